@@ -1,0 +1,98 @@
+// The process-wide registry of reflected members.
+//
+// A record class declares each reflected member together with a registrar
+// member placed directly after it (REFLECT_FIELD / REFLECT_OBJECT). The
+// registrar records the member's byte offset, its JSON key and its type text
+// under the class key of the object under construction. The JSON conversion
+// then reads and writes members through their offsets only.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "cJson/reflect/Object.h"
+
+// One reflected member as the registry hands it out.
+struct ReflectAttr {
+    int32_t offset = 0;
+    const char* name = nullptr;  // the JSON key
+    const char* type = nullptr;  // "int", "bool", "float", "double", "string" or "object"
+
+    // The member's value as text ("" for objects).
+    std::string getValue(const void* object) const;
+    // Writes the member from text; false when text is missing or the member
+    // is an object.
+    bool setValue(void* object, const char* text) const;
+    bool isObject() const;
+};
+
+using ReflectAttrs = std::vector<ReflectAttr>;
+
+class ReflectAttrMap {
+public:
+    static constexpr int kSlots = 10000;
+    static constexpr int kBuckets = 10000;
+
+    // Attribute table of one reflected class. Entries never move once
+    // created, so a bucket reader needs no lock.
+    class Data : public SpinMutex {
+    public:
+        explicit Data(uint64_t key);
+        void setSlot(int32_t offset, const char* type, const char* key);
+        ReflectAttrs getAttrs();
+
+        int32_t lastOffset = -1;
+        int32_t builtOffset = -1;
+        uint64_t classKey;
+
+    private:
+        struct Slot {
+            const char* type = nullptr;
+            const char* key = nullptr;
+        };
+        std::vector<Slot> arr;  // kSlots entries, indexed by member offset
+        ReflectAttrs attrs;
+    };
+
+    void registerAttr(const Object* owner, const void* member, const char* type, const char* key);
+    ReflectAttrs getAttrs(uint64_t classKey);
+    ReflectAttrs getAttrs(const Object* object);
+    // Whether the bucket of this class key holds any entry.
+    bool bucketHasEntries(uint64_t classKey);
+
+    static uint64_t classKeyOf(const Object* object);
+    // Maps a declared type text to the stored one ("object" for everything
+    // that is not one of the five scalar types).
+    static const char* storedType(const char* declared);
+
+private:
+    Data* find(uint64_t classKey);
+    SpinMutex mutex;
+    std::vector<std::list<Data>> buckets = std::vector<std::list<Data>>(kBuckets);
+};
+
+ReflectAttrMap& attrMap();
+
+// Registrar for scalar members and list element vectors: always registers.
+struct FieldRegistrar {
+    FieldRegistrar(const Object* owner, const void* member, const char* type, const char* key);
+};
+
+// Registrar for members that are reflected objects: registers only when the
+// member's own class has registered members.
+struct ObjectRegistrar {
+    ObjectRegistrar(const Object* owner, const Object* member, const char* type, const char* key);
+};
+
+// Declares a reflected scalar member: the member, then its registrar. The
+// declared type text and the key are the tokens as written.
+#define REFLECT_FIELD(TYPE, NAME) \
+    TYPE NAME{};                  \
+    FieldRegistrar NAME##_registrar { this, &NAME, #TYPE, #NAME }
+
+// Declares a reflected member that is itself a reflected object.
+#define REFLECT_OBJECT(TYPE, NAME) \
+    TYPE NAME;                     \
+    ObjectRegistrar NAME##_registrar { this, &NAME, #TYPE, #NAME }

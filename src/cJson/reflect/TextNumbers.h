@@ -1,0 +1,18 @@
+// Text-to-number and number-to-text conversions shared by the reflection
+// and the JSON layer. They are written here rather than taken from the C
+// library so that every platform gives the same bytes.
+#pragma once
+
+#include <string>
+
+// Reads text the way atoi does (leading white space, one sign, digits, stop at
+// the first other character), saturating at the 32-bit limits.
+int TextToInt(const char* text);
+// Reads text the way atof does.
+double TextToDouble(const char* text);
+// printf-style formatting into a string of any length.
+std::string FormatText(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;

@@ -1,0 +1,42 @@
+// The DSP resource file: the module catalogue that costs modules and gives
+// them their level counts, and the current-catalogue registration.
+#pragma once
+
+#include <string>
+
+#include "cJson/json/JsonReflect.h"
+#include "cJson/json/JsonReflectList.h"
+
+class ModuleEntry : public JsonReflect {
+public:
+    REFLECT_FIELD(string, module_name);
+    REFLECT_FIELD(int, module_type);
+    REFLECT_FIELD(string, module_create);
+    REFLECT_FIELD(float, cpu_ulitity);
+    REFLECT_FIELD(int, multiChannel);
+    REFLECT_FIELD(int, level_num);
+};
+
+class ExportModules : public JsonReflect {
+public:
+    REFLECT_FIELD(string, project_filename);
+    REFLECT_FIELD(string, topo_filename);
+    REFLECT_FIELD(string, fpga_filename);
+    REFLECT_FIELD(string, dsp_filename);
+    REFLECT_FIELD(string, default_preset_filename);
+    REFLECT_FIELD(string, topo_output_binany_filename);
+    REFLECT_FIELD(string, preset_output_binary_filename);
+    REFLECT_OBJECT(JsonReflectList<ModuleEntry>, modules);
+
+    // Reads the file (text mode) and parses it; returns the number of
+    // characters read, 0 for a missing, unreadable or empty file. When
+    // parseFailed is given it is set when the text is not a JSON object.
+    int LoadFile(std::string path, bool* parseFailed = nullptr);
+};
+
+// The catalogue registration does not own the record; it is valid only while
+// the call that registered it runs.
+void SetCurrent(ExportModules* catalogue);
+ExportModules* CurrentCatalogue();
+// First entry of the catalogue whose module_type equals type, or null.
+ModuleEntry* FindModuleEntry(ExportModules* catalogue, int type);

@@ -1,0 +1,108 @@
+// The analyser: product settings, the message channel Log, and every phase
+// and analysis step as a virtual operation, so that a product variant is a
+// subclass that replaces single steps. The declaration order of the virtual
+// operations is part of the design; keep it.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "entry/Messages.h"
+#include "mervane/mervane.h"
+#include "topo/AnalysisTypes.h"
+
+#if defined(__GNUC__)
+#define MERVANE_PRINTF(fmtIndex, argIndex) __attribute__((format(printf, fmtIndex, argIndex)))
+#else
+#define MERVANE_PRINTF(fmtIndex, argIndex)
+#endif
+
+class ITopo {
+public:
+    ITopo();
+
+    // Phases of one call.
+    virtual int BuildFlowchart(std::string path);
+    virtual int SimulateFlowchart();
+    virtual int AnalyseFile(std::string inputPath, std::string outputPath);
+
+    // Settings.
+    virtual void SetCallback(MessageCallback cb);
+    virtual void SetDspMode(int dspCount, int mode, int standalone);
+    virtual void SetChannelBase(int base, int link);
+    virtual void SetPhyStrides(uint16_t inputStride, uint16_t outputStride);
+
+    virtual ~ITopo();
+
+    // The single message channel: formats printf-style, hands the text to the
+    // callback and appends it unchanged to dsplog.txt. Returns the length.
+    virtual int Log(int level, int code, const char* format, ...) MERVANE_PRINTF(4, 5);
+
+    // Analysis steps, in the order of the virtual table.
+    virtual void DetectLoops(ModuleMap& modules, IdList work);
+    virtual int NextPhyId(int dspIndex, int matchDspIndex, int tagId, PhyRow& inputRow, PhyRow& outputRow,
+                          int moduleType, int channelCount, int portId);
+    virtual int AnalyseTopos(TopoDocument& document);
+    virtual LinkTypes GetDspLinkTypes(unsigned sourceDsp, unsigned targetDsp);
+    virtual int ResortModules(ModuleMap& modules, IdList& work, IdList& mlist);
+    virtual float CalcModuleCpu(jModule& module, float cpu, bool multiChannel);
+    virtual int ClassifyInterfaces(IdList& mlist, ModuleMap& modules);
+    virtual int AddDummyModules(ModuleMap& modules, IdList& mlist);
+    virtual int BuildFpgaRoutes(ModuleMap& modules, IdList& mlist, JsonReflectList<jRoutes>& listRoute);
+    virtual uint16_t AllocResource(ModuleMap& modules, IdList& mlist);
+    virtual int AssignBuffers(IdList& mlist, ModuleMap& modules, JsonReflectList<int>& bufferNum);
+    virtual void MarkStandalone(JsonReflectList<jModule>& listModule);
+    virtual void AddAecDummies(JsonReflectList<jModule>& listModule);
+    virtual void PlaceAecChains(JsonReflectList<jModule>& listModule, IdList& aecModule, IdList& mlist,
+                                ModuleMap& modules);
+    virtual void CollectModules(JsonReflectList<jModule>& listModule, ModuleMap& modules, IdList& startModule,
+                                IdList& aecModule);
+    virtual void WriteBackModules(IdList& mlist, ModuleMap& modules, JsonReflectList<jModule>& listModule);
+
+    // Not virtual.
+    int ResetLoopMarks(ModuleMap& modules, IdList& mlist);
+    uint16_t SumChannelOffsets(ModuleMap& modules, int moduleType, ChannelOffsets& offsets);
+
+    // Flowchart image helpers (not virtual).
+    int WriteFlowchart(JsonReflectList<int>& bufferNum, JsonReflectList<jModule>& listModule);
+    int SimulateDsp(int dspIndex, const uint8_t* image, uint32_t length);
+
+    // Reports a message of the table in Messages.h.
+    template <typename... Args>
+    int Report(const Message& message, Args... args) {
+        return Log(message.level, message.code, message.format, args...);
+    }
+    // Reports msg::kItemSkipped once per module and step.
+    void WarnSkipped(const char* step, const std::string& moduleId, const std::string& what);
+
+    // Read access for tests and tools.
+    int16_t DspNum() const { return dspNum; }
+    int16_t LinkMode() const { return linkMode; }
+    uint8_t StandaloneDsp() const { return standaloneDsp; }
+    uint8_t ModeFlag() const { return modeFlag; }
+    uint16_t ChannelBase() const { return channelBase; }
+    uint16_t InputPhyStride() const { return inputPhyStride; }
+    uint16_t OutputPhyStride() const { return outputPhyStride; }
+    const UpstreamMap& UpstreamIds() const { return upstreamIds; }
+
+protected:
+    int LogV(int level, int code, const char* format, va_list args);
+
+    MessageCallback callback = nullptr;
+    FILE* logFile = nullptr;
+    int16_t dspNum = 0;
+    uint16_t channelBase = 96;
+    int16_t linkMode = 0;
+    uint8_t modeFlag = 1;
+    uint8_t standaloneDsp = 0;
+    uint16_t inputPhyStride = 4;
+    uint16_t outputPhyStride = 4;
+    UpstreamMap upstreamIds;
+
+private:
+    std::set<std::pair<std::string, std::string>> warnedSkips;  // (step, module id)
+};

@@ -1,0 +1,32 @@
+// The product types and the analyser class and settings of each.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+class ITopo;
+
+struct ProductSettings {
+    int dspNum = 0;
+    int modeFlag = 1;
+    int standaloneDsp = 0;
+    int channelBase = 0;
+    int linkMode = 0;
+    uint16_t inputPhyStride = 8;
+    uint16_t outputPhyStride = 8;
+};
+
+enum class AnalyserClass { None, Base, Brask, Dunmer, Corvel, Eskel, Falun, FalunGest, Halvern };
+
+struct ProductChoice {
+    AnalyserClass analyser = AnalyserClass::None;
+    ProductSettings settings;
+};
+
+// The class and settings for a product type and subtype; analyser None for
+// an unsupported type.
+ProductChoice SelectProduct(int productType, int subtype);
+// Creates the analyser object of a class (null for None). Its constructor
+// opens and truncates dsplog.txt.
+std::unique_ptr<ITopo> CreateAnalyser(AnalyserClass analyser);
+const char* AnalyserClassName(AnalyserClass analyser);

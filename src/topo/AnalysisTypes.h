@@ -1,0 +1,38 @@
+// Working containers shared by the analysis steps.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "cJson/TopoDocument.h"
+
+// Module id to module record, in ascending byte-wise id order.
+using ModuleMap = std::map<std::string, std::shared_ptr<jModule>>;
+// Module ids in processing order (mlist, work lists, start lists).
+using IdList = std::list<std::string>;
+// For each module, the ids of the modules upstream of it (used as a set).
+using UpstreamMap = std::unordered_map<std::string, std::unordered_map<std::string, int>>;
+
+// Per-DSP tables have this many entries: the real DSPs and the AEC chain DSPs.
+inline constexpr int kDspTableSize = 12;
+// Number of interface types (TDM, LP0, LP1).
+inline constexpr int kIntTypes = 3;
+// One row of the physical port counters: one counter per DSP number.
+using PhyRow = std::array<uint16_t, kDspTableSize>;
+// Channel offsets of players / recorders by tag.
+inline constexpr int kOffsetTags = 32;
+using ChannelOffsets = std::array<uint16_t, kOffsetTags>;
+// (first, second) interface types of a link between two DSPs.
+using LinkTypes = std::pair<int, int>;
+
+// Looks an id up; null when absent.
+inline jModule* FindModule(const ModuleMap& modules, const std::string& id) {
+    auto it = modules.find(id);
+    return it == modules.end() ? nullptr : it->second.get();
+}
