@@ -25,7 +25,10 @@ public:
     std::string toString() const override {
         JsonElement array;
         for (size_t i = 0; i < vec.size(); ++i) {
-            array.element(static_cast<int>(i)).assignJson(vec[i]->toString());
+            // The first slot turns the null element into an array; each later
+            // slot is appended at position i.
+            JsonElement slot = (i == 0) ? array.element(0) : array.append();
+            slot.assignJson(vec[i]->toString());
         }
         return array.toString();
     }

@@ -16,3 +16,6 @@ std::string FormatText(const char* format, ...)
     __attribute__((format(printf, 1, 2)))
 #endif
     ;
+// Formats one double ("%f", "%e", "%.0f") with '.' as the decimal point,
+// whatever locale the host program has set.
+std::string FormatDouble(const char* format, double value);

@@ -1,0 +1,121 @@
+#include "cJson/json/JsonReflect.h"
+
+#include <cstring>
+
+#include "cJson/json/JsonElement.h"
+#include "cJson/json/JsonReflectList.h"
+#include "cJson/reflect/TextNumbers.h"
+
+namespace {
+
+bool Is(const char* type, const char* name) { return type && std::strcmp(type, name) == 0; }
+
+bool EqualsTrueIgnoringCase(const std::string& text) {
+    if (text.size() != 4) return false;
+    const char* expected = "true";
+    for (size_t i = 0; i < 4; ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != expected[i]) return false;
+    }
+    return true;
+}
+
+// Reflected members are addressed from the start of the whole object.
+const char* StartOf(const JsonReflect* object) { return static_cast<const char*>(dynamic_cast<const void*>(object)); }
+char* StartOf(JsonReflect* object) { return static_cast<char*>(dynamic_cast<void*>(object)); }
+
+const JsonReflect* ObjectMember(const JsonReflect* owner, const ReflectAttr& attr) {
+    return reinterpret_cast<const JsonReflect*>(StartOf(owner) + attr.offset);
+}
+JsonReflect* ObjectMember(JsonReflect* owner, const ReflectAttr& attr) {
+    return reinterpret_cast<JsonReflect*>(StartOf(owner) + attr.offset);
+}
+
+void WriteScalar(JsonElement& object, const ReflectAttr& attr, const std::string& value) {
+    if (Is(attr.type, "string")) {
+        object.member(attr.name).setString(value);
+        return;
+    }
+    if (value.empty()) return;
+    if (Is(attr.type, "int")) {
+        object.member(attr.name).setInt(TextToInt(value.c_str()));
+    } else if (Is(attr.type, "bool")) {
+        object.member(attr.name).setBool(EqualsTrueIgnoringCase(value));
+    } else {
+        object.member(attr.name).setDouble(TextToDouble(value.c_str()));
+    }
+}
+
+}  // namespace
+
+std::string JsonReflect::toString() const {
+    JsonElement object;
+    for (const ReflectAttr& attr : attrMap().getAttrs(this)) {
+        if (attr.isObject()) {
+            object.member(attr.name).assignJson(ObjectMember(this, attr)->toString());
+        } else {
+            WriteScalar(object, attr, attr.getValue(StartOf(this)));
+        }
+    }
+    return object.toString();
+}
+
+bool JsonReflect::fromString(const std::string& text) {
+    JsonElement object(text);
+    if (object.isNull()) return true;
+    if (!object.isObject()) return false;
+    for (const ReflectAttr& attr : attrMap().getAttrs(this)) {
+        JsonElement value = object.get(attr.name);
+        if (value.isNull()) continue;
+        if (attr.isObject()) {
+            if (!ObjectMember(this, attr)->fromString(value.toString())) return false;
+            continue;
+        }
+        std::string scalar = value.asString();
+        if (!Is(attr.type, "string") && scalar.empty()) continue;
+        if (!attr.setValue(StartOf(this), scalar.c_str())) return false;
+    }
+    return true;
+}
+
+bool JsonReflect::copyFrom(const JsonReflect& other) {
+    const ReflectAttrs sourceAttrs = attrMap().getAttrs(&other);
+    for (const ReflectAttr& attr : attrMap().getAttrs(this)) {
+        const ReflectAttr* source = nullptr;
+        for (const ReflectAttr& candidate : sourceAttrs) {
+            bool sameName = std::strcmp(candidate.name, attr.name) == 0;
+            if (sameName && (!attr.isObject() || (candidate.isObject() && Is(candidate.type, attr.type)))) {
+                source = &candidate;
+                break;
+            }
+        }
+        if (!source) continue;
+        if (attr.isObject()) {
+            if (source->isObject() && !ObjectMember(this, attr)->copyFrom(*ObjectMember(&other, *source)))
+                return false;
+            continue;
+        }
+        std::string value = source->getValue(StartOf(&other));
+        if (!Is(attr.type, "string") && value.empty()) continue;
+        if (!attr.setValue(StartOf(this), value.c_str())) return false;
+    }
+    return true;
+}
+
+std::string JsonReflectList<int>::toString() const {
+    JsonElement array;
+    for (size_t i = 0; i < vec.size(); ++i) {
+        JsonElement slot = (i == 0) ? array.element(0) : array.append();
+        slot.setInt(vec[i]);
+    }
+    return array.toString();
+}
+
+bool JsonReflectList<int>::fromString(const std::string& text) {
+    JsonElement array(text);
+    if (array.isNull()) return true;
+    if (!array.isArray()) return false;
+    array.forEach([&](const JsonElement& item) { vec.push_back(item.asInt()); });
+    return true;
+}

@@ -1,0 +1,171 @@
+#include "cJson/reflect/ReflectAttrMap.h"
+
+#include <cassert>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <typeinfo>
+
+#include "cJson/reflect/TextNumbers.h"
+
+namespace {
+
+const char* const kScalarTypes[] = {"int", "bool", "float", "double", "string"};
+
+bool Is(const char* type, const char* name) { return type && std::strcmp(type, name) == 0; }
+
+bool EqualsIgnoringCase(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b) {
+        char x = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a - 'A' + 'a') : *a;
+        char y = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b - 'A' + 'a') : *b;
+        if (x != y) return false;
+    }
+    return *a == *b;
+}
+
+// Narrows like an IEEE conversion: values beyond float's range become
+// infinities instead of undefined behaviour.
+float NarrowToFloat(double value) {
+    if (value > FLT_MAX) return HUGE_VALF;
+    if (value < -FLT_MAX) return -HUGE_VALF;
+    return static_cast<float>(value);
+}
+
+template <typename T>
+T& MemberAt(void* object, int32_t offset) {
+    return *reinterpret_cast<T*>(static_cast<char*>(object) + offset);
+}
+
+template <typename T>
+const T& MemberAt(const void* object, int32_t offset) {
+    return *reinterpret_cast<const T*>(static_cast<const char*>(object) + offset);
+}
+
+}  // namespace
+
+bool ReflectAttr::isObject() const { return type == nullptr || Is(type, "object"); }
+
+std::string ReflectAttr::getValue(const void* object) const {
+    if (isObject()) return std::string();
+    if (Is(type, "int")) return std::to_string(MemberAt<int32_t>(object, offset));
+    if (Is(type, "bool")) return MemberAt<bool>(object, offset) ? "true" : "false";
+    if (Is(type, "float")) return FormatDouble("%f", static_cast<double>(MemberAt<float>(object, offset)));
+    if (Is(type, "double")) return FormatDouble("%f", MemberAt<double>(object, offset));
+    return MemberAt<std::string>(object, offset);
+}
+
+bool ReflectAttr::setValue(void* object, const char* text) const {
+    if (text == nullptr || isObject()) return false;
+    if (Is(type, "string")) {
+        MemberAt<std::string>(object, offset) = text;
+        return true;
+    }
+    if (*text == '\0') return true;
+    if (Is(type, "int")) {
+        MemberAt<int32_t>(object, offset) = TextToInt(text);
+    } else if (Is(type, "bool")) {
+        MemberAt<bool>(object, offset) = EqualsIgnoringCase(text, "true");
+    } else if (Is(type, "float")) {
+        MemberAt<float>(object, offset) = NarrowToFloat(TextToDouble(text));
+    } else if (Is(type, "double")) {
+        MemberAt<double>(object, offset) = TextToDouble(text);
+    }
+    return true;
+}
+
+ReflectAttrMap::Data::Data(uint64_t key) : classKey(key), arr(kSlots) {}
+
+void ReflectAttrMap::Data::setSlot(int32_t offset, const char* type, const char* key) {
+    // Every object of a class registers all its members; only the first
+    // object's registrations, which arrive in ascending offsets, are kept.
+    if (offset <= lastOffset) return;
+    type = storedType(type);
+    assert(offset < static_cast<int32_t>(arr.size()) && "offset < ARR_LEN(arr)");
+    if (offset < 0 || offset >= static_cast<int32_t>(arr.size())) return;
+    std::lock_guard<SpinMutex> guard(*this);
+    lastOffset = offset;
+    arr[static_cast<size_t>(offset)] = Slot{type, key};
+}
+
+ReflectAttrs ReflectAttrMap::Data::getAttrs() {
+    std::lock_guard<SpinMutex> guard(*this);
+    if (builtOffset < lastOffset) {
+        ReflectAttrs built;
+        for (int32_t i = 0; i <= lastOffset; ++i) {
+            const Slot& slot = arr[static_cast<size_t>(i)];
+            if (slot.key) built.push_back(ReflectAttr{i, slot.key, slot.type});
+        }
+        attrs = std::move(built);
+        builtOffset = lastOffset;
+    }
+    return attrs;
+}
+
+const char* ReflectAttrMap::storedType(const char* declared) {
+    for (const char* scalar : kScalarTypes)
+        if (Is(declared, scalar)) return scalar;
+    return "object";
+}
+
+uint64_t ReflectAttrMap::classKeyOf(const Object* object) {
+    return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(typeid(*object).name()));
+}
+
+namespace {
+size_t BucketOf(uint64_t classKey) { return static_cast<size_t>((classKey / 8) % ReflectAttrMap::kBuckets); }
+}  // namespace
+
+ReflectAttrMap::Data* ReflectAttrMap::find(uint64_t classKey) {
+    // Lookups take the registry lock as well: a bucket is a std::list, which
+    // keeps entries in place but is not safe to scan while it grows.
+    std::lock_guard<SpinMutex> guard(mutex);
+    for (Data& entry : buckets[BucketOf(classKey)])
+        if (entry.classKey == classKey) return &entry;
+    return nullptr;
+}
+
+void ReflectAttrMap::registerAttr(const Object* owner, const void* member, const char* type, const char* key) {
+    const uint64_t classKey = classKeyOf(owner);
+    const auto offset = static_cast<int32_t>(static_cast<const char*>(member) - reinterpret_cast<const char*>(owner));
+    Data* entry = nullptr;
+    {
+        std::lock_guard<SpinMutex> guard(mutex);
+        auto& bucket = buckets[BucketOf(classKey)];
+        for (Data& candidate : bucket)
+            if (candidate.classKey == classKey) entry = &candidate;
+        if (!entry) {
+            bucket.emplace_back(classKey);
+            entry = &bucket.back();
+        }
+    }
+    entry->setSlot(offset, type, key);
+}
+
+ReflectAttrs ReflectAttrMap::getAttrs(uint64_t classKey) {
+    Data* entry = find(classKey);
+    return entry ? entry->getAttrs() : ReflectAttrs();
+}
+
+ReflectAttrs ReflectAttrMap::getAttrs(const Object* object) { return getAttrs(classKeyOf(object)); }
+
+bool ReflectAttrMap::bucketHasEntries(uint64_t classKey) {
+    std::lock_guard<SpinMutex> guard(mutex);
+    return !buckets[BucketOf(classKey)].empty();
+}
+
+ReflectAttrMap& attrMap() {
+    // Built on first use, so that records constructed during other static
+    // initialisation find it ready; it lives until the library unloads.
+    static ReflectAttrMap registry;
+    return registry;
+}
+
+FieldRegistrar::FieldRegistrar(const Object* owner, const void* member, const char* type, const char* key) {
+    attrMap().registerAttr(owner, member, type, key);
+}
+
+ObjectRegistrar::ObjectRegistrar(const Object* owner, const Object* member, const char* type, const char* key) {
+    if (attrMap().bucketHasEntries(ReflectAttrMap::classKeyOf(member)))
+        attrMap().registerAttr(owner, member, type, key);
+}

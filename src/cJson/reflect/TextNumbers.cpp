@@ -1,0 +1,85 @@
+#include "cJson/reflect/TextNumbers.h"
+
+#include <clocale>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+bool IsCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// The decimal separator of the C library's current locale. Our texts always
+// use '.', whatever locale the host program has set.
+char LocaleDecimalPoint() {
+    const struct lconv* conv = std::localeconv();
+    return (conv && conv->decimal_point && conv->decimal_point[0]) ? conv->decimal_point[0] : '.';
+}
+
+}  // namespace
+
+int TextToInt(const char* text) {
+    if (!text) return 0;
+    while (IsCSpace(*text)) ++text;
+    bool negative = false;
+    if (*text == '+' || *text == '-') negative = (*text++ == '-');
+    // Accumulate as a negative number so that INT_MIN is reachable.
+    const int64_t limit = negative ? -static_cast<int64_t>(std::numeric_limits<int32_t>::min())
+                                   : std::numeric_limits<int32_t>::max();
+    int64_t value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        value = value * 10 + (*text - '0');
+        if (value > limit) {
+            value = limit;
+            // Keep consuming digits; the value stays saturated.
+        }
+    }
+    return static_cast<int>(negative ? -value : value);
+}
+
+double TextToDouble(const char* text) {
+    if (!text) return 0.0;
+    const char point = LocaleDecimalPoint();
+    if (point == '.') return std::strtod(text, nullptr);
+    std::string local(text);
+    for (char& c : local)
+        if (c == '.') c = point;
+    return std::strtod(local.c_str(), nullptr);
+}
+
+std::string FormatText(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    char small[256];
+    int needed = std::vsnprintf(small, sizeof small, format, args);
+    va_end(args);
+    std::string text;
+    if (needed < 0) {
+        va_end(copy);
+        return text;
+    }
+    if (static_cast<size_t>(needed) < sizeof small) {
+        text.assign(small, static_cast<size_t>(needed));
+    } else {
+        text.resize(static_cast<size_t>(needed) + 1);
+        std::vsnprintf(&text[0], text.size(), format, copy);
+        text.resize(static_cast<size_t>(needed));
+    }
+    va_end(copy);
+    return text;
+}
+
+std::string FormatDouble(const char* format, double value) {
+    std::string text = FormatText(format, value);
+    const char point = LocaleDecimalPoint();
+    if (point != '.') {
+        for (char& c : text)
+            if (c == point) c = '.';
+    }
+    return text;
+}

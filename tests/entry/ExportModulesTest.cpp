@@ -1,0 +1,46 @@
+// Loading the DSP resource file.
+#include <gtest/gtest.h>
+
+#include "entry/ExportModules.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+TEST(ResourceFileLoad, ResultAndParseReport) {
+    testsupport::ScopedWorkDir dir;
+    const struct {
+        const char* name;
+        const char* content;  // null: no file at all
+        int length;
+        bool parseFailed;
+        size_t entries;
+    } cases[] = {
+        {"missing", nullptr, 0, false, 0},
+        {"empty", "", 0, false, 0},
+        {"empty object", "{}", 2, false, 0},
+        {"not json", "hello", 5, true, 0},
+        {"array", "[1,2]", 5, true, 0},
+        {"modules not a list", R"({"modules":{"module_type":1}})", 29, true, 0},
+        {"with byte-order mark", "\xEF\xBB\xBF{\"modules\":[{\"module_type\":4}]}", 34, false, 1},
+        {"two entries", R"({"dsp_filename":"x","modules":[{"module_type":1},{"module_type":2}]})", 68, false, 2},
+    };
+    for (const auto& c : cases) {
+        if (c.content) testsupport::WriteFile("res.json", c.content);
+        ExportModules catalogue;
+        bool parseFailed = false;
+        EXPECT_EQ(catalogue.LoadFile(c.content ? "res.json" : "absent.json", &parseFailed), c.length) << c.name;
+        EXPECT_EQ(parseFailed, c.parseFailed) << c.name;
+        EXPECT_EQ(catalogue.modules.getVec().size(), c.entries) << c.name;
+    }
+}
+
+TEST(ResourceFileLoad, CurrentCatalogueIsTheLastRegistered) {
+    ExportModules first, second;
+    SetCurrent(&first);
+    SetCurrent(&second);
+    EXPECT_EQ(CurrentCatalogue(), &second);
+    SetCurrent(nullptr);
+    EXPECT_EQ(CurrentCatalogue(), nullptr);
+}
+
+}  // namespace
