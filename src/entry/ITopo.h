@@ -105,4 +105,7 @@ protected:
 
 private:
     std::set<std::pair<std::string, std::string>> warnedSkips;  // (step, module id)
+    // The work list whose ordering walk an outer ResortModules call is
+    // driving; a continuation call on it does one round and hands back.
+    const IdList* resortDrivenWork = nullptr;
 };

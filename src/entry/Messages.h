@@ -15,6 +15,9 @@ inline constexpr Message kProductLine{2, 0, "product type %d subtype %d.\n"};
 inline constexpr Message kBuildLine{2, 0, "DLL Build Date:%s,Time %s.\n"};
 inline constexpr Message kResourceUnfound{1, 10, "dsp resource file unfound."};
 inline constexpr Message kSimulateLine{2, 0, "Simulate the behavior of DSP.\n"};
+// The call stopped on an unexpected failure (out of memory and the like)
+// rather than let it escape to a C caller. Argument: what failed.
+inline constexpr Message kInternalError{1, 14, "internal error: %s, call stopped.\n"};
 
 // Files
 inline constexpr Message kOpenFileFail{1, 5, "open file %s fail.\n"};
@@ -31,6 +34,9 @@ inline constexpr Message kAddDummy{2, 0, "add dummy...\n"};
 inline constexpr Message kLoopDetected{0, 0, "Detected a loop in module input %s#%d.\n"};
 inline constexpr Message kModuleUnfound{1, 3, "module %s unfound.\n"};
 inline constexpr Message kInputOverflow{1, 4, "module:%s id:%d overflow\n"};
+// An ordering walk that a loop without a marked input keeps from ending:
+// the walk is stopped. Argument: the module at the front of the work list.
+inline constexpr Message kResortEndless{1, 13, "module %s: ordering walk does not end (loop without a marked input), walk stopped.\n"};
 
 // CPU allocation
 inline constexpr Message kModuleUpperLimit{2, 0, "DSP module %s is upperlimit %f.\n"};
@@ -66,6 +72,9 @@ inline constexpr Message kItemSkipped{0, 2, "module %s: %s, skipped by %s.\n"};
 inline constexpr Message kNoTopology{1, 8, "no topology in %s, flowchart not built.\n"};
 inline constexpr Message kNoModules{1, 8, "no module in %s, flowchart not built.\n"};
 inline constexpr Message kRecordCut{0, 2, "module %s: %s, flowchart record cut to fit.\n"};
+// More modules than the 16-bit module count holds. Arguments: records
+// written, modules of the topology.
+inline constexpr Message kImageModulesCut{0, 2, "flowchart holds the first %d of %d modules, the rest left out.\n"};
 inline constexpr Message kDspOpenFail{1, 5, "DSP open file 'flowchart.dat' fail.\n"};
 inline constexpr Message kCrcError{1, 11, "CRC verify error.\n"};
 inline constexpr Message kDataVersion{2, 0, "DSP data version %d.\n"};

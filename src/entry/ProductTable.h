@@ -30,3 +30,6 @@ ProductChoice SelectProduct(int productType, int subtype);
 // opens and truncates dsplog.txt.
 std::unique_ptr<ITopo> CreateAnalyser(AnalyserClass analyser);
 const char* AnalyserClassName(AnalyserClass analyser);
+// Hands the settings to the analyser through SetDspMode, SetChannelBase and
+// SetPhyStrides, in that order.
+void ApplySettings(ITopo& analyser, const ProductSettings& settings);

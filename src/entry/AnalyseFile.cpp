@@ -1,0 +1,52 @@
+// The file phase: topology file in, analysed topology file out.
+#include "cJson/json/JsonElement.h"
+#include "entry/FileAccess.h"
+#include "entry/ITopo.h"
+
+namespace {
+
+// The document must be an object whose key contents (any case) holds an
+// object; anything else reads as an empty document, which must not pass
+// for a successful read.
+bool HasDocumentShape(const std::string& text) {
+    const JsonElement root(text);
+    return root.isObject() && root.get("contents").isObject();
+}
+
+// Reads text into the document; false when the text is no topology document
+// or part of it was dropped. The document holds what was read either way.
+bool ReadDocument(TopoDocument& document, const std::string& text) {
+    const bool shaped = HasDocumentShape(text);
+    const bool complete = document.fromString(text);
+    return shaped && complete;
+}
+
+}  // namespace
+
+int ITopo::AnalyseFile(std::string inputPath, std::string outputPath) {
+    FileAccess file;
+    if (file.Open(inputPath, false) != 0) {
+        Report(msg::kOpenFileFail, inputPath.c_str());
+        return -1;
+    }
+    std::string mstr;
+    if (file.ReadAll(mstr) == 0) {
+        Report(msg::kReadFileEmpty, inputPath.c_str());
+        return -1;
+    }
+    // Closed before the output opens: both may name the same file.
+    file.Close();
+
+    TopoDocument mTopos;
+    if (!ReadDocument(mTopos, mstr)) Report(msg::kParseFileFail, inputPath.c_str());
+    AnalyseTopos(mTopos);
+    mstr = mTopos.toString();
+
+    if (file.Open(outputPath, true) != 0) {
+        Report(msg::kOpenFileFail, outputPath.c_str());
+        return -1;
+    }
+    file.Write(mstr.data(), static_cast<unsigned>(mstr.size()));
+    file.Close();
+    return 0;
+}

@@ -1,0 +1,122 @@
+// One call of the library: pick the analyser for the product, load the
+// module catalogue, then analyse, build the image and simulate it.
+#include "entry/Entry.h"
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "entry/ExportModules.h"
+#include "entry/ITopo.h"
+#include "entry/ProductTable.h"
+
+namespace {
+
+// A null path pointer names no file. It is handed on as a text that prints
+// as "(null)" and holds a zero byte, which FileAccess refuses to open, so a
+// file that happens to be called "(null)" is never read or overwritten.
+std::string PathText(const char* path) {
+    static const char kNullPath[] = "(null)";
+    return path ? std::string(path) : std::string(kNullPath, sizeof kNullPath);
+}
+
+// Sends an internal error straight to the callback when no analyser exists
+// to log it.
+void ReportWithoutAnalyser(MessageCallback callback, const char* what) {
+    if (!callback) return;
+    char text[256];
+    std::snprintf(text, sizeof text, msg::kInternalError.format, what);
+    callback(msg::kInternalError.level, msg::kInternalError.code, text);
+}
+
+// The catalogue registration refers to this call's record only while the
+// call runs; it is withdrawn on every way out.
+class CatalogueRegistration {
+public:
+    explicit CatalogueRegistration(ExportModules& catalogue) { SetCurrent(&catalogue); }
+    ~CatalogueRegistration() { SetCurrent(nullptr); }
+    CatalogueRegistration(const CatalogueRegistration&) = delete;
+    CatalogueRegistration& operator=(const CatalogueRegistration&) = delete;
+};
+
+// 0 characters read (or no path at all) means the resource is missing.
+bool LoadResource(ITopo& analyser, ExportModules& ems, const char* resourceFile) {
+    if (!resourceFile) return false;
+    bool parseFailed = false;
+    if (ems.LoadFile(resourceFile, &parseFailed) == 0) return false;
+    if (parseFailed) analyser.Report(msg::kParseFileFail, resourceFile);
+    return true;
+}
+
+struct CallArguments {
+    int productType;
+    int subtype;
+    MessageCallback callback;
+    const char* topologyFile;
+    const char* resourceFile;
+    const char* outputFile;
+};
+
+int RunPhases(ITopo& analyser, ExportModules& ems, const ProductSettings& settings, const CallArguments& call) {
+    // Logged before the callback is set: these two lines reach the log file only.
+    analyser.Report(msg::kProductLine, call.productType, call.subtype);
+    analyser.Report(msg::kBuildLine, __DATE__, __TIME__);
+    analyser.SetCallback(call.callback);
+    ApplySettings(analyser, settings);
+
+    if (!LoadResource(analyser, ems, call.resourceFile)) {
+        analyser.Report(msg::kResourceUnfound);
+        return -1;
+    }
+    const CatalogueRegistration registration(ems);
+
+    // The phases report their own failures; none of them changes the result.
+    const std::string outputPath = PathText(call.outputFile);
+    analyser.AnalyseFile(PathText(call.topologyFile), outputPath);
+    analyser.BuildFlowchart(outputPath);
+    analyser.Report(msg::kSimulateLine);
+    analyser.SimulateFlowchart();
+    return 0;
+}
+
+int RunCall(const CallArguments& call, std::unique_ptr<ExportModules>& ems, std::unique_ptr<ITopo>& analyser) {
+    ems = std::make_unique<ExportModules>();
+    const ProductChoice choice = SelectProduct(call.productType, call.subtype);
+    analyser = CreateAnalyser(choice.analyser);
+    if (!analyser) {
+        // No analyser: the message goes straight to the callback and the log
+        // file is left alone.
+        const Message& error = msg::kDeviceTypeError;
+        if (call.callback) call.callback(error.level, error.code, error.format);
+        return -1;
+    }
+    return RunPhases(*analyser, *ems, choice.settings, call);
+}
+
+void ReportInternalError(ITopo* analyser, MessageCallback callback, const char* what) {
+    if (analyser)
+        analyser->Report(msg::kInternalError, what);
+    else
+        ReportWithoutAnalyser(callback, what);
+}
+
+}  // namespace
+
+int RunMervane(int productType, int subtype, MessageCallback callback, const char* topologyFile,
+               const char* resourceFile, const char* outputFile) {
+    const CallArguments call{productType, subtype, callback, topologyFile, resourceFile, outputFile};
+    // Declared in this order so that the analyser (and its log file) goes
+    // before the resource record on every path.
+    std::unique_ptr<ExportModules> ems;
+    std::unique_ptr<ITopo> analyser;
+    // Nothing may escape to a C caller.
+    try {
+        return RunCall(call, ems, analyser);
+    } catch (const std::exception& failure) {
+        ReportInternalError(analyser.get(), callback, failure.what());
+    } catch (...) {
+        ReportInternalError(analyser.get(), callback, "unknown failure");
+    }
+    return -1;
+}

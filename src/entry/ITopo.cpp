@@ -1,0 +1,94 @@
+// The analyser frame: construction with the log file, the setters and the
+// message channel.
+#include "entry/ITopo.h"
+
+#include <vector>
+
+#ifdef _WIN32
+#include <share.h>
+#endif
+
+namespace {
+
+const char* const kLogFileName = "dsplog.txt";
+
+// Read and write, text mode, truncated; other programs may read the log while
+// a call runs, which Windows only allows when asked for.
+FILE* OpenLogFile() {
+#ifdef _WIN32
+    return _fsopen(kLogFileName, "w+", _SH_DENYNO);
+#else
+    return std::fopen(kLogFileName, "w+");
+#endif
+}
+
+// Most messages fit in this many bytes; longer ones are formatted on the heap.
+constexpr size_t kShortMessage = 256;
+
+}  // namespace
+
+ITopo::ITopo() { logFile = OpenLogFile(); }
+
+ITopo::~ITopo() {
+    if (logFile) {
+        std::fclose(logFile);
+        logFile = nullptr;
+    }
+}
+
+void ITopo::SetCallback(MessageCallback cb) { callback = cb; }
+
+void ITopo::SetDspMode(int dspCount, int mode, int standalone) {
+    dspNum = static_cast<int16_t>(dspCount);
+    modeFlag = static_cast<uint8_t>(mode);
+    standaloneDsp = static_cast<uint8_t>(standalone);
+}
+
+void ITopo::SetChannelBase(int base, int link) {
+    channelBase = static_cast<uint16_t>(base);
+    linkMode = static_cast<int16_t>(link);
+}
+
+void ITopo::SetPhyStrides(uint16_t inputStride, uint16_t outputStride) {
+    inputPhyStride = inputStride;
+    outputPhyStride = outputStride;
+}
+
+int ITopo::Log(int level, int code, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int length = LogV(level, code, format, args);
+    va_end(args);
+    return length;
+}
+
+int ITopo::LogV(int level, int code, const char* format, va_list args) {
+    if (!format) format = "";
+    char shortText[kShortMessage];
+    va_list retry;
+    va_copy(retry, args);
+    int length = std::vsnprintf(shortText, sizeof shortText, format, args);
+    const char* text = shortText;
+    std::vector<char> longText;
+    if (length < 0) {
+        // An encoding error: nothing sensible was formatted.
+        length = 0;
+        shortText[0] = '\0';
+    } else if (static_cast<size_t>(length) >= sizeof shortText) {
+        // A long module id must not cut the message: format it again in full.
+        longText.resize(static_cast<size_t>(length) + 1);
+        std::vsnprintf(longText.data(), longText.size(), format, retry);
+        text = longText.data();
+    }
+    va_end(retry);
+
+    if (callback) callback(level, code, text);
+    if (logFile) std::fputs(text, logFile);
+    return length;
+}
+
+void ITopo::WarnSkipped(const char* step, const std::string& moduleId, const std::string& what) {
+    const std::string stepName = step ? step : "";
+    if (!warnedSkips.emplace(stepName, moduleId).second) return;
+    Report(msg::kItemSkipped, moduleId.c_str(), what.c_str(), stepName.c_str());
+}

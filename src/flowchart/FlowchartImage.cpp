@@ -1,0 +1,219 @@
+#include "flowchart/FlowchartImage.h"
+
+#include <algorithm>
+
+#include "cJson/TopoDocument.h"
+#include "flowchart/Crc32.h"
+
+namespace flowchart {
+namespace {
+
+constexpr size_t kBufferNumberSize = 2;
+constexpr size_t kPhyPortSize = 4;
+constexpr int kMaxCount = 0xFF;
+
+void PutLe16(uint8_t* out, uint32_t value) {
+    out[0] = static_cast<uint8_t>(value & 0xFFu);
+    out[1] = static_cast<uint8_t>((value >> 8) & 0xFFu);
+}
+
+void PutLe32(uint8_t* out, uint32_t value) {
+    PutLe16(out, value & 0xFFFFu);
+    PutLe16(out + 2, value >> 16);
+}
+
+// Fields hold the low bytes of the integers they come from.
+uint32_t Bits(int value) { return static_cast<uint32_t>(value); }
+
+// The shape of one record as the writer lays it out.
+struct RecordShape {
+    uint8_t rxNum = 0;
+    uint8_t txNum = 0;
+    uint8_t interfaceType = 0;
+    size_t inputsWritten = 0;   // entries taken from list_port_rx
+    size_t outputsWritten = 0;  // entries taken from list_port_tx
+};
+
+uint8_t FitCount(int count, const char* name, const jModule& module, std::vector<RecordCut>& cuts) {
+    if (count >= 0 && count <= kMaxCount) return static_cast<uint8_t>(count);
+    cuts.push_back({module.id, std::string(name) + " " + std::to_string(count) + " does not fit a byte"});
+    return static_cast<uint8_t>(count < 0 ? 0 : kMaxCount);
+}
+
+size_t FitList(size_t listSize, uint8_t count, const char* listName, const char* countName, const jModule& module,
+               std::vector<RecordCut>& cuts) {
+    if (listSize <= count) return listSize;
+    cuts.push_back({module.id, std::string(listName) + " holds " + std::to_string(listSize) + " ports for " +
+                                   countName + " " + std::to_string(count)});
+    return count;
+}
+
+RecordShape ShapeOf(const jModule& module, std::vector<RecordCut>& cuts) {
+    RecordShape shape;
+    shape.rxNum = FitCount(module.rx_num, "rx_num", module, cuts);
+    shape.txNum = FitCount(module.tx_num, "tx_num", module, cuts);
+    // The layout follows the byte that the reader sees.
+    shape.interfaceType = static_cast<uint8_t>(Bits(module.interface_type) & 0xFFu);
+    if (shape.interfaceType != kInputClass) {
+        shape.inputsWritten =
+            FitList(module.list_port_rx.getVec().size(), shape.rxNum, "list_port_rx", "rx_num", module, cuts);
+    }
+    if (shape.interfaceType != kOutputClass) {
+        shape.outputsWritten =
+            FitList(module.list_port_tx.getVec().size(), shape.txNum, "list_port_tx", "tx_num", module, cuts);
+    }
+    return shape;
+}
+
+void WriteHeader(uint8_t* image, size_t recordCount, const std::vector<int>& bufferNum) {
+    PutLe32(image + kCrcOffset, 0);
+    PutLe16(image + kModuleCountOffset, static_cast<uint32_t>(recordCount));
+    image[kModuleCountOffset + 2] = 0;
+    image[kVersionOffset] = kImageVersion;
+    const size_t counts = std::min(bufferNum.size(), static_cast<size_t>(kHeaderBufferCounts));
+    for (size_t i = 0; i < counts; ++i) PutLe16(image + kBufferCountOffset + 2 * i, Bits(bufferNum[i]));
+}
+
+void WritePhyPort(uint8_t* out, int phyId, int intType) {
+    PutLe16(out, Bits(phyId));
+    PutLe16(out + 2, Bits(intType));
+}
+
+// Writes the record at `out`, which has RecordLength bytes of zeros.
+void WriteRecord(uint8_t* out, const jModule& module, const RecordShape& shape) {
+    PutLe32(out, Bits(module.nid));
+    PutLe16(out + 4, Bits(module.type));
+    PutLe16(out + 6, Bits(module.tag_id));
+    out[8] = shape.rxNum;
+    out[9] = shape.txNum;
+    out[10] = static_cast<uint8_t>(Bits(module.dsp_index) & 0xFFu);
+    out[11] = shape.interfaceType;
+
+    uint8_t* inputs = out + kRecordHeadSize;
+    uint8_t* outputs = inputs + kBufferNumberSize * shape.rxNum;
+    uint8_t* phyPorts = outputs + kBufferNumberSize * shape.txNum;
+    const auto& rx = module.list_port_rx.getVec();
+    const auto& tx = module.list_port_tx.getVec();
+    for (size_t j = 0; j < shape.outputsWritten; ++j) {
+        if (!tx[j]) continue;
+        PutLe16(outputs + kBufferNumberSize * j, Bits(tx[j]->bid));
+        if (shape.interfaceType == kInputClass) WritePhyPort(phyPorts + kPhyPortSize * j, tx[j]->phy_id, tx[j]->int_type);
+    }
+    for (size_t k = 0; k < shape.inputsWritten; ++k) {
+        if (!rx[k]) continue;
+        PutLe16(inputs + kBufferNumberSize * k, Bits(rx[k]->bid));
+        if (shape.interfaceType == kOutputClass) WritePhyPort(phyPorts + kPhyPortSize * k, rx[k]->phy_id, rx[k]->int_type);
+    }
+}
+
+}  // namespace
+
+size_t PhyPortCount(uint8_t rxNum, uint8_t txNum, uint8_t interfaceType) {
+    if (interfaceType == kInputClass) return txNum;
+    if (interfaceType == kOutputClass) return rxNum;
+    return 0;
+}
+
+size_t RecordLength(uint8_t rxNum, uint8_t txNum, uint8_t interfaceType) {
+    return kRecordHeadSize + kBufferNumberSize * (size_t{rxNum} + txNum) +
+           kPhyPortSize * PhyPortCount(rxNum, txNum, interfaceType);
+}
+
+BuiltImage BuildImage(const std::vector<int>& bufferNum, const std::vector<std::shared_ptr<jModule>>& modules) {
+    BuiltImage built;
+    std::vector<const jModule*> records;
+    for (const auto& module : modules) {
+        if (module) records.push_back(module.get());
+    }
+    built.modulesGiven = records.size();
+    if (records.size() > kMaxRecords) records.resize(kMaxRecords);
+    built.modulesWritten = records.size();
+
+    // Size the buffer to the exact image before writing anything.
+    std::vector<RecordShape> shapes;
+    shapes.reserve(records.size());
+    size_t length = kHeaderSize;
+    for (const jModule* module : records) {
+        shapes.push_back(ShapeOf(*module, built.cuts));
+        length += RecordLength(shapes.back().rxNum, shapes.back().txNum, shapes.back().interfaceType);
+    }
+
+    built.bytes.assign(length, 0);
+    uint8_t* image = built.bytes.data();
+    WriteHeader(image, records.size(), bufferNum);
+    size_t offset = kHeaderSize;
+    for (size_t i = 0; i < records.size(); ++i) {
+        WriteRecord(image + offset, *records[i], shapes[i]);
+        offset += RecordLength(shapes[i].rxNum, shapes[i].txNum, shapes[i].interfaceType);
+    }
+    PutLe32(image + kCrcOffset, ImageCrc(image, length));
+    return built;
+}
+
+uint16_t ReadLe16(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8)); }
+
+uint32_t ReadLe32(const uint8_t* bytes) {
+    return static_cast<uint32_t>(ReadLe16(bytes)) | (static_cast<uint32_t>(ReadLe16(bytes + 2)) << 16);
+}
+
+uint32_t ImageCrc(const uint8_t* image, size_t length) {
+    static constexpr uint8_t kZeroCrcField[4] = {0, 0, 0, 0};
+    uint32_t crc = Crc32Update(kCrcInitial, kZeroCrcField, sizeof kZeroCrcField);
+    return Crc32Final(Crc32Update(crc, image + sizeof kZeroCrcField, length - sizeof kZeroCrcField));
+}
+
+bool VerifyImage(const uint8_t* image, size_t length) {
+    if (!image || length < kMinCheckedLength) return false;
+    return ReadLe32(image + kCrcOffset) == ImageCrc(image, length);
+}
+
+bool DecodeHeader(const uint8_t* image, size_t length, ImageHeader& header) {
+    if (!image || length < kHeaderSize) return false;
+    header.crc = ReadLe32(image + kCrcOffset);
+    header.moduleCount = ReadLe16(image + kModuleCountOffset);
+    header.reserved = image[kModuleCountOffset + 2];
+    header.version = image[kVersionOffset];
+    for (int i = 0; i < kHeaderBufferCounts; ++i) header.bufferCounts[i] = ReadLe16(image + kBufferCountOffset + 2 * i);
+    return true;
+}
+
+RecordRead DecodeRecord(const uint8_t* image, size_t length, size_t& offset, ModuleRecord& record) {
+    if (offset == length) return RecordRead::kEnd;
+    if (!image || offset > length || length - offset < kRecordHeadSize) return RecordRead::kTruncated;
+    const uint8_t* head = image + offset;
+    const uint8_t rxNum = head[8];
+    const uint8_t txNum = head[9];
+    const uint8_t interfaceType = head[11];
+    const size_t recordLength = RecordLength(rxNum, txNum, interfaceType);
+    if (length - offset < recordLength) return RecordRead::kTruncated;
+
+    record.moduleNumber = ReadLe32(head);
+    record.type = ReadLe16(head + 4);
+    record.tag = ReadLe16(head + 6);
+    record.rxNum = rxNum;
+    record.txNum = txNum;
+    record.dsp = head[10];
+    record.interfaceType = interfaceType;
+
+    const uint8_t* cursor = head + kRecordHeadSize;
+    record.inputBuffers.resize(rxNum);
+    for (auto& buffer : record.inputBuffers) {
+        buffer = ReadLe16(cursor);
+        cursor += kBufferNumberSize;
+    }
+    record.outputBuffers.resize(txNum);
+    for (auto& buffer : record.outputBuffers) {
+        buffer = ReadLe16(cursor);
+        cursor += kBufferNumberSize;
+    }
+    record.phyPorts.resize(PhyPortCount(rxNum, txNum, interfaceType));
+    for (auto& port : record.phyPorts) {
+        port.phyId = ReadLe16(cursor);
+        port.intType = ReadLe16(cursor + 2);
+        cursor += kPhyPortSize;
+    }
+    offset += recordLength;
+    return RecordRead::kRecord;
+}
+
+}  // namespace flowchart

@@ -1,0 +1,56 @@
+// The second phase of a call: flowchart.db from the analysed topology file,
+// which is read back so that the image holds exactly what the file says.
+#include "entry/FileAccess.h"
+#include "entry/ITopo.h"
+#include "flowchart/FlowchartImage.h"
+
+namespace {
+constexpr const char* kFlowchartFile = "flowchart.db";
+}
+
+int ITopo::BuildFlowchart(std::string path) {
+    FileAccess file;
+    if (file.Open(path, false) != 0) {
+        Report(msg::kOpenFileFail, path.c_str());
+        return -1;
+    }
+    std::string mstr;
+    if (file.ReadAll(mstr) == 0) {
+        Report(msg::kReadFileEmpty, path.c_str());
+        return -1;
+    }
+    file.Close();
+
+    TopoDocument mTopos;
+    mTopos.fromString(mstr);  // a partial read still yields what it could
+    auto& topos = mTopos.contents.list_topo.getVec();
+    if (topos.empty() || !topos.front()) {
+        Report(msg::kNoTopology, path.c_str());
+        return -1;
+    }
+    jTopo& topo = *topos.front();
+    if (topo.list_module.getVec().empty()) {
+        Report(msg::kNoModules, path.c_str());
+        return -1;
+    }
+    return WriteFlowchart(topo.buffer_num, topo.list_module);
+}
+
+int ITopo::WriteFlowchart(JsonReflectList<int>& bufferNum, JsonReflectList<jModule>& listModule) {
+    if (listModule.getVec().empty()) return -1;
+
+    flowchart::BuiltImage image = flowchart::BuildImage(bufferNum.getVec(), listModule.getVec());
+    for (const auto& cut : image.cuts) Report(msg::kRecordCut, cut.moduleId.c_str(), cut.what.c_str());
+    if (image.modulesWritten < image.modulesGiven) {
+        Report(msg::kImageModulesCut, static_cast<int>(image.modulesWritten), static_cast<int>(image.modulesGiven));
+    }
+
+    FileAccess file;
+    if (file.Open(kFlowchartFile, true) != 0) {
+        Report(msg::kOpenFileFail, kFlowchartFile);
+        return 0;
+    }
+    file.Write(image.bytes.data(), static_cast<unsigned>(image.bytes.size()));
+    file.Close();
+    return 0;
+}

@@ -1,0 +1,70 @@
+// AEC dummy modules: every AEC processing module (type 100) is cut out of the
+// signal graph on its output side. Its outputs now feed a new sink module
+// (aecDummyOutput<tag>), and a new source module (aecDummyInput<tag>) takes
+// over the connections the outputs had, so that no ordering walk passes
+// through an AEC module's outputs.
+#include <memory>
+#include <string>
+
+#include "entry/ITopo.h"
+
+namespace {
+
+constexpr int kAecModuleType = 100;
+constexpr int kAecDummyInputType = 1;
+constexpr int kAecDummyOutputType = 21;
+
+std::shared_ptr<jModule> MakeAecDummyInput(const jModule& aec) {
+    auto dummy = std::make_shared<jModule>();
+    dummy->id = "aecDummyInput" + std::to_string(aec.tag_id);
+    dummy->type = kAecDummyInputType;
+    dummy->tag_id = aec.tag_id;
+    dummy->rx_num = 0;
+    dummy->tx_num = aec.tx_num;
+    // A copy through JSON text shares no port or connection record with the
+    // AEC module, whose own connections are rewired right after this.
+    if (!aec.list_port_tx.getVec().empty()) dummy->list_port_tx.fromString(aec.list_port_tx.toString());
+    return dummy;
+}
+
+std::shared_ptr<jModule> MakeAecDummyOutput(const jModule& aec) {
+    auto dummy = std::make_shared<jModule>();
+    dummy->id = "aecDummyOutput" + std::to_string(aec.tag_id);
+    dummy->type = kAecDummyOutputType;
+    dummy->tag_id = 0;
+    dummy->rx_num = aec.tx_num;
+    dummy->tx_num = 0;
+    return dummy;
+}
+
+// Output k of the AEC module feeds input k of the sink, and nothing else.
+void RedirectIntoSink(jModule& aec, jModule& sink) {
+    for (const auto& port : aec.list_port_tx.getVec()) {
+        auto input = std::make_shared<jInPort>();
+        input->id = port->id;
+        sink.list_port_rx.getVec().push_back(input);
+
+        auto connection = std::make_shared<jNextPorts>();
+        connection->id = port->id;
+        connection->m_id = sink.id;
+        auto& connections = port->list_next_port.getVec();
+        connections.clear();
+        connections.push_back(connection);
+    }
+}
+
+}  // namespace
+
+void ITopo::AddAecDummies(JsonReflectList<jModule>& listModule) {
+    auto& records = listModule.getVec();
+    const size_t originalCount = records.size();  // the records appended here are not visited
+    for (size_t i = 0; i < originalCount; ++i) {
+        std::shared_ptr<jModule> aec = records[i];  // a copy: appending may move the vector
+        if (aec->type != kAecModuleType) continue;
+        auto source = MakeAecDummyInput(*aec);
+        auto sink = MakeAecDummyOutput(*aec);
+        RedirectIntoSink(*aec, *sink);
+        records.push_back(source);
+        records.push_back(sink);
+    }
+}

@@ -1,0 +1,152 @@
+// The analysis pipeline: the one place that lists the sequence of steps. Each
+// step is a virtual operation so that a product variant replaces single steps
+// and inherits the order.
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "entry/ITopo.h"
+
+int ITopo::AnalyseTopos(TopoDocument& document) {
+    jTopos& root = document.contents;
+    Report(msg::kTopoVersion, root.version);
+
+    auto& topos = root.list_topo.getVec();
+    if (topos.empty() || !topos.front()) return 0;
+    jTopo& topo = *topos.front();
+    topo.buffer_num.getVec().resize(kDspTableSize, 0);
+
+    ModuleMap modules;
+    IdList mlist;
+    IdList startModule;
+    IdList startModuleA;
+    IdList aecModule;
+    JsonReflectList<jModule>& listModule = topo.list_module;
+
+    MarkStandalone(listModule);
+    AddAecDummies(listModule);
+    CollectModules(listModule, modules, startModule, aecModule);
+    startModuleA = startModule;
+
+    DetectLoops(modules, startModule);
+    Report(msg::kResortModule);
+    ResortModules(modules, startModule, mlist);
+
+    Report(msg::kAllocResource);
+    AllocResource(modules, mlist);
+    Report(msg::kAddDummy);
+    AddDummyModules(modules, mlist);
+
+    // The dummies rewired connections: order again from scratch.
+    ResetLoopMarks(modules, mlist);
+    DetectLoops(modules, startModuleA);
+    ResortModules(modules, startModuleA, mlist);
+
+    PlaceAecChains(listModule, aecModule, mlist, modules);
+    ClassifyInterfaces(mlist, modules);
+    AssignBuffers(mlist, modules, topo.buffer_num);
+    BuildFpgaRoutes(modules, mlist, topo.list_route);
+    WriteBackModules(mlist, modules, listModule);
+    return 0;
+}
+
+// A hook for the variants that set modules apart before anything else runs.
+void ITopo::MarkStandalone(JsonReflectList<jModule>&) {}
+
+namespace {
+
+bool IsSourceType(int type) {
+    switch (type) {
+        case 1: case 2: case 3: case 4: case 5: case 7: case 46:
+            return true;
+        default:
+            return false;
+    }
+}
+
+constexpr int kAecSourceType = 5;
+
+bool HasConnectedOutput(const jModule& module) {
+    for (const auto& port : module.list_port_tx.getVec()) {
+        if (port && !port->list_next_port.getVec().empty()) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void ITopo::CollectModules(JsonReflectList<jModule>& listModule, ModuleMap& modules, IdList& startModule,
+                           IdList& aecModule) {
+    for (const auto& record : listModule.getVec()) {
+        if (!record) continue;
+        modules.emplace(record->id, record);  // a repeated id keeps the first record
+        record->dsp_index = 0;
+        if (!IsSourceType(record->type) || !HasConnectedOutput(*record)) continue;
+        (record->type == kAecSourceType ? aecModule : startModule).push_back(record->id);
+    }
+}
+
+namespace {
+
+using ModuleRecords = std::vector<std::shared_ptr<jModule>>;
+
+// Step 1 of the write-back: records that only the module map holds (the
+// cross-DSP dummies) join the list.
+void AppendMissingRecords(const IdList& mlist, const ModuleMap& modules, ModuleRecords& records) {
+    std::unordered_set<std::string> present;
+    for (const auto& record : records) {
+        if (record) present.insert(record->id);
+    }
+    for (const auto& id : mlist) {
+        if (present.count(id)) continue;
+        auto found = modules.find(id);
+        if (found == modules.end() || !found->second) continue;
+        records.push_back(found->second);
+        present.insert(id);
+    }
+}
+
+// Step 2: records that no ordering pass reached leave the list.
+void DropUnorderedRecords(const IdList& mlist, ModuleRecords& records) {
+    const std::unordered_set<std::string> ordered(mlist.begin(), mlist.end());
+    ModuleRecords kept;
+    kept.reserve(records.size());
+    for (auto& record : records) {
+        if (record && ordered.count(record->id)) kept.push_back(std::move(record));
+    }
+    records.swap(kept);
+}
+
+// Step 3: position k takes the first record, searched from the front, whose
+// id is the k-th id of mlist. The positions of each id are kept sorted so the
+// search from the front is a lookup of the smallest one.
+void ExchangeIntoOrder(const IdList& mlist, ModuleRecords& records) {
+    std::unordered_map<std::string, std::set<size_t>> positions;
+    for (size_t i = 0; i < records.size(); ++i) positions[records[i]->id].insert(i);
+
+    size_t k = 0;
+    for (auto id = mlist.begin(); id != mlist.end() && k < records.size(); ++id, ++k) {
+        auto found = positions.find(*id);
+        if (found == positions.end() || found->second.empty()) continue;
+        const size_t first = *found->second.begin();
+        if (first == k) continue;
+        const std::string& displaced = records[k]->id;
+        if (displaced != *id) {
+            found->second.erase(first);
+            found->second.insert(k);
+            auto& displacedPositions = positions.find(displaced)->second;
+            displacedPositions.erase(k);
+            displacedPositions.insert(first);
+        }
+        std::swap(records[first], records[k]);
+    }
+}
+
+}  // namespace
+
+void ITopo::WriteBackModules(IdList& mlist, ModuleMap& modules, JsonReflectList<jModule>& listModule) {
+    ModuleRecords& records = listModule.getVec();
+    AppendMissingRecords(mlist, modules, records);
+    DropUnorderedRecords(mlist, records);
+    ExchangeIntoOrder(mlist, records);
+}

@@ -1,0 +1,171 @@
+// Buffer, physical port and module numbering.
+//
+// Buffer numbers are counted as the DSP firmware's 32-bit counters count
+// them: buffer_num comes from the document and may hold any int, so the
+// running number wraps modulo 2^32 instead of overflowing.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "entry/ExportModules.h"
+#include "entry/ITopo.h"
+
+namespace {
+
+constexpr int kDummyOutputType = 21;
+constexpr int kDummyInputType = 6;
+constexpr const char* kStep = "AssignBuffers";
+
+using PhyTable = std::array<PhyRow, kIntTypes>;
+
+bool IsDspNumber(int dsp) { return dsp >= 0 && dsp < kDspTableSize; }
+bool IsIntType(int intType) { return intType >= 0 && intType < kIntTypes; }
+int AsInt(uint32_t value) { return static_cast<int>(value); }
+int ChannelCount(const jModule& module) { return std::max(module.rx_num, module.tx_num); }
+
+template <typename Port>
+Port* PortAt(JsonReflectList<Port>& ports, int position) {
+    auto& vec = ports.getVec();
+    if (position < 0 || static_cast<size_t>(position) >= vec.size()) return nullptr;
+    return vec[static_cast<size_t>(position)].get();
+}
+
+// Walk 1: one buffer per connected output, numbered per DSP from
+// buffer_num + 1, handed on to every input the output feeds.
+class BufferNumbering {
+public:
+    BufferNumbering(ITopo& topo, ModuleMap& modules, std::vector<int>& bufferNum)
+        : topo(topo), modules(modules), bufferNum(bufferNum), next(static_cast<uint32_t>(bufferNum[0]) + 1u) {}
+
+    void Number(jModule& module) {
+        if (!IsDspNumber(module.dsp_index)) {
+            topo.WarnSkipped(kStep, module.id, "DSP number " + std::to_string(module.dsp_index));
+            return;
+        }
+        if (module.dsp_index != current) {
+            bufferNum[static_cast<size_t>(current)] = AsInt(next - 1u);
+            next = static_cast<uint32_t>(bufferNum[static_cast<size_t>(module.dsp_index)]) + 1u;
+            current = module.dsp_index;
+        }
+        if (module.type == kDummyOutputType) return;  // its outputs leave the DSP: no buffer here
+        for (const auto& port : module.list_port_tx.getVec()) NumberOutput(*port);
+    }
+
+    // The last number given on the DSP that the walk ended on.
+    void Finish() { bufferNum[static_cast<size_t>(current)] = AsInt(next - 1u); }
+
+private:
+    void NumberOutput(jOutPort& port) {
+        const auto& connections = port.list_next_port.getVec();
+        if (!connections.empty()) port.bid = AsInt(next++);
+        for (const auto& connection : connections) {
+            jModule* target = FindModule(modules, connection->m_id);
+            if (!target) continue;
+            if (jInPort* input = PortAt(target->list_port_rx, connection->id)) input->bid = AsInt(next - 1u);
+        }
+    }
+
+    ITopo& topo;
+    ModuleMap& modules;
+    std::vector<int>& bufferNum;
+    int current = 0;
+    uint32_t next;
+};
+
+// Walk 2: physical port numbers of the connected ports, counted per DSP and
+// interface type by NextPhyId.
+class PhyNumbering {
+public:
+    explicit PhyNumbering(ITopo& topo) : topo(topo) {
+        for (auto* table : {&inputs, &outputs})
+            for (auto& row : *table) row.fill(0);
+    }
+
+    void Number(jModule& module) {
+        if (module.type != kDummyOutputType) {
+            for (const auto& port : module.list_port_tx.getVec())
+                if (!port->list_next_port.getVec().empty()) NumberPort(module, *port);
+        }
+        if (module.type != kDummyInputType) {
+            for (const auto& port : module.list_port_rx.getVec())
+                if (port->bid > 0) NumberPort(module, *port);
+        }
+    }
+
+private:
+    template <typename Port>
+    void NumberPort(jModule& module, Port& port) {
+        if (!IsIntType(port.int_type)) {
+            topo.WarnSkipped(kStep, module.id, "interface type " + std::to_string(port.int_type));
+            return;
+        }
+        const auto row = static_cast<size_t>(port.int_type);
+        port.phy_id = topo.NextPhyId(module.dsp_index, port.match_dsp_index, module.tag_id, inputs[row],
+                                     outputs[row], module.type, ChannelCount(module), port.id);
+    }
+
+    ITopo& topo;
+    PhyTable inputs;
+    PhyTable outputs;
+};
+
+int LevelOf(ITopo& topo, ExportModules* catalogue, const jModule& module) {
+    ModuleEntry* entry = catalogue ? FindModuleEntry(catalogue, module.type) : nullptr;
+    if (!entry) {
+        topo.Report(msg::kNotInResource, module.id.c_str());
+        return 0;
+    }
+    if (entry->multiChannel == 0) return entry->level_num;
+    // Both factors come from files; the product wraps like the 32-bit one.
+    const int64_t level = static_cast<int64_t>(entry->level_num) * ChannelCount(module);
+    return AsInt(static_cast<uint32_t>(static_cast<uint64_t>(level)));
+}
+
+std::string BufferText(const std::vector<int>& bufferNum, int dspCount) {
+    std::string text;
+    for (int i = 0; i < dspCount; ++i) {
+        const int count = static_cast<size_t>(i) < bufferNum.size() ? bufferNum[static_cast<size_t>(i)] : 0;
+        text += "DSP " + std::to_string(i) + " buffer number is " + std::to_string(count) + ".\n";
+    }
+    return text;
+}
+
+}  // namespace
+
+int ITopo::NextPhyId(int dspIndex, int, int, PhyRow& inputRow, PhyRow& outputRow, int moduleType, int, int) {
+    if (!IsDspNumber(dspIndex)) return 0;
+    const auto dsp = static_cast<size_t>(dspIndex);
+    if (moduleType >= 1 && moduleType <= 6) return inputRow[dsp] = static_cast<uint16_t>(inputRow[dsp] + 1);
+    if (moduleType >= 16 && moduleType <= 21) return outputRow[dsp] = static_cast<uint16_t>(outputRow[dsp] + 1);
+    return 0;
+}
+
+int ITopo::AssignBuffers(IdList& mlist, ModuleMap& modules, JsonReflectList<int>& bufferNum) {
+    auto& counts = bufferNum.getVec();
+    // The analysis hands over 12 entries; a shorter list reads as 0 beyond its end.
+    if (counts.size() < static_cast<size_t>(kDspTableSize)) counts.resize(kDspTableSize, 0);
+    ExportModules* catalogue = CurrentCatalogue();
+
+    BufferNumbering buffers(*this, modules, counts);
+    for (const auto& id : mlist)
+        if (jModule* module = FindModule(modules, id)) buffers.Number(*module);
+
+    PhyNumbering phys(*this);
+    for (const auto& id : mlist)
+        if (jModule* module = FindModule(modules, id)) phys.Number(*module);
+    buffers.Finish();
+
+    int moduleNumber = 1;
+    for (const auto& id : mlist) {
+        jModule* module = FindModule(modules, id);
+        if (!module) continue;
+        const int level = LevelOf(*this, catalogue, *module);
+        module->nid = moduleNumber++;
+        module->level_num = level;
+        Report(msg::kDispatched, module->id.c_str(), module->nid, module->dsp_index, module->level_num);
+    }
+
+    Report(msg::kBufferText, BufferText(counts, dspNum).c_str());
+    return 0;
+}

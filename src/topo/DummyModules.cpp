@@ -1,0 +1,140 @@
+// Cross-DSP connections run through a pair of dummy modules: dummy_output<s>
+// collects what leaves DSP s, dummy_input<d> delivers what arrives on DSP d.
+// The link between the two is then the only connection that crosses DSPs.
+#include <array>
+#include <memory>
+#include <string>
+
+#include "entry/ITopo.h"
+
+namespace {
+
+constexpr int kDummyInputType = 6;
+constexpr int kDummyOutputType = 21;
+constexpr const char* kStep = "AddDummyModules";
+
+using DummyTable = std::array<std::shared_ptr<jModule>, kDspTableSize>;
+
+bool IsDspNumber(int dsp) { return dsp >= 0 && dsp < kDspTableSize; }
+
+// Creates the dummy of one DSP on first use. When the document already holds
+// a module of that id, the map keeps the document's module, as CollectModules
+// does for repeated ids.
+jModule& DummyOf(DummyTable& table, int dsp, const char* prefix, int type, ModuleMap& modules) {
+    auto& dummy = table[dsp];
+    if (!dummy) {
+        dummy = std::make_shared<jModule>();
+        dummy->id = prefix + std::to_string(dsp);
+        dummy->type = type;
+        dummy->dsp_index = dsp;
+        modules.emplace(dummy->id, dummy);
+    }
+    return *dummy;
+}
+
+std::shared_ptr<jInPort> AddInput(jModule& dummy, int matchDsp) {
+    auto port = std::make_shared<jInPort>();
+    port->id = dummy.rx_num++;
+    port->match_dsp_index = matchDsp;
+    dummy.list_port_rx.getVec().push_back(port);
+    return port;
+}
+
+std::shared_ptr<jOutPort> AddOutput(jModule& dummy, int matchDsp) {
+    auto port = std::make_shared<jOutPort>();
+    port->id = dummy.tx_num++;
+    port->match_dsp_index = matchDsp;
+    dummy.list_port_tx.getVec().push_back(port);
+    return port;
+}
+
+void AddConnection(jOutPort& port, int inputId, const std::string& moduleId) {
+    auto connection = std::make_shared<jNextPorts>();
+    connection->id = inputId;
+    connection->m_id = moduleId;
+    port.list_next_port.getVec().push_back(connection);
+}
+
+// The dummies and the per-port state of one call.
+class CrossDspRouter {
+public:
+    CrossDspRouter(ITopo& topo, ModuleMap& modules) : topo(topo), modules(modules) {}
+
+    void RouteModule(jModule& module) {
+        const int source = module.dsp_index;
+        if (!IsDspNumber(source)) {
+            topo.WarnSkipped(kStep, module.id, "DSP number " + std::to_string(source));
+            return;
+        }
+        for (const auto& port : module.list_port_tx.getVec()) {
+            if (!port->list_next_port.getVec().empty()) RoutePort(*port, source);
+        }
+    }
+
+    void ReportDummies() {
+        for (int dsp = 0; dsp < kDspTableSize; ++dsp) {
+            for (const DummyTable* table : {&inputs, &outputs}) {
+                if (const auto& dummy = (*table)[dsp])
+                    topo.Report(msg::kDummyModule, dummy->id.c_str(), dummy->tx_num, dummy->rx_num);
+            }
+        }
+    }
+
+private:
+    void RoutePort(jOutPort& port, int source) {
+        std::array<bool, kDspTableSize> firstMatch;
+        firstMatch.fill(true);
+        std::array<std::shared_ptr<jOutPort>, kDspTableSize> arrivalPort;  // dummy_input output per target DSP
+        auto& connections = port.list_next_port.getVec();
+        size_t cursor = 0;
+        while (cursor < connections.size()) {
+            jNextPorts& connection = *connections[cursor];
+            jModule* target = FindModule(modules, connection.m_id);
+            if (!target || target->dsp_index == source) {
+                ++cursor;
+                continue;
+            }
+            const int dsp = target->dsp_index;
+            if (!IsDspNumber(dsp)) {
+                topo.WarnSkipped(kStep, target->id, "DSP number " + std::to_string(dsp));
+                ++cursor;
+                continue;
+            }
+            jModule& arrival = DummyOf(inputs, dsp, "dummy_input", kDummyInputType, modules);
+            jModule& departure = DummyOf(outputs, source, "dummy_output", kDummyOutputType, modules);
+            if (firstMatch[dsp]) {
+                arrivalPort[dsp] = AddOutput(arrival, source);
+                AddInput(arrival, 0);
+            }
+            AddConnection(*arrivalPort[dsp], connection.id, connection.m_id);
+            if (!firstMatch[dsp]) {
+                // The port already reaches this DSP through its dummy pair.
+                connections.erase(connections.begin() + static_cast<std::ptrdiff_t>(cursor));
+                continue;
+            }
+            firstMatch[dsp] = false;
+            auto departureInput = AddInput(departure, dsp);
+            connection.m_id = departure.id;
+            connection.id = departureInput->id;
+            auto departureOutput = AddOutput(departure, 0);
+            AddConnection(*departureOutput, arrival.rx_num - 1, arrival.id);
+            ++cursor;
+        }
+    }
+
+    ITopo& topo;
+    ModuleMap& modules;
+    DummyTable inputs;
+    DummyTable outputs;
+};
+
+}  // namespace
+
+int ITopo::AddDummyModules(ModuleMap& modules, IdList& mlist) {
+    CrossDspRouter router(*this, modules);
+    for (const auto& id : mlist) {
+        if (jModule* module = FindModule(modules, id)) router.RouteModule(*module);
+    }
+    router.ReportDummies();
+    return 0;
+}

@@ -1,0 +1,242 @@
+// FPGA routes of the two-DSP base product and its two register words.
+//
+// Every connected port of an input-class or output-class module becomes a
+// route between its physical channel and the next free channel of its DSP
+// (DSP 1 from channel 96, DSP 2 from 192); every link between the DSPs
+// becomes a route from one DSP's output channel to the other's input
+// channel. Route values are formed as wide integers and cut to the 16 bits
+// of an FPGA channel number.
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "entry/ITopo.h"
+
+namespace {
+
+constexpr const char* kStep = "BuildFpgaRoutes";
+constexpr int kPlayerType = 3;
+constexpr int kRecorderType = 18;
+constexpr int kDummyOutputType = 21;
+constexpr int kRegisterTags = 8;  // tags 0-7 own the 16 bits of a register word
+constexpr int kRegisterA = 0x5A05;
+constexpr int kRegisterB = 0x5A06;
+
+uint16_t Cut16(int64_t value) { return static_cast<uint16_t>(static_cast<uint64_t>(value)); }
+
+// Bits 2t and 2t+1 of a register word belong to tag t.
+uint16_t TagBits(int tag, bool low, bool high) {
+    if (tag < 0 || tag >= kRegisterTags) return 0;
+    uint16_t bits = 0;
+    if (low) bits |= static_cast<uint16_t>(1u << (2 * tag));
+    if (high) bits |= static_cast<uint16_t>(1u << (2 * tag + 1));
+    return bits;
+}
+
+bool HasConnection(const jOutPort& port) { return !port.list_next_port.getVec().empty(); }
+
+class FpgaRouter {
+public:
+    FpgaRouter(ITopo& topo, ModuleMap& modules) : topo(topo), modules(modules) {
+        topo.SumChannelOffsets(modules, kPlayerType, offPlayer);
+        topo.SumChannelOffsets(modules, kRecorderType, offRecorder);
+    }
+
+    void Route(jModule& module) {
+        const int dsp = module.dsp_index;
+        if (dsp < 0 || dsp >= kDspTableSize) {
+            topo.WarnSkipped(kStep, module.id, "DSP number " + std::to_string(dsp));
+            return;
+        }
+        if (dsp > 1) return;  // the FPGA of the base product serves two DSPs
+        currentDsp = dsp;
+        switch (module.type) {
+            case 1:
+            case 5:
+                RouteInputs(module, 4, [&](const jOutPort& port) {
+                    SetBits(module, registerB, TagBits(module.tag_id, true, true));
+                    return PhysicalChannel(module, port.id, 32);
+                });
+                break;
+            case 2:
+                RouteInputs(module, -1, [&](const jOutPort& port) {
+                    return Cut16(static_cast<int64_t>(module.tag_id) * module.tx_num + port.id + 288);
+                });
+                break;
+            case kPlayerType:
+                RouteBuffered(module, [&](const jOutPort& port) {
+                    return Cut16(int64_t{OffsetOf(module, offPlayer)} + port.id + 64);
+                });
+                break;
+            case 4:
+                RouteInputs(module, 2, [&](const jOutPort& port) {
+                    SetBits(module, registerB, TagBits(module.tag_id, true, false));
+                    return PhysicalChannel(module, port.id, 32);
+                });
+                break;
+            case 16:
+                RouteOutputs(module, [&](const jInPort& port) {
+                    ClearBits(module, registerB, TagBits(module.tag_id, true, true));
+                    return PhysicalChannel(module, port.id, 32);
+                });
+                break;
+            case 17:
+                RouteOutputs(module, [&](const jInPort& port) {
+                    return Cut16(static_cast<int64_t>(module.tag_id) * module.rx_num + port.id + 288);
+                });
+                break;
+            case kRecorderType:
+                RouteOutputs(module, [&](const jInPort& port) {
+                    return Cut16(int64_t{OffsetOf(module, offRecorder)} + port.id + 64);
+                });
+                break;
+            case 19:
+                RouteOutputs(module, [&](const jInPort& port) {
+                    ClearBits(module, registerB, TagBits(module.tag_id, false, true));
+                    return PhysicalChannel(module, port.id, 34);
+                });
+                break;
+            case 20:
+                RouteOutputs(module, [&](const jInPort& port) {
+                    ClearBits(module, registerA, TagBits(module.tag_id, true, true));
+                    return PhysicalChannel(module, port.id, 0);
+                });
+                break;
+            case kDummyOutputType:
+                RouteLinks(module);
+                break;
+            default:
+                break;
+        }
+    }
+
+    void Finish(JsonReflectList<jRoutes>& listRoute) {
+        topo.Report(msg::kDsp1Counts, counts[0].inputs, counts[0].outputs);
+        topo.Report(msg::kDsp2Counts, counts[1].inputs, counts[1].outputs);
+        routes.emplace_back(Cut16(kRegisterA), registerA);
+        routes.emplace_back(Cut16(kRegisterB), registerB);
+        for (const auto& [first, second] : routes) {
+            auto record = std::make_shared<jRoutes>();
+            record->dest = static_cast<int16_t>(first);
+            record->source = static_cast<int16_t>(second);
+            listRoute.getVec().push_back(record);
+            topo.Report(msg::kFpgaRoute, record->dest, record->source);
+        }
+    }
+
+private:
+    struct DspCounts {
+        uint16_t inputs = 0;
+        uint16_t outputs = 0;
+    };
+    static constexpr int kChannelBase[2] = {96, 192};
+
+    uint16_t NextInput(int dsp) { return Cut16(kChannelBase[dsp] + counts[dsp].inputs++); }
+    uint16_t NextOutput(int dsp) { return Cut16(kChannelBase[dsp] + counts[dsp].outputs++); }
+
+    static uint16_t PhysicalChannel(const jModule& module, int port, int base) {
+        return Cut16(int64_t{port} + 4 * int64_t{module.tag_id} + base);
+    }
+
+    // Tags outside 0-7 have no bit in a register word.
+    void SetBits(const jModule& module, uint16_t& reg, uint16_t bits) {
+        if (!bits) WarnNoRegisterBit(module);
+        reg = static_cast<uint16_t>(reg | bits);
+    }
+    void ClearBits(const jModule& module, uint16_t& reg, uint16_t bits) {
+        if (!bits) WarnNoRegisterBit(module);
+        reg = static_cast<uint16_t>(reg & ~bits);
+    }
+    void WarnNoRegisterBit(const jModule& module) {
+        topo.WarnSkipped(kStep, module.id, "tag " + std::to_string(module.tag_id) + " has no register bit");
+    }
+
+    // Tags without an offset read offset 0.
+    uint16_t OffsetOf(const jModule& module, const ChannelOffsets& offsets) {
+        if (module.tag_id < 0 || module.tag_id >= kOffsetTags) {
+            topo.WarnSkipped(kStep, module.id, "tag " + std::to_string(module.tag_id) + " has no channel offset");
+            return 0;
+        }
+        return offsets[static_cast<size_t>(module.tag_id)];
+    }
+
+    // Connected outputs of a source module, the first `limit` positions only
+    // when limit is not negative; physical channel in, DSP channel out.
+    template <typename Channel>
+    void RouteInputs(jModule& module, int limit, Channel channel) {
+        const auto& ports = module.list_port_tx.getVec();
+        for (size_t position = 0; position < ports.size(); ++position) {
+            if (limit >= 0 && position >= static_cast<size_t>(limit)) break;
+            if (HasConnection(*ports[position])) AddInputRoute(channel(*ports[position]));
+        }
+    }
+    template <typename Channel>
+    void RouteBuffered(jModule& module, Channel channel) {
+        for (const auto& port : module.list_port_tx.getVec())
+            if (port->bid != 0) AddInputRoute(channel(*port));
+    }
+    template <typename Channel>
+    void RouteOutputs(jModule& module, Channel channel) {
+        for (const auto& port : module.list_port_rx.getVec()) {
+            if (port->bid == 0) continue;
+            const uint16_t physical = channel(*port);
+            routes.emplace_back(physical, NextOutput(currentDsp));
+        }
+    }
+    void AddInputRoute(uint16_t physical) { routes.emplace_back(NextInput(currentDsp), physical); }
+
+    // A dummy_output's link into the other DSP: that DSP's input channel is
+    // fed from this DSP's output channel.
+    void RouteLinks(jModule& module) {
+        const int from = currentDsp;
+        const int to = 1 - from;
+        for (const auto& port : module.list_port_tx.getVec()) {
+            const auto& connections = port->list_next_port.getVec();
+            if (connections.empty()) continue;
+            const jModule* target = FindModule(modules, connections.front()->m_id);
+            if (!target || target->dsp_index != to) continue;
+            const uint16_t source = NextOutput(from);
+            const uint16_t dest = NextInput(to);
+            routes.emplace_back(dest, source);
+        }
+    }
+
+    ITopo& topo;
+    ModuleMap& modules;
+    ChannelOffsets offPlayer{};
+    ChannelOffsets offRecorder{};
+    DspCounts counts[2];
+    int currentDsp = 0;
+    uint16_t registerA = 0;
+    uint16_t registerB = 0;
+    std::vector<std::pair<uint16_t, uint16_t>> routes;  // (FPGA output, FPGA input)
+};
+
+}  // namespace
+
+uint16_t ITopo::SumChannelOffsets(ModuleMap& modules, int moduleType, ChannelOffsets& offsets) {
+    offsets.fill(0);
+    uint16_t sum = 0;
+    for (int tag = 0; tag < kOffsetTags; ++tag) {
+        const jModule* found = nullptr;
+        for (const auto& entry : modules) {
+            if (entry.second->type == moduleType && entry.second->tag_id == tag) {
+                found = entry.second.get();
+                break;
+            }
+        }
+        if (!found) break;
+        offsets[static_cast<size_t>(tag)] = sum;
+        sum = static_cast<uint16_t>(sum + static_cast<uint16_t>(found->tx_num));
+    }
+    return sum;
+}
+
+int ITopo::BuildFpgaRoutes(ModuleMap& modules, IdList& mlist, JsonReflectList<jRoutes>& listRoute) {
+    FpgaRouter router(*this, modules);
+    for (const auto& id : mlist)
+        if (jModule* module = FindModule(modules, id)) router.Route(*module);
+    router.Finish(listRoute);
+    return 0;
+}

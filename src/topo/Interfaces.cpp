@@ -1,0 +1,78 @@
+// Interface classes of the modules and the interface types of the hardware
+// links between DSPs.
+#include <array>
+#include <string>
+
+#include "entry/ITopo.h"
+
+namespace {
+
+constexpr int kDummyOutputType = 21;
+constexpr const char* kStep = "ClassifyInterfaces";
+
+using LinkTable = std::array<std::array<LinkTypes, kDspTableSize>, kDspTableSize>;
+
+// Only these links have a hardware interface; every other pair of DSPs,
+// including the reverse directions, has none.
+LinkTable MakeLinkTable() {
+    LinkTable table{};
+    for (auto& row : table) row.fill(LinkTypes{0, 0});
+    table[0][1] = {1, 2};
+    table[0][2] = {2, 1};
+    table[1][2] = {1, 2};
+    return table;
+}
+
+int InterfaceClassOf(int type) {
+    if (type >= 1 && type <= 7) return 1;
+    if (type >= 16 && type <= 22) return 2;
+    return 0;
+}
+
+bool IsDspNumber(int dsp) { return dsp >= 0 && dsp < kDspTableSize; }
+
+template <typename Port>
+Port* PortAt(JsonReflectList<Port>& ports, int position) {
+    auto& vec = ports.getVec();
+    if (position < 0 || static_cast<size_t>(position) >= vec.size()) return nullptr;
+    return vec[static_cast<size_t>(position)].get();
+}
+
+}  // namespace
+
+LinkTypes ITopo::GetDspLinkTypes(unsigned sourceDsp, unsigned targetDsp) {
+    static const LinkTable table = MakeLinkTable();
+    if (sourceDsp >= static_cast<unsigned>(kDspTableSize) || targetDsp >= static_cast<unsigned>(kDspTableSize))
+        return {0, 0};
+    return table[sourceDsp][targetDsp];
+}
+
+int ITopo::ClassifyInterfaces(IdList& mlist, ModuleMap& modules) {
+    for (const auto& id : mlist) {
+        jModule* module = FindModule(modules, id);
+        if (!module) continue;
+        module->interface_type = InterfaceClassOf(module->type);
+        if (linkMode <= 0 || module->type != kDummyOutputType) continue;
+        if (!IsDspNumber(module->dsp_index)) {
+            WarnSkipped(kStep, module->id, "DSP number " + std::to_string(module->dsp_index));
+            continue;
+        }
+        // Input j and output j of a dummy_output carry the same signal, as do
+        // input i and output i of a dummy_input.
+        for (const auto& port : module->list_port_tx.getVec()) {
+            for (const auto& connection : port->list_next_port.getVec()) {
+                jModule* target = FindModule(modules, connection->m_id);
+                if (!target || target->dsp_index >= dspNum) continue;
+                if (!IsDspNumber(target->dsp_index)) {
+                    WarnSkipped(kStep, target->id, "DSP number " + std::to_string(target->dsp_index));
+                    continue;
+                }
+                const LinkTypes types = GetDspLinkTypes(static_cast<unsigned>(module->dsp_index),
+                                                        static_cast<unsigned>(target->dsp_index));
+                if (jInPort* input = PortAt(module->list_port_rx, port->id)) input->int_type = types.first;
+                if (jOutPort* output = PortAt(target->list_port_tx, connection->id)) output->int_type = types.second;
+            }
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,145 @@
+#include "topo/variants/Corvel.h"
+
+#include <memory>
+#include <string>
+
+#include "topo/variants/FpgaRouting.h"
+#include "topo/variants/VariantSupport.h"
+
+namespace {
+
+using namespace variants;
+
+// Channel numbers of this FPGA are 16-bit; a port carries the number as
+// both ends of its connection see it.
+int ChannelNumber(int64_t value) { return static_cast<uint16_t>(static_cast<uint64_t>(value)); }
+
+class ChannelWriter {
+public:
+    ChannelWriter(ITopo& owner, ModuleMap& moduleMap) : topo(owner), modules(moduleMap) {}
+
+    void Handle(jModule& module);
+    void Finish(JsonReflectList<jRoutes>& listRoute);
+
+private:
+    void SetOutput(const jModule& module, jOutPort& port, int64_t channel);
+    void SetInput(const jModule& module, jInPort& port, int64_t channel);
+    void PassDownstream(const jModule& module, const jOutPort& port);
+    void PassUpstream(const jModule& module, const jInPort& port);
+
+    ITopo& topo;
+    ModuleMap& modules;
+    uint16_t word5a05 = 0;
+    uint16_t word5a06 = 0;
+};
+
+constexpr size_t kInputCardPorts = 4;
+
+void ChannelWriter::Handle(jModule& module) {
+    const int64_t t = module.tag_id;
+    auto& outputs = module.list_port_tx.getVec();
+    auto& inputs = module.list_port_rx.getVec();
+    switch (module.type) {
+        case 1:
+        case 5:
+            for (size_t position = 0; position < outputs.size() && position < kInputCardPorts; ++position) {
+                if (!HasConnection(*outputs[position])) continue;
+                word5a06 |= TagBits(t);
+                SetOutput(module, *outputs[position], outputs[position]->id + 4 * t + 32);
+            }
+            break;
+        case 2:
+            for (auto& port : outputs)
+                if (HasConnection(*port)) SetOutput(module, *port, t * module.tx_num + port->id + 288);
+            break;
+        case 3:
+            for (auto& port : outputs)
+                if (HasConnection(*port)) SetOutput(module, *port, int64_t{port->id} + 64);
+            break;
+        case 16:
+            for (auto& port : inputs) {
+                word5a06 &= static_cast<uint16_t>(~TagBits(t));
+                SetInput(module, *port, port->id + 4 * t + 32);
+            }
+            break;
+        case 17:
+            for (auto& port : inputs) SetInput(module, *port, t * module.rx_num + port->id + 288);
+            break;
+        case 18:
+            for (auto& port : inputs) SetInput(module, *port, int64_t{port->id} + 64);
+            break;
+        case 20:
+            for (auto& port : inputs) {
+                if (port->bid == 0) continue;
+                word5a05 &= static_cast<uint16_t>(~TagBits(t));
+                SetInput(module, *port, port->id + 4 * t);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void ChannelWriter::SetOutput(const jModule& module, jOutPort& port, int64_t channel) {
+    port.bid = ChannelNumber(channel);
+    PassDownstream(module, port);
+}
+
+void ChannelWriter::SetInput(const jModule& module, jInPort& port, int64_t channel) {
+    port.bid = ChannelNumber(channel);
+    PassUpstream(module, port);
+}
+
+void ChannelWriter::PassDownstream(const jModule& module, const jOutPort& port) {
+    const auto connections = port.list_next_port.getVec();
+    for (const auto& connection : connections) {
+        jModule* target = FindModule(modules, connection->m_id);
+        auto* targetInputs = target ? &target->list_port_rx.getVec() : nullptr;
+        if (!targetInputs || connection->id < 0 || static_cast<size_t>(connection->id) >= targetInputs->size()) {
+            topo.WarnSkipped(kRoutingStep, module.id,
+                             "connection to " + connection->m_id + " input " + std::to_string(connection->id) +
+                                 " does not exist");
+            continue;
+        }
+        (*targetInputs)[static_cast<size_t>(connection->id)]->bid = port.bid;
+    }
+}
+
+// Every output in the topology that feeds the input takes its channel.
+void ChannelWriter::PassUpstream(const jModule& module, const jInPort& port) {
+    for (auto& [id, feeder] : modules) {
+        if (!feeder) continue;
+        for (auto& output : feeder->list_port_tx.getVec()) {
+            for (const auto& connection : output->list_next_port.getVec()) {
+                if (connection->m_id == module.id && connection->id == port.id) {
+                    output->bid = port.bid;
+                    break;
+                }
+            }
+        }
+    }
+}
+
+void ChannelWriter::Finish(JsonReflectList<jRoutes>& listRoute) {
+    topo.Report(msg::kFpgaReg5a05, static_cast<unsigned>(word5a05));
+    topo.Report(msg::kFpgaReg5a06, static_cast<unsigned>(word5a06));
+    for (const auto& [address, word] : {std::pair<int, uint16_t>{kRegister5a05, word5a05}, {kRegister5a06, word5a06}}) {
+        auto route = std::make_shared<jRoutes>();
+        route->dest = address;
+        route->source = word;
+        listRoute.getVec().push_back(route);
+    }
+}
+
+}  // namespace
+
+int ITopo_Corvel::BuildFpgaRoutes(ModuleMap& modules, IdList& mlist, JsonReflectList<jRoutes>& listRoute) {
+    if (dspNum > 0) return ITopo::BuildFpgaRoutes(modules, mlist, listRoute);
+    ChannelWriter writer(*this, modules);
+    for (const std::string& id : mlist) {
+        jModule* module = FindModule(modules, id);
+        if (module && module->dsp_index <= 1) writer.Handle(*module);
+    }
+    writer.Finish(listRoute);
+    return 0;
+}

@@ -1,0 +1,234 @@
+#include "topo/variants/Eskel.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <unordered_set>
+
+#include "topo/variants/VariantSupport.h"
+
+namespace {
+
+using variants::CountUp;
+using variants::HasConnection;
+using variants::WrapToInt;
+
+constexpr const char* kPreAecOutput = "aecPreDummyOutput";
+constexpr const char* kPreAecInput = "aecPreDummyInput";
+constexpr const char* kPostAecOutput = "aecPostDummyOutput";
+constexpr const char* kPostAecInput = "aecPostDummyInput";
+
+// Card sockets are wired in pairs, so the physical ids of a card's ports
+// follow the board layout rather than the port order.
+constexpr int kInputCardIds[8] = {3, 4, 1, 2, 7, 8, 5, 6};
+constexpr int kOutputCardIds[8] = {2, 1, 4, 3, 6, 5, 8, 7};
+
+std::shared_ptr<jModule> NewDummy(const char* id, int type, int dsp, int ports) {
+    auto module = std::make_shared<jModule>();
+    module->id = id;
+    module->type = type;
+    module->dsp_index = dsp;
+    module->rx_num = ports;
+    module->tx_num = ports;
+    return module;
+}
+
+void AddInput(jModule& module, int id) {
+    auto port = std::make_shared<jInPort>();
+    port->id = id;
+    module.list_port_rx.getVec().push_back(port);
+}
+
+jOutPort& AddOutput(jModule& module, int id) {
+    auto port = std::make_shared<jOutPort>();
+    port->id = id;
+    module.list_port_tx.getVec().push_back(port);
+    return *port;
+}
+
+void Connect(jOutPort& port, const std::string& target, int input) {
+    auto connection = std::make_shared<jNextPorts>();
+    connection->m_id = target;
+    connection->id = input;
+    port.list_next_port.getVec().push_back(connection);
+}
+
+// One walk of the ordering. Without loop marks a cycle would keep the work
+// list filled for ever, so the walk keeps the upstream ids of each module it
+// reached and does not follow a connection back into one of them.
+class Ordering {
+public:
+    Ordering(ITopo& owner, ModuleMap& moduleMap, IdList& workList, IdList& order)
+        : topo(owner), modules(moduleMap), work(workList), mlist(order) {}
+
+    void Run() {
+        while (!work.empty()) {
+            const std::string current = work.front();
+            const jModule* module = FindModule(modules, current);
+            if (!module) {
+                topo.Report(msg::kModuleUnfound, current.c_str());
+                work.pop_front();
+                continue;
+            }
+            mlist.remove(module->id);
+            mlist.push_back(module->id);
+            const auto outputs = module->list_port_tx.getVec();
+            for (const auto& port : outputs)
+                for (const auto& connection : port->list_next_port.getVec()) Follow(current, *connection);
+            work.pop_front();
+        }
+    }
+
+private:
+    void Follow(const std::string& current, const jNextPorts& connection) {
+        if (cut.count(&connection)) return;
+        const std::string target = connection.m_id;
+        if (target == current || upstream[current].count(target)) {
+            cut.insert(&connection);
+            topo.Report(msg::kLoopDetected, target.c_str(), connection.id);
+            return;
+        }
+        mlist.remove(target);
+        work.remove(target);
+        work.push_back(target);
+        auto& targetUpstream = upstream[target];
+        targetUpstream[current] = 1;
+        for (const auto& [id, mark] : upstream[current]) targetUpstream[id] = mark;
+    }
+
+    ITopo& topo;
+    ModuleMap& modules;
+    IdList& work;
+    IdList& mlist;
+    UpstreamMap upstream;
+    std::unordered_set<const jNextPorts*> cut;
+};
+
+}  // namespace
+
+int ITopo_Eskel::NextPhyId(int dspIndex, int, int, PhyRow&, PhyRow&, int moduleType, int, int portId) {
+    const int64_t p = portId;
+    const unsigned socket = static_cast<unsigned>(portId) & 7u;
+    switch (moduleType) {
+        case 1:
+            return kInputCardIds[socket];
+        case 16:
+            return kOutputCardIds[socket];
+        case 2:
+        case 17:
+            return WrapToInt(p + 9);
+        case 4:
+        case 19:
+            return WrapToInt(p + 57);
+        case 6:
+        case 21:
+            return WrapToInt(dspIndex != 0 ? p + 1 : p + 41);
+        case 20:
+            return WrapToInt(p + 45);
+        default:
+            return 0;
+    }
+}
+
+int ITopo_Eskel::AnalyseTopos(TopoDocument& document) {
+    jTopos& root = document.contents;
+    Report(msg::kTopoVersion, root.version);
+    if (root.version == 1) return -1;
+    auto& topos = root.list_topo.getVec();
+    if (topos.empty()) return 0;
+    jTopo& topo = *topos.front();
+    topo.buffer_num.getVec().resize(kDspTableSize);
+
+    ModuleMap modules;
+    IdList mlist;
+    IdList startModule;
+    IdList startModuleA;
+    IdList aecModule;
+    CollectModules(topo.list_module, modules, startModule, aecModule);
+    startModuleA = startModule;
+    Report(msg::kResortModule);
+    ResortModules(modules, startModule, mlist);
+    Report(msg::kAddDummy);
+    AddDummyModules(modules, mlist);
+    mlist.clear();
+    ResortModules(modules, startModuleA, mlist);
+    AssignBuffers(mlist, modules, topo.buffer_num);
+    WriteBackModules(mlist, modules, topo.list_module);
+    return 0;
+}
+
+int ITopo_Eskel::ResortModules(ModuleMap& modules, IdList& work, IdList& mlist) {
+    Ordering(*this, modules, work, mlist).Run();
+    return 0;
+}
+
+int ITopo_Eskel::AddDummyModules(ModuleMap& modules, IdList& mlist) {
+    auto preInput = NewDummy(kPreAecInput, 6, 1, 8);
+    auto preOutput = NewDummy(kPreAecOutput, 21, 0, 4);
+    for (int i = 0; i < preInput->rx_num; ++i) {
+        AddOutput(*preInput, i);
+        AddInput(*preInput, i);
+    }
+    for (int i = 0; i < preOutput->rx_num; ++i) {
+        AddOutput(*preOutput, i);
+        AddInput(*preOutput, i);
+    }
+    modules.emplace(preInput->id, preInput);
+    modules.emplace(preOutput->id, preOutput);
+
+    const auto& preOutputInputs = preOutput->list_port_rx.getVec();
+    for (const std::string& id : mlist) {
+        jModule* module = FindModule(modules, id);
+        if (!module) continue;
+        if (module->type == 100) {
+            for (int input = 4; input < 8; ++input) {
+                AddInput(*module, input);
+                module->rx_num = CountUp(module->rx_num);
+            }
+            for (int i = 0; i < preInput->tx_num; ++i)
+                Connect(*preInput->list_port_tx.getVec()[static_cast<size_t>(i)], module->id, i);
+        }
+        for (const auto& port : module->list_port_tx.getVec()) {
+            for (const auto& connection : port->list_next_port.getVec()) {
+                const jModule* target = FindModule(modules, connection->m_id);
+                if (!target || target->type != 100) continue;
+                if (connection->id < 0 || static_cast<size_t>(connection->id) >= preOutputInputs.size()) {
+                    WarnSkipped("AddDummyModules", module->id,
+                                "connection into AEC input " + std::to_string(connection->id) +
+                                    " beyond the inputs that " + kPreAecOutput + " carries");
+                    continue;
+                }
+                connection->id = preOutputInputs[static_cast<size_t>(connection->id)]->id;
+                connection->m_id = kPreAecOutput;
+            }
+        }
+    }
+    for (int i = 0; i < preOutput->tx_num; ++i)
+        Connect(*preOutput->list_port_tx.getVec()[static_cast<size_t>(i)], kPreAecInput, i);
+    for (int i = preOutput->tx_num; i < preInput->rx_num; ++i) AddInput(*preInput, i);
+
+    auto postInput = NewDummy(kPostAecInput, 6, 0, 0);
+    auto postOutput = NewDummy(kPostAecOutput, 21, 1, 0);
+    modules.emplace(postInput->id, postInput);
+    modules.emplace(postOutput->id, postOutput);
+    for (const std::string& id : mlist) {
+        jModule* module = FindModule(modules, id);
+        if (!module || module->type != 100) continue;
+        module->dsp_index = 1;
+        const auto outputs = module->list_port_tx.getVec();
+        for (const auto& port : outputs) {
+            if (!HasConnection(*port)) continue;
+            jOutPort& carried = AddOutput(*postInput, postInput->tx_num++);
+            carried.list_next_port.copyFrom(port->list_next_port);
+            port->list_next_port.getVec().clear();
+            const int link = postOutput->rx_num++;
+            Connect(*port, kPostAecOutput, link);
+            AddInput(*postOutput, link);
+            jOutPort& back = AddOutput(*postOutput, postOutput->tx_num++);
+            const int arrival = postInput->rx_num++;
+            Connect(back, kPostAecInput, arrival);
+            AddInput(*postInput, arrival);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,117 @@
+#include "topo/variants/Falun.h"
+
+#include <climits>
+#include <memory>
+#include <string>
+
+#include "topo/variants/VariantSupport.h"
+
+namespace {
+
+using variants::FindRecord;
+using variants::WrapToInt;
+
+constexpr const char* kAecStep = "AddAecDummies";
+
+// Appends the reference module's inputs to the AEC module once; the first
+// extension's port offset serves every later reference connection.
+class ReferenceRewiring {
+public:
+    ReferenceRewiring(ITopo& owner, JsonReflectList<jModule>& list) : topo(owner), listModule(list) {}
+
+    void Rewire(jNextPorts& connection);
+
+private:
+    void ExtendAec(jModule& aec, const jModule& reference);
+
+    ITopo& topo;
+    JsonReflectList<jModule>& listModule;
+    bool extensionPending = true;
+    int64_t aecNum = 0;
+};
+
+void ReferenceRewiring::Rewire(jNextPorts& connection) {
+    const jModule* reference = FindRecord(listModule, connection.m_id);
+    if (!reference || reference->type != 20) return;
+    const std::string aecId = reference->match_module_id;
+    jModule* aec = FindRecord(listModule, aecId);
+    if (!aec) {
+        topo.WarnSkipped(kAecStep, reference->id, "AEC module " + aecId + " does not exist");
+        return;
+    }
+    if (extensionPending) ExtendAec(*aec, *reference);
+    const int64_t input = connection.id + aecNum;
+    if (input > INT_MAX) {
+        topo.WarnSkipped(kAecStep, reference->id, "input " + std::to_string(connection.id) + " out of range");
+        return;
+    }
+    connection.m_id = aecId;
+    connection.id = static_cast<int>(input);
+}
+
+void ReferenceRewiring::ExtendAec(jModule& aec, const jModule& reference) {
+    aecNum = static_cast<int64_t>(aec.list_port_rx.getVec().size());
+    const size_t count = reference.list_port_rx.getVec().size();
+    for (size_t k = 0; k < count; ++k) {
+        auto port = std::make_shared<jInPort>();
+        port->id = WrapToInt(aecNum + static_cast<int64_t>(k));
+        aec.list_port_rx.getVec().push_back(port);
+    }
+    aec.rx_num = WrapToInt(aec.rx_num + static_cast<int64_t>(count));
+    extensionPending = false;
+}
+
+}  // namespace
+
+int ITopo_Falun::NextPhyId(int dspIndex, int, int tagId, PhyRow&, PhyRow&, int moduleType, int channelCount,
+                           int portId) {
+    const int64_t t = tagId;
+    const int64_t p = portId;
+    if (dspIndex == 0) {
+        switch (moduleType) {
+            case 1:
+                if (tagId == 0) inputPhyStride = static_cast<uint16_t>(channelCount);
+                return WrapToInt(t * inputPhyStride + p + 1);
+            case 16:
+                if (tagId == 0) outputPhyStride = static_cast<uint16_t>(channelCount);
+                return WrapToInt(t * outputPhyStride + p + 1);
+            case 2:
+            case 17:
+                return WrapToInt(t * channelCount + p + 27);
+            case 4:
+            case 19:
+                return WrapToInt(p + 25);
+            case 6:
+            case 21:
+                return WrapToInt(p + 91);
+            default:
+                return 0;
+        }
+    }
+    if (dspIndex == 1 && (moduleType == 6 || moduleType == 21)) return WrapToInt(p + 1);
+    return 0;
+}
+
+int ITopo_Falun::BuildFpgaRoutes(ModuleMap&, IdList&, JsonReflectList<jRoutes>&) { return 0; }
+
+void ITopo_Falun::MarkStandalone(JsonReflectList<jModule>& listModule) {
+    if (standaloneDsp == 0) return;
+    jModule* largest = nullptr;
+    int largestInputs = 0;
+    for (auto& record : listModule.getVec()) {
+        if (record->type == 100 && record->rx_num > largestInputs) {
+            largest = record.get();
+            largestInputs = record->rx_num;
+        }
+    }
+    if (largest) largest->standalone = 1;
+}
+
+void ITopo_Falun::AddAecDummies(JsonReflectList<jModule>& listModule) {
+    ReferenceRewiring rewiring(*this, listModule);
+    for (auto& record : listModule.getVec())
+        for (auto& port : record->list_port_tx.getVec())
+            for (auto& connection : port->list_next_port.getVec()) rewiring.Rewire(*connection);
+}
+
+void ITopo_Falun::PlaceAecChains(JsonReflectList<jModule>&, IdList&, IdList&, ModuleMap&) {}

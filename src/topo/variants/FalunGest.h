@@ -1,0 +1,10 @@
+// Single DSP, a fixed stride of eight per card slot.
+#pragma once
+
+#include "topo/variants/Falun.h"
+
+class ITopo_Falun_Gest : public ITopo_Falun {
+public:
+    int NextPhyId(int dspIndex, int matchDspIndex, int tagId, PhyRow& inputRow, PhyRow& outputRow, int moduleType,
+                  int channelCount, int portId) override;
+};

@@ -1,0 +1,112 @@
+#include "topo/variants/FpgaRouting.h"
+
+#include <memory>
+#include <string>
+
+#include "topo/variants/VariantSupport.h"
+
+namespace variants {
+
+uint16_t TagBits(int64_t tag) {
+    if (tag < 0 || tag > 7) return 0;
+    return static_cast<uint16_t>(3u << (2 * tag));
+}
+
+void RouteTable::Add(int64_t output, int64_t input) { pairs.emplace_back(Low16Signed(output), Low16Signed(input)); }
+
+void RouteTable::Emit(ITopo& topo, JsonReflectList<jRoutes>& listRoute) const {
+    for (const auto& [output, input] : pairs) {
+        auto route = std::make_shared<jRoutes>();
+        route->dest = output;
+        route->source = input;
+        listRoute.getVec().push_back(route);
+        topo.Report(msg::kFpgaRoute, static_cast<int>(output), static_cast<int>(input));
+    }
+}
+
+CardRouter::CardRouter(ITopo& owner, ModuleMap& modules, DspSide& dspSide) : topo(owner), side(dspSide) {
+    topo.SumChannelOffsets(modules, 3, offPlayer);
+    topo.SumChannelOffsets(modules, 18, offRecorder);
+}
+
+bool CardRouter::OffsetOf(const ChannelOffsets& offsets, const jModule& module, int64_t& offset) {
+    if (module.tag_id < 0 || module.tag_id >= kOffsetTags) {
+        topo.WarnSkipped(kRoutingStep, module.id, "tag_id " + std::to_string(module.tag_id) + " outside the channel offsets");
+        return false;
+    }
+    offset = offsets[static_cast<size_t>(module.tag_id)];
+    return true;
+}
+
+bool CardRouter::RouteSharedTypes(const jModule& module, int dsp) {
+    const int64_t t = module.tag_id;
+    const int64_t txNum = module.tx_num;
+    const int64_t rxNum = module.rx_num;
+    const auto& outputs = module.list_port_tx.getVec();
+    const auto& inputs = module.list_port_rx.getVec();
+    int64_t offset = 0;
+    switch (module.type) {
+        case 2:
+            for (const auto& port : outputs)
+                if (HasConnection(*port)) routes.Add(side.InputChannel(dsp, *port), t * txNum + port->id + 100);
+            return true;
+        case 3:
+            if (!OffsetOf(offPlayer, module, offset)) return true;
+            for (const auto& port : outputs)
+                if (port->bid != 0) routes.Add(side.InputChannel(dsp, *port), offset + port->id + 68);
+            return true;
+        case 4:
+            if (t < 8) return true;
+            for (const auto& port : outputs)
+                if (HasConnection(*port)) routes.Add(side.InputChannel(dsp, *port), (t - 8) * txNum + port->id + 64);
+            return true;
+        case 16:
+            for (const auto& port : inputs) {
+                if (port->bid == 0) continue;
+                word5a05 &= static_cast<uint16_t>(~TagBits(t));
+                routes.Add(port->id + 4 * t, side.OutputChannel(dsp, *port));
+            }
+            return true;
+        case 17:
+            for (const auto& port : inputs)
+                if (port->bid != 0) routes.Add(t * rxNum + port->id + 100, side.OutputChannel(dsp, *port));
+            return true;
+        case 18:
+            if (!OffsetOf(offRecorder, module, offset)) return true;
+            for (const auto& port : inputs)
+                if (port->bid != 0) routes.Add(offset + port->id + 68, side.OutputChannel(dsp, *port));
+            return true;
+        case 19:
+            if (t < 8) return true;
+            for (const auto& port : inputs)
+                if (port->bid != 0) routes.Add((t - 8) * rxNum + port->id + 64, side.OutputChannel(dsp, *port));
+            return true;
+        case 20:
+            for (const auto& port : inputs) {
+                if (port->bid == 0) continue;
+                word5a06 &= static_cast<uint16_t>(~TagBits(t));
+                routes.Add(port->id + 4 * t + 32, side.OutputChannel(dsp, *port));
+            }
+            return true;
+        default:
+            return false;
+    }
+}
+
+void CardRouter::AddRegisterEntries() {
+    routes.Add(kRegister5a05, word5a05);
+    routes.Add(kRegister5a06, word5a06);
+    routes.Add(kRegister5a07, word5a07);
+}
+
+bool IsRoutedDsp(ITopo& topo, const jModule& module, int dspNum) {
+    if (module.dsp_index > dspNum - 1) return false;
+    if (module.dsp_index < 0 || module.dsp_index >= kRoutedDsps) {
+        topo.WarnSkipped(kRoutingStep, module.id,
+                         "dsp_index " + std::to_string(module.dsp_index) + " has no FPGA channels");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace variants

@@ -1,0 +1,93 @@
+#include "topo/variants/Halvern.h"
+
+#include <string>
+
+#include "topo/variants/VariantSupport.h"
+
+namespace {
+
+using variants::WrapToInt;
+
+constexpr const char* kPhyStep = "NextPhyId";
+
+// NextPhyId does not know the module; the warning names the port instead.
+std::string PortName(int dsp, int moduleType, int portId) {
+    return "of type " + std::to_string(moduleType) + " on DSP " + std::to_string(dsp) + ", port " +
+           std::to_string(portId);
+}
+
+std::string PartnerText(int partnerDsp) { return "partner DSP " + std::to_string(partnerDsp) + " has no link counter"; }
+
+}  // namespace
+
+int ITopoHalvern::NextCounted(PhyRow& row, int dsp, int partnerDsp, int moduleType, int portId) {
+    if (partnerDsp < 0 || partnerDsp >= kDspTableSize) {
+        WarnSkipped(kPhyStep, PortName(dsp, moduleType, portId), PartnerText(partnerDsp));
+        return 0;
+    }
+    uint16_t& counter = row[static_cast<size_t>(partnerDsp)];
+    return ++counter;
+}
+
+int ITopoHalvern::NextThirdDspLink(int partnerDsp, int moduleType, int portId) {
+    if (partnerDsp != 0 && partnerDsp != 1) {
+        WarnSkipped(kPhyStep, PortName(2, moduleType, portId), PartnerText(partnerDsp));
+        return 0;
+    }
+    const bool output = moduleType == 21;
+    int32_t& counter = linkPortNum[static_cast<size_t>((output ? 2 : 0) + partnerDsp)];
+    counter = WrapToInt(int64_t{counter} + 1);
+    const int64_t shift = partnerDsp == 1 ? (output ? 8 : 16) : 0;
+    return WrapToInt(counter + shift);
+}
+
+int ITopoHalvern::NextPhyId(int dspIndex, int matchDspIndex, int tagId, PhyRow& inputRow, PhyRow& outputRow,
+                            int moduleType, int, int portId) {
+    const int64_t slot = int64_t{tagId} * 8;
+    const int64_t p = portId;
+    if (dspIndex == 0) {
+        switch (moduleType) {
+            case 1:
+                return WrapToInt(slot + p + 1);
+            case 2:
+                return WrapToInt(slot + p + 35);
+            case 4:
+                return WrapToInt(p + 33);
+            case 6:
+                return WrapToInt(p + 25);
+            case 7:
+                return WrapToInt(p + 17);
+            case 21:
+                return NextCounted(outputRow, 0, matchDspIndex, moduleType, portId);
+            default:
+                return 0;
+        }
+    }
+    if (dspIndex == 1) {
+        switch (moduleType) {
+            case 6:
+                return NextCounted(inputRow, 1, matchDspIndex, moduleType, portId);
+            case 16:
+                return WrapToInt(p + 1);
+            case 17:
+                return WrapToInt(slot + p + 35);
+            case 19:
+                return WrapToInt(p + 33);
+            case 21:
+                return WrapToInt(p + 17);
+            case 22:
+                return WrapToInt(p + 9);
+            default:
+                return 0;
+        }
+    }
+    if (dspIndex == 2 && (moduleType == 6 || moduleType == 21)) return NextThirdDspLink(matchDspIndex, moduleType, portId);
+    return 0;
+}
+
+// Only the link from DSP 0 to DSP 1 runs over link ports; every other pair,
+// the third DSP's links included, goes through the FPGA.
+LinkTypes ITopoHalvern::GetDspLinkTypes(unsigned sourceDsp, unsigned targetDsp) {
+    if (sourceDsp == 0 && targetDsp == 1) return {1, 2};
+    return {0, 0};
+}
