@@ -2,10 +2,18 @@
 # from Debian's source package when MERVANE_CJSON_SOURCE_DIR is set (or found
 # where the set-up script unpacks it for a cross build).
 if(NOT MERVANE_CJSON_SOURCE_DIR AND CMAKE_CROSSCOMPILING)
-  file(GLOB _mervane_cjson_candidates "${CMAKE_SOURCE_DIR}/build/third_party/cjson-*/cJSON.c")
+  get_filename_component(_mervane_root "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
+  file(GLOB _mervane_cjson_candidates "${_mervane_root}/build/third_party/cjson-*/cJSON.c")
   if(_mervane_cjson_candidates)
-    list(GET _mervane_cjson_candidates 0 _mervane_cjson_c)
+    # In natural order the newest version comes last.
+    list(SORT _mervane_cjson_candidates COMPARE NATURAL)
+    list(GET _mervane_cjson_candidates -1 _mervane_cjson_c)
     get_filename_component(MERVANE_CJSON_SOURCE_DIR "${_mervane_cjson_c}" DIRECTORY)
+  elseif(WIN32)
+    # Windows has no cJSON of its own to find.
+    message(FATAL_ERROR "no cJSON source for the cross build: run scripts/windows.sh once "
+                        "(it unpacks Debian's cjson source package into build/third_party/) "
+                        "or set MERVANE_CJSON_SOURCE_DIR")
   endif()
 endif()
 
@@ -21,6 +29,12 @@ if(MERVANE_CJSON_SOURCE_DIR)
   # Link statically into our own library; no cJSON symbol is exported.
   target_compile_definitions(mervane_cjson PUBLIC CJSON_HIDE_SYMBOLS)
   set_target_properties(mervane_cjson PROPERTIES C_VISIBILITY_PRESET hidden)
+  if(MINGW)
+    # cJSON prints and scans numbers with sprintf/sscanf: use mingw's C99
+    # stdio, as the library does, so that numbers read and print as on Linux.
+    target_compile_definitions(mervane_cjson PRIVATE __USE_MINGW_ANSI_STDIO=1)
+  endif()
+  message(STATUS "cJSON compiled from ${MERVANE_CJSON_SOURCE_DIR}")
 else()
   find_package(cJSON CONFIG REQUIRED)
   add_library(mervane_cjson INTERFACE)

@@ -2,161 +2,91 @@
 # Builds mervane.dll and the Windows test host (mervane_host.exe) on Debian
 # bookworm, setting up everything the cross build needs on the way:
 #
-#   - Debian's mingw-w64 cross compiler, Wine (for the tests) and dpkg-dev;
-#   - a deb-src entry for every Debian archive that apt already uses, so that
-#     `apt-get source` works;
+#   - Debian's mingw-w64 cross compiler, Wine (for the tests), dpkg-dev (for
+#     `apt-get source`), CMake, and libcjson-dev for the Linux build that the
+#     tests compare with;
+#   - a deb-src entry for Debian's main archive, when apt has none yet;
 #   - Debian's cjson source package, unpacked under build/third_party/, where
-#     cmake/cjson.cmake picks it up for every cross build;
-#   - the build folder build-windows (MERVANE_WINDOWS_BUILD_DIR overrides).
+#     cmake/cjson.cmake finds it for every later cross build;
+#   - the build folder build/windows (MERVANE_WINDOWS_BUILD_DIR overrides).
 #
 # Every step is skipped when its result is already there, so the script may
-# be run again at any time. Run it as root (or with sudo available).
+# be run again at any time. It installs packages, so run it as root (or with
+# sudo at hand).
 set -euo pipefail
+# shellcheck source=scripts/common.sh
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-BUILD_DIR=${MERVANE_WINDOWS_BUILD_DIR:-$ROOT/build-windows}
+BUILD_DIR=${MERVANE_WINDOWS_BUILD_DIR:-$ROOT/build/windows}
 THIRD_PARTY=$ROOT/build/third_party
 TOOLCHAIN=$ROOT/cmake/toolchains/mingw-w64-x86_64.cmake
-SRC_LIST=/etc/apt/sources.list.d/mervane-deb-src
-PACKAGES=(g++-mingw-w64-x86-64 wine64 dpkg-dev cmake)
+DEB_SRC_LIST=/etc/apt/sources.list.d/mervane-deb-src.sources
+# libcjson-dev: the Linux build that the Windows one is compared with; its
+# version also picks the cjson source package below.
+PACKAGES=(g++-mingw-w64-x86-64 wine64 dpkg-dev cmake make libcjson-dev)
 
-export DEBIAN_FRONTEND=noninteractive
-
-say() { printf 'windows.sh: %s\n' "$*"; }
-
-as_root() {
-  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
-}
-
-is_installed() {
-  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
-}
-
-apt_updated=0
-apt_update() {
-  if [ "$apt_updated" -eq 0 ]; then
-    as_root apt-get update -qq
-    apt_updated=1
-  fi
-}
-
-install_packages() {
-  local missing=() pkg
-  for pkg in "${PACKAGES[@]}"; do
-    is_installed "$pkg" || missing+=("$pkg")
-  done
-  if [ "${#missing[@]}" -eq 0 ]; then
-    say "packages already installed"
-    return
-  fi
-  say "installing ${missing[*]}"
-  apt_update
-  as_root apt-get install -y -qq --no-install-recommends "${missing[@]}"
-}
-
-# Prints the deb-src entries that are missing for the Debian archives apt is
-# configured with: deb822 stanzas (from *.sources) after a line "@sources",
-# one-line entries (from sources.list and *.list) after a line "@list". An
-# archive counts as Debian's when it is signed by the Debian archive keyring
-# or its URI ends in /debian or /debian-security. Suites that already have a
-# deb-src entry for the same URI are left out.
-missing_deb_src() {
-  local files=()
-  local f
+# The URI of Debian's main archive as apt is configured with it: the first
+# binary ("deb") entry whose URI ends in /debian, from deb822 *.sources files
+# or one-line *.list files.
+debian_archive_uri() {
+  local files=() f
   for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
     [ -f "$f" ] && files+=("$f")
   done
   [ "${#files[@]}" -gt 0 ] || return 0
   awk '
-    function debian(uri, signed) {
-      return signed ~ /debian-archive-keyring/ || uri ~ /\/debian(-security)?\/?$/
-    }
-    function flush(   n, u, s, i, j, uris, suites) {
-      if (st_types != "" && st_enabled != "no") {
-        n = split(st_uris, uris, " ")
-        split(st_suites, suites, " ")
-        for (i = 1; i <= n; i++) {
-          for (j = 1; j in suites; j++) {
-            if (st_types ~ /(^| )deb-src( |$)/) have[uris[i] "|" suites[j]] = 1
-            if (st_types ~ /(^| )deb( |$)/ && debian(uris[i], st_signed)) {
-              key = uris[i] "|" suites[j]
-              if (!(key in want)) { order[++nwant] = key; want[key] = 1 }
-              comps[key] = st_comps; signed[key] = st_signed; kind[key] = "sources"
-            }
-          }
-        }
+    function archive(uri) { return uri ~ /\/debian\/?$/ }
+    function found(uri) { print uri; done = 1; exit }
+    function flush(   n, i, uris) {
+      if (!done && types ~ /(^| )deb( |$)/ && enabled != "no") {
+        n = split(uris_field, uris, " ")
+        for (i = 1; i <= n; i++) if (archive(uris[i])) found(uris[i])
       }
-      st_types = st_uris = st_suites = st_comps = st_signed = st_enabled = ""
+      types = uris_field = enabled = ""
     }
     FNR == 1 { flush(); deb822 = FILENAME ~ /\.sources$/ }
     deb822 && /^[[:space:]]*#/ { next }
     deb822 && /^[[:space:]]*$/ { flush(); next }
     deb822 {
-      field = tolower($1); sub(/^[^:]*:[[:space:]]*/, ""); value = $0
-      if (field == "types:") st_types = value
-      else if (field == "uris:") st_uris = value
-      else if (field == "suites:") st_suites = value
-      else if (field == "components:") st_comps = value
-      else if (field == "signed-by:") st_signed = value
-      else if (field == "enabled:") st_enabled = tolower(value)
+      field = tolower($1); value = $0; sub(/^[^:]*:[[:space:]]*/, "", value)
+      if (field == "types:") types = value
+      else if (field == "uris:") uris_field = value
+      else if (field == "enabled:") enabled = tolower(value)
       next
     }
-    /^[[:space:]]*deb(-src)?[[:space:]]/ {
-      line = $0; sub(/#.*/, "", line)
-      type = $1; opts = ""
-      rest = line; sub(/^[[:space:]]*deb(-src)?[[:space:]]+/, "", rest)
-      if (rest ~ /^\[/) { opts = rest; sub(/\].*/, "]", opts); sub(/^\[[^]]*\][[:space:]]*/, "", rest) }
-      n = split(rest, w, /[[:space:]]+/)
-      if (n < 2) next
-      key = w[1] "|" w[2]; cs = ""
-      for (i = 3; i <= n; i++) cs = cs (cs == "" ? "" : " ") w[i]
-      if (type == "deb-src") have[key] = 1
-      else if (debian(w[1], opts)) {
-        if (!(key in want)) { order[++nwant] = key; want[key] = 1 }
-        comps[key] = cs; signed[key] = opts; kind[key] = "list"
-      }
+    $1 == "deb" {
+      line = $0; sub(/#.*/, "", line); sub(/^[[:space:]]*deb[[:space:]]+/, "", line)
+      sub(/^\[[^]]*\][[:space:]]*/, "", line)
+      split(line, words, /[[:space:]]+/)
+      if (archive(words[1])) found(words[1])
     }
-    END {
-      flush()
-      for (i = 1; i <= nwant; i++) {
-        key = order[i]
-        if (key in have) continue
-        split(key, p, "|")
-        if (kind[key] == "sources") {
-          print "@sources"
-          print "Types: deb-src"
-          print "URIs: " p[1]
-          print "Suites: " p[2]
-          print "Components: " comps[key]
-          if (signed[key] != "") print "Signed-By: " signed[key]
-          print ""
-        } else {
-          print "@list"
-          print "deb-src " (signed[key] == "" ? "" : signed[key] " ") p[1] " " p[2] " " comps[key]
-        }
-      }
-    }
+    END { flush() }
   ' "${files[@]}"
 }
 
-add_deb_src() {
-  local entries
-  entries=$(missing_deb_src)
-  if [ -z "$entries" ]; then
-    say "deb-src entries already configured"
+# Makes `apt-get source cjson` work: adds a deb-src entry for the main
+# archive of this release (component main) unless apt already knows the
+# source package.
+ensure_deb_src() {
+  if [ -n "$(apt-cache showsrc cjson 2>/dev/null)" ]; then
     return
   fi
-  say "adding deb-src entries for the configured Debian archives"
-  local part
-  for part in sources list; do
-    awk -v want="@$part" '/^@/ { on = ($0 == want); next } on' <<<"$entries" >"$SRC_LIST.$part.new"
-    if [ -s "$SRC_LIST.$part.new" ]; then
-      cat "$SRC_LIST.$part.new" | as_root tee -a "$SRC_LIST.$part" >/dev/null
+  local uri codename
+  uri=$(debian_archive_uri)
+  [ -n "$uri" ] || die "apt has no Debian archive configured to add a deb-src entry for"
+  # shellcheck disable=SC1091  # the release file of the machine itself
+  codename=$(. /etc/os-release && printf '%s' "${VERSION_CODENAME:-}")
+  [ -n "$codename" ] || die "cannot tell the Debian release from /etc/os-release"
+  say "adding a deb-src entry for $uri $codename main"
+  {
+    printf 'Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\n' "$uri" "$codename"
+    if [ -f /usr/share/keyrings/debian-archive-keyring.gpg ]; then
+      printf 'Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg\n'
     fi
-    rm -f "$SRC_LIST.$part.new"
-  done
-  apt_updated=0
-  apt_update
+  } | as_root tee "$DEB_SRC_LIST" >/dev/null
+  # Read the new entry even when the lists were fetched earlier in this run.
+  as_root apt-get update -qq
+  [ -n "$(apt-cache showsrc cjson 2>/dev/null)" ] || die "apt still knows no source package cjson"
 }
 
 cjson_source_present() {
@@ -168,31 +98,28 @@ fetch_cjson_source() {
     say "cJSON source already in build/third_party"
     return
   fi
-  add_deb_src
-  if [ -z "$(apt-cache showsrc cjson 2>/dev/null)" ]; then
-    apt_update
-  fi
+  ensure_deb_src
   # Prefer the source of the cjson that the Linux build links, so that both
-  # builds compile the same cJSON.
+  # builds compile the same cJSON; otherwise the newest one apt offers.
   local spec=cjson version
   version=$(dpkg-query -W -f='${source:Version}' libcjson1 2>/dev/null || true)
   if [ -n "$version" ] && apt-cache showsrc cjson | grep -qx "Version: $version"; then
     spec="cjson=$version"
   fi
-  say "fetching Debian source package $spec"
+  say "fetching Debian source package $spec into build/third_party"
   mkdir -p "$THIRD_PARTY"
-  (cd "$THIRD_PARTY" && apt-get source -qq "$spec")
-  cjson_source_present || { say "apt-get source left no cjson-*/cJSON.c in $THIRD_PARTY"; exit 1; }
+  (cd "$THIRD_PARTY" && apt-get source -qq "$spec") || die "apt-get source $spec failed"
+  cjson_source_present || die "apt-get source left no cjson-*/cJSON.c in $THIRD_PARTY"
 }
 
 build_dll() {
   say "configuring $BUILD_DIR"
   cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_BUILD_TYPE=Release >/dev/null
   say "building mervane.dll and mervane_host.exe"
-  cmake --build "$BUILD_DIR" --target mervane mervane_host --parallel
+  cmake --build "$BUILD_DIR" --target mervane mervane_host --parallel "$(nproc)"
   say "built $BUILD_DIR/src/mervane.dll"
 }
 
-install_packages
+ensure_packages "${PACKAGES[@]}"
 fetch_cjson_source
 build_dll

@@ -13,10 +13,11 @@ namespace {
 const char* const kLogFileName = "dsplog.txt";
 
 // Read and write, text mode, truncated; other programs may read the log while
-// a call runs, which Windows only allows when asked for.
+// a call runs, which Windows only allows when asked for. The "t" keeps the
+// log in text mode even in a host that made binary the default (_fmode).
 FILE* OpenLogFile() {
 #ifdef _WIN32
-    return _fsopen(kLogFileName, "w+", _SH_DENYNO);
+    return _fsopen(kLogFileName, "w+t", _SH_DENYNO);
 #else
     return std::fopen(kLogFileName, "w+");
 #endif

@@ -14,6 +14,7 @@
 #include "entry/Messages.h"
 #include "mervane/mervane.h"
 #include "topo/AnalysisTypes.h"
+#include "topo/UpstreamSets.h"
 
 #if defined(__GNUC__)
 #define MERVANE_PRINTF(fmtIndex, argIndex) __attribute__((format(printf, fmtIndex, argIndex)))
@@ -87,9 +88,15 @@ public:
     uint16_t ChannelBase() const { return channelBase; }
     uint16_t InputPhyStride() const { return inputPhyStride; }
     uint16_t OutputPhyStride() const { return outputPhyStride; }
-    const UpstreamMap& UpstreamIds() const { return upstreamIds; }
+    const UpstreamSets& UpstreamIds() const { return upstreamIds; }
 
 protected:
+    // For tools that only evaluate single operations (the CPU cost rule) after
+    // a call: no callback and no log file, so the call's dsplog.txt stays as
+    // it was written.
+    struct WithoutLogFile {};
+    explicit ITopo(WithoutLogFile) {}
+
     int LogV(int level, int code, const char* format, va_list args);
 
     MessageCallback callback = nullptr;
@@ -101,11 +108,8 @@ protected:
     uint8_t standaloneDsp = 0;
     uint16_t inputPhyStride = 4;
     uint16_t outputPhyStride = 4;
-    UpstreamMap upstreamIds;
+    UpstreamSets upstreamIds;
 
 private:
     std::set<std::pair<std::string, std::string>> warnedSkips;  // (step, module id)
-    // The work list whose ordering walk an outer ResortModules call is
-    // driving; a continuation call on it does one round and hands back.
-    const IdList* resortDrivenWork = nullptr;
 };

@@ -37,6 +37,10 @@ inline constexpr Message kInputOverflow{1, 4, "module:%s id:%d overflow\n"};
 // An ordering walk that a loop without a marked input keeps from ending:
 // the walk is stopped. Argument: the module at the front of the work list.
 inline constexpr Message kResortEndless{1, 13, "module %s: ordering walk does not end (loop without a marked input), walk stopped.\n"};
+// A graph shaped so that a walk would revisit its modules far more often than
+// any real topology needs (hours, gigabytes): the walk is stopped. Arguments:
+// the walk ("loop detection" or "module ordering"), the module it stopped at.
+inline constexpr Message kWalkTooLong{1, 13, "%s stopped at module %s: the graph needs too much work, the analysis is incomplete.\n"};
 
 // CPU allocation
 inline constexpr Message kModuleUpperLimit{2, 0, "DSP module %s is upperlimit %f.\n"};

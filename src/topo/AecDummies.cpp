@@ -60,7 +60,7 @@ void ITopo::AddAecDummies(JsonReflectList<jModule>& listModule) {
     const size_t originalCount = records.size();  // the records appended here are not visited
     for (size_t i = 0; i < originalCount; ++i) {
         std::shared_ptr<jModule> aec = records[i];  // a copy: appending may move the vector
-        if (aec->type != kAecModuleType) continue;
+        if (!aec || aec->type != kAecModuleType) continue;
         auto source = MakeAecDummyInput(*aec);
         auto sink = MakeAecDummyOutput(*aec);
         RedirectIntoSink(*aec, *sink);

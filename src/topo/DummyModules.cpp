@@ -63,7 +63,9 @@ public:
     void RouteModule(jModule& module) {
         const int source = module.dsp_index;
         if (!IsDspNumber(source)) {
-            topo.WarnSkipped(kStep, module.id, "DSP number " + std::to_string(source));
+            // No dummy table entry for the source: its crossing connections stay as they are.
+            if (HasCrossingConnection(module))
+                topo.WarnSkipped(kStep, module.id, "DSP number " + std::to_string(source));
             return;
         }
         for (const auto& port : module.list_port_tx.getVec()) {
@@ -81,6 +83,16 @@ public:
     }
 
 private:
+    bool HasCrossingConnection(const jModule& module) const {
+        for (const auto& port : module.list_port_tx.getVec()) {
+            for (const auto& connection : port->list_next_port.getVec()) {
+                const jModule* target = FindModule(modules, connection->m_id);
+                if (target && target->dsp_index != module.dsp_index) return true;
+            }
+        }
+        return false;
+    }
+
     void RoutePort(jOutPort& port, int source) {
         std::array<bool, kDspTableSize> firstMatch;
         firstMatch.fill(true);

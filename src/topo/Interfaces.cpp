@@ -31,6 +31,11 @@ int InterfaceClassOf(int type) {
 
 bool IsDspNumber(int dsp) { return dsp >= 0 && dsp < kDspTableSize; }
 
+void WarnIfNoDspNumber(ITopo& topo, const jModule& module) {
+    if (!IsDspNumber(module.dsp_index))
+        topo.WarnSkipped(kStep, module.id, "DSP number " + std::to_string(module.dsp_index) + " has no link");
+}
+
 template <typename Port>
 Port* PortAt(JsonReflectList<Port>& ports, int position) {
     auto& vec = ports.getVec();
@@ -53,20 +58,17 @@ int ITopo::ClassifyInterfaces(IdList& mlist, ModuleMap& modules) {
         if (!module) continue;
         module->interface_type = InterfaceClassOf(module->type);
         if (linkMode <= 0 || module->type != kDummyOutputType) continue;
-        if (!IsDspNumber(module->dsp_index)) {
-            WarnSkipped(kStep, module->id, "DSP number " + std::to_string(module->dsp_index));
-            continue;
-        }
         // Input j and output j of a dummy_output carry the same signal, as do
         // input i and output i of a dummy_input.
         for (const auto& port : module->list_port_tx.getVec()) {
             for (const auto& connection : port->list_next_port.getVec()) {
                 jModule* target = FindModule(modules, connection->m_id);
                 if (!target || target->dsp_index >= dspNum) continue;
-                if (!IsDspNumber(target->dsp_index)) {
-                    WarnSkipped(kStep, target->id, "DSP number " + std::to_string(target->dsp_index));
-                    continue;
-                }
+                // A DSP number beyond the link table (an AEC chain DSP from a
+                // large or negative tag) has no hardware link: GetDspLinkTypes
+                // answers (0, 0) for it, as for every unlinked pair.
+                WarnIfNoDspNumber(*this, *module);
+                WarnIfNoDspNumber(*this, *target);
                 const LinkTypes types = GetDspLinkTypes(static_cast<unsigned>(module->dsp_index),
                                                         static_cast<unsigned>(target->dsp_index));
                 if (jInPort* input = PortAt(module->list_port_rx, port->id)) input->int_type = types.first;

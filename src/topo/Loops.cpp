@@ -1,6 +1,10 @@
 // Loop detection and module ordering over the signal graph that the output
 // ports' connections span. Both walks are plain loops over the work list, so
 // a long chain costs no stack.
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
+#include <unordered_map>
 #include <vector>
 
 #include "entry/ITopo.h"
@@ -40,26 +44,71 @@ void ForEachConnection(const jModule& module, Visit&& visit) {
     }
 }
 
-// Moves id to the back of the list, dropping every earlier occurrence.
-void MoveToBack(IdList& ids, const std::string& id) {
-    ids.remove(id);
-    ids.push_back(id);
-}
+// Both walks revisit a module each time a feeder of it is processed. That is
+// cheap for any real topology, but a graph made for it (a source feeding
+// every module of a long chain, say) makes the detection walk revisit each
+// module once per module before it and merge a long upstream set each time.
+// The walks count their work and stop with a message long before it takes
+// minutes; the limits lie far beyond what a topology of thousands of modules
+// needs.
+constexpr size_t kWalkStepLimit = size_t{1} << 27;        // connections looked at and set words merged
+constexpr size_t kUpstreamWordLimit = size_t{1} << 22;    // words of the upstream sets (32 MiB)
 
-// Adds `feeder` and everything upstream of it to the upstream set of `target`.
-void PropagateUpstream(UpstreamMap& upstream, const std::string& feeder, const std::string& target) {
-    auto& targetSet = upstream[target];
-    targetSet[feeder] = 1;
-    if (feeder == target) return;  // the feeder's set is the target's own
-    auto found = upstream.find(feeder);
-    if (found == upstream.end()) return;
-    for (const auto& entry : found->second) targetSet[entry.first] = 1;
-}
+class WalkBudget {
+public:
+    explicit WalkBudget(size_t limit) : limit(limit) {}
+    // False once the walk has used up its budget.
+    bool Spend(size_t work) {
+        used += work;
+        return used <= limit;
+    }
 
-bool Contains(const UpstreamMap& upstream, const std::string& of, const std::string& id) {
-    auto found = upstream.find(of);
-    return found != upstream.end() && found->second.count(id) != 0;
-}
+private:
+    size_t limit;
+    size_t used = 0;
+};
+
+// The walks move ids to the back of lists that grow with the topology (the
+// work list, mlist). This keeps, beside the caller's list, where each id
+// stands, so that finding an id is a lookup rather than a scan. Every change
+// of the list during a walk goes through it.
+class IndexedIds {
+public:
+    explicit IndexedIds(IdList& ids) : ids(ids) {
+        for (auto at = ids.begin(); at != ids.end(); ++at) places[*at].push_back(at);
+    }
+    bool Empty() const { return ids.empty(); }
+    const std::string& Front() const { return ids.front(); }
+    void PopFront() {
+        const auto front = ids.begin();
+        Forget(*front, front);
+        ids.erase(front);
+    }
+    // `id` must not be an element of the list itself.
+    void RemoveAll(const std::string& id) {
+        auto found = places.find(id);
+        if (found == places.end()) return;
+        for (const auto& at : found->second) ids.erase(at);
+        places.erase(found);
+    }
+    // Drops every occurrence of `id` and appends it.
+    void MoveToBack(const std::string& id) {
+        RemoveAll(id);
+        ids.push_back(id);
+        places[id].push_back(std::prev(ids.end()));
+    }
+
+private:
+    void Forget(const std::string& id, IdList::iterator at) {
+        auto found = places.find(id);
+        auto& list = found->second;
+        list.erase(std::find(list.begin(), list.end(), at));
+        if (list.empty()) places.erase(found);
+    }
+
+    IdList& ids;
+    std::unordered_map<std::string, std::vector<IdList::iterator>> places;
+};
 
 }  // namespace
 
@@ -70,15 +119,19 @@ bool Contains(const UpstreamMap& upstream, const std::string& of, const std::str
 // closing input; once every reachable cycle is marked the walk is a
 // breadth-first walk over an acyclic graph.
 void ITopo::DetectLoops(ModuleMap& modules, IdList work) {
-    while (!work.empty()) {
-        const std::string current = work.front();
-        work.pop_front();
+    IndexedIds queue(work);
+    WalkBudget budget(kWalkStepLimit);
+    while (!queue.Empty()) {
+        const std::string current = queue.Front();
+        queue.PopFront();
         const jModule* module = FindModule(modules, current);
         if (!module) {
             Report(msg::kModuleUnfound, current.c_str());
             continue;
         }
+        bool exhausted = false;
         ForEachConnection(*module, [&](const jNextPorts& next) {
+            if (exhausted) return;
             ConnectionTarget target = ResolveTarget(modules, next);
             if (!target.module) return;
             if (!target.inRange) {
@@ -86,70 +139,74 @@ void ITopo::DetectLoops(ModuleMap& modules, IdList work) {
                 return;
             }
             if (!target.input || target.input->loop_checked != 0) return;
-            if (Contains(upstreamIds, current, next.m_id)) {
+            if (upstreamIds.Contains(current, next.m_id)) {
                 Report(msg::kLoopDetected, next.m_id.c_str(), next.id);
                 target.input->loop_checked = 1;
                 return;
             }
-            MoveToBack(work, next.m_id);
-            PropagateUpstream(upstreamIds, current, next.m_id);
+            queue.MoveToBack(next.m_id);
+            const size_t merged = upstreamIds.Propagate(current, next.m_id);
+            exhausted = !budget.Spend(1 + merged) || upstreamIds.Words() > kUpstreamWordLimit;
         });
+        if (exhausted) {
+            Report(msg::kWalkTooLong, "loop detection", current.c_str());
+            return;
+        }
     }
 }
 
-namespace {
+// The walk runs as one loop to its end; splitting it into continuation calls
+// would not change the order, and one loop keeps the position index of the
+// lists valid throughout.
+//
+// Over an acyclic graph of unmarked connections the walk ends within as many
+// rounds (a round: as many steps as the work list held when it began) as
+// there are modules, since every round follows the walk one connection
+// deeper. More rounds mean a loop without a marked input that would keep the
+// list from ever emptying: the walk is stopped and reported.
+int ITopo::ResortModules(ModuleMap& modules, IdList& work, IdList& mlist) {
+    IndexedIds queue(work);
+    IndexedIds order(mlist);
+    const size_t lastRound = modules.size() + 2;
+    WalkBudget budget(kWalkStepLimit);
+    size_t round = 1;
+    size_t stepsLeftInRound = work.size();
+    while (!queue.Empty()) {
+        if (stepsLeftInRound == 0) {
+            if (++round > lastRound) {
+                Report(msg::kResortEndless, queue.Front().c_str());
+                work.clear();
+                break;
+            }
+            stepsLeftInRound = work.size();
+        }
+        --stepsLeftInRound;
 
-// One round of the ordering walk: as many steps as the work list held on
-// entry (fewer when it runs dry). Each step is one pass of the ordering loop,
-// so splitting the walk into rounds does not change the order.
-void ResortRound(ITopo& topo, ModuleMap& modules, IdList& work, IdList& mlist) {
-    for (size_t steps = work.size(); steps > 0 && !work.empty(); --steps) {
-        const std::string current = work.front();
+        const std::string current = queue.Front();
         const jModule* module = FindModule(modules, current);
         if (!module) {
-            topo.Report(msg::kModuleUnfound, current.c_str());
-            work.pop_front();
+            Report(msg::kModuleUnfound, current.c_str());
+            queue.PopFront();
             continue;
         }
-        MoveToBack(mlist, module->id);
+        order.MoveToBack(module->id);
+        size_t connections = 0;
         ForEachConnection(*module, [&](const jNextPorts& next) {
+            ++connections;
             ConnectionTarget target = ResolveTarget(modules, next);
             if (!target.input || target.input->loop_checked != 0) return;
-            mlist.remove(next.m_id);
-            MoveToBack(work, next.m_id);
+            order.RemoveAll(next.m_id);
+            queue.MoveToBack(next.m_id);
         });
         // The front, whatever stands there now: an unmarked connection of the
         // module to itself has moved the module to the back already.
-        work.pop_front();
-    }
-}
-
-}  // namespace
-
-// The walk continues through the virtual table, so that a variant's
-// ResortModules serves every continuation. The outermost call drives the
-// rounds in a loop; a continuation on the list it drives does a single round
-// and returns, which keeps the stack flat however long the chain.
-//
-// Over an acyclic graph every round moves the walk one connection deeper, so
-// more rounds than there are modules means a loop without a marked input that
-// would keep the list from ever emptying: the walk is stopped and reported.
-int ITopo::ResortModules(ModuleMap& modules, IdList& work, IdList& mlist) {
-    ResortRound(*this, modules, work, mlist);
-    if (work.empty() || resortDrivenWork == &work) return 0;
-
-    const IdList* outerWork = resortDrivenWork;
-    resortDrivenWork = &work;
-    const size_t roundLimit = modules.size() + 1;
-    for (size_t rounds = 1; !work.empty(); ++rounds) {
-        if (rounds > roundLimit) {
-            Report(msg::kResortEndless, work.front().c_str());
+        queue.PopFront();
+        if (!budget.Spend(1 + connections)) {
+            Report(msg::kWalkTooLong, "module ordering", current.c_str());
             work.clear();
             break;
         }
-        this->ResortModules(modules, work, mlist);
     }
-    resortDrivenWork = outerWork;
     return 0;
 }
 
@@ -161,7 +218,7 @@ int ITopo::ResetLoopMarks(ModuleMap& modules, IdList& mlist) {
             if (input) input->loop_checked = 0;
         }
     }
-    upstreamIds.clear();
+    upstreamIds.Clear();
     mlist.clear();
     return 0;
 }

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -17,6 +17,28 @@ using testsupport::WriteFile;
 
 const char kDocument[] = R"({"contents":{"ipaddr":"","version":1,"list_topo":[]}})";
 const char kResource[] = R"({"modules":[{"module_name":"mic","module_type":1,"cpu_ulitity":1,"level_num":1}]})";
+
+// "DLL Build Date:Dec  2 2026,Time 17:05:09.\n": the forms of the
+// compiler's date and time macros.
+bool IsBuildLine(const std::string& line) {
+    // ^ upper-case letter, ~ lower-case letter, ? digit or space, # digit;
+    // everything else stands for itself.
+    static const std::string kShape = "DLL Build Date:^~~ ?# ####,Time ##:##:##.\n";
+    if (line.size() != kShape.size()) return false;
+    for (size_t i = 0; i < kShape.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(line[i]);
+        bool fits = false;
+        switch (kShape[i]) {
+            case '^': fits = std::isupper(c) != 0; break;
+            case '~': fits = std::islower(c) != 0; break;
+            case '?': fits = c == ' ' || std::isdigit(c) != 0; break;
+            case '#': fits = std::isdigit(c) != 0; break;
+            default: fits = line[i] == kShape[i]; break;
+        }
+        if (!fits) return false;
+    }
+    return true;
+}
 
 class EntryTest : public ::testing::Test {
 protected:
@@ -46,9 +68,7 @@ protected:
         const size_t buildEnd = log.find('\n', productLine.size());
         EXPECT_NE(buildEnd, std::string::npos) << log;
         const std::string buildLine = log.substr(productLine.size(), buildEnd + 1 - productLine.size());
-        static const std::regex kBuildLine(
-            R"(DLL Build Date:[A-Z][a-z]{2} [ 123][0-9] [0-9]{4},Time [0-9]{2}:[0-9]{2}:[0-9]{2}\.\n)");
-        EXPECT_TRUE(std::regex_match(buildLine, kBuildLine)) << buildLine;
+        EXPECT_TRUE(IsBuildLine(buildLine)) << buildLine;
         return buildEnd == std::string::npos ? "" : log.substr(buildEnd + 1);
     }
 
@@ -128,6 +148,25 @@ TEST_F(EntryTest, UnparseableTopologyIsReportedAndStillWritten) {
     EXPECT_EQ(Run(14, 0, "broken.json"), 0);
     EXPECT_EQ(Count({1, 7, "parse file broken.json fail.\n"}), 1);
     EXPECT_EQ(ReadFile("out.json"), R"({"contents":{"ipaddr":"","version":0,"list_topo":null}})");
+}
+
+// Type 19 with subtype 0 has no DSP: the call still runs every phase and
+// returns 0, and the simulation walks no DSP, where type 14 walks two.
+TEST_F(EntryTest, ProductWithoutDspsWalksNoDsp) {
+    const std::filesystem::path example = testsupport::SourceDir() / "examples" / "base-two-dsp";
+    const std::string topology = (example / "topology.json").string();
+    const std::string resource = (example / "dsp_resource.json").string();
+    const auto dspWalks = [this] {
+        int walks = 0;
+        for (const std::string& text : recorder.Texts()) walks += text.find(" modules num ") != std::string::npos;
+        return walks;
+    };
+    EXPECT_EQ(Run(14, 0, topology.c_str(), resource.c_str()), 0);
+    EXPECT_EQ(dspWalks(), 2);
+    recorder.messages.clear();
+    EXPECT_EQ(Run(19, 0, topology.c_str(), resource.c_str()), 0);
+    EXPECT_EQ(Count({2, 0, "Simulate the behavior of DSP.\n"}), 1);
+    EXPECT_EQ(dspWalks(), 0);
 }
 
 // A null path names no file, not even one called "(null)".

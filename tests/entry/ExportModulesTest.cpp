@@ -34,6 +34,23 @@ TEST(ResourceFileLoad, ResultAndParseReport) {
     }
 }
 
+// Of two entries with the same module type only the first is ever used.
+TEST(ResourceFileLoad, FirstEntryOfATypeWins) {
+    testsupport::ScopedWorkDir dir;
+    testsupport::WriteFile("res.json", R"({"modules":[{"module_type":7,"cpu_ulitity":1.5,"level_num":2},)"
+                                       R"({"module_type":9,"level_num":4},{"module_type":7,"level_num":8}]})");
+    ExportModules catalogue;
+    ASSERT_GT(catalogue.LoadFile("res.json"), 0);
+    const ModuleEntry* seven = FindModuleEntry(&catalogue, 7);
+    ASSERT_NE(seven, nullptr);
+    EXPECT_EQ(seven, catalogue.modules.getVec()[0].get());
+    EXPECT_EQ(seven->level_num, 2);
+    EXPECT_FLOAT_EQ(seven->cpu_ulitity, 1.5f);
+    EXPECT_EQ(FindModuleEntry(&catalogue, 9)->level_num, 4);
+    EXPECT_EQ(FindModuleEntry(&catalogue, 8), nullptr);
+    EXPECT_EQ(FindModuleEntry(nullptr, 7), nullptr);
+}
+
 TEST(ResourceFileLoad, CurrentCatalogueIsTheLastRegistered) {
     ExportModules first, second;
     SetCurrent(&first);

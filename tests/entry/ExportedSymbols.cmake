@@ -1,5 +1,7 @@
 # Checks that the shared library exports the entry point and nothing else.
 # Run as: cmake -DNM=<nm> -DLIBRARY=<libmervane.so> -P ExportedSymbols.cmake
+# Script mode starts with old policies; IN_LIST below needs the new ones.
+cmake_minimum_required(VERSION 3.25)
 if(NOT NM OR NOT LIBRARY)
   message(FATAL_ERROR "usage: cmake -DNM=<nm> -DLIBRARY=<library> -P ExportedSymbols.cmake")
 endif()

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <ostream>
 
 #include "topo/BaseStepsFixture.h"
 
@@ -82,13 +83,14 @@ TEST_F(CalcModuleCpuTest, ChannelProductsBeyondTheTableCostNothingAndAreReported
 
 class AllocResourceTest : public basesteps::StepTest {
 protected:
-    // Modules of type 8 whose cost is their tag (catalogue entry for type 96
-    // would do the same; a plain base cost keeps the fixture obvious).
+    // One module per cost, each of its own type whose catalogue entry costs
+    // exactly that, all starting on DSP 7 to show which ones are placed.
     void Costs(Graph& g, const std::vector<float>& costs) {
+        const size_t first = g.mlist.size();
         for (size_t i = 0; i < costs.size(); ++i) {
-            const int type = 1000 + static_cast<int>(i);
+            const int type = 1000 + static_cast<int>(first + i);
             catalogue.Add(type, costs[i]);
-            g.Add("m" + std::to_string(i), type, 7);
+            g.Add("m" + std::to_string(first + i), type, 7);
         }
     }
     std::vector<int> Dsps(Graph& g) {
@@ -104,39 +106,6 @@ protected:
     }
     Catalogue catalogue;
 };
-
-TEST_F(AllocResourceTest, FillsOneDspAfterTheOther) {
-    Graph g;
-    Costs(g, {30, 30, 30});
-    EXPECT_EQ(topo->AllocResource(g.modules, g.mlist), 1);
-    EXPECT_EQ(Dsps(g), (std::vector<int>{0, 0, 1}));
-    EXPECT_EQ(ResourceLines(), (Strings{"DSP 0 resource 60.000000.\n", "DSP 1 resource 30.000000.\n"}));
-}
-
-TEST_F(AllocResourceTest, ASumOfExactly82StaysAndTheFillNeverGoesBack) {
-    Graph g;
-    Costs(g, {41, 41, 1, 82, 1});
-    topo->AllocResource(g.modules, g.mlist);
-    EXPECT_EQ(Dsps(g), (std::vector<int>{0, 0, 1, 1, 1}));
-    EXPECT_EQ(ResourceLines(), (Strings{"DSP 0 resource 82.000000.\n", "DSP 1 resource 84.000000.\n"}));
-}
-
-TEST_F(AllocResourceTest, WhenAllDspsAreFullEverythingLandsOnTheLast) {
-    Graph g;
-    Costs(g, {80, 80, 80, 80, 5});
-    EXPECT_EQ(topo->AllocResource(g.modules, g.mlist), 1);
-    EXPECT_EQ(Dsps(g), (std::vector<int>{0, 1, 1, 1, 1}));
-    EXPECT_EQ(ResourceLines()[1], "DSP 1 resource 325.000000.\n");
-}
-
-TEST_F(AllocResourceTest, NoDspsLeavesEverythingAndLogsNothing) {
-    topo->SetDspMode(0, 1, 0);
-    Graph g;
-    Costs(g, {30, 90});
-    EXPECT_EQ(topo->AllocResource(g.modules, g.mlist), 0);
-    EXPECT_EQ(Dsps(g), (std::vector<int>{7, 7}));
-    EXPECT_TRUE(recorder.messages.empty());
-}
 
 TEST_F(AllocResourceTest, ModulesMissingFromTheCatalogueKeepTheirDspAndCostNothing) {
     Graph g;
@@ -159,12 +128,12 @@ TEST_F(AllocResourceTest, OutputClassGoesToTheLastDspOnlyWithALinkMode) {
         g.Add("out", 16);  // 60 + 60 would advance the fill
         g.Add("c", 8);
         topo->AllocResource(g.modules, g.mlist);
-        if (link > 0) {
-            // The advance is taken back, so c still fits on DSP 0.
-            EXPECT_EQ(Dsps(g), (std::vector<int>{0, 0, 1, 1})) << "c: 60 + 30 > 82 moves on";
-        } else {
-            EXPECT_EQ(Dsps(g), (std::vector<int>{0, 0, 1, 1}));
-        }
+        // With a link mode the output module goes to the last DSP and the
+        // fill takes its advance back, yet c (60 + 30 > 82) moves on by
+        // itself; without one the output module moves the fill on.
+        EXPECT_EQ(Dsps(g), (std::vector<int>{0, 0, 1, 1})) << link;
+        EXPECT_EQ(ResourceLines(), (Strings{"DSP 0 resource 60.000000.\n", "DSP 1 resource 90.000000.\n"})) << link;
+        recorder.messages.clear();
     }
 }
 
@@ -220,27 +189,69 @@ TEST_F(AllocResourceTest, StandaloneWithOneDspSharesDspZero) {
     EXPECT_EQ(Dsps(g), (std::vector<int>{0, 0, 0}));
 }
 
-TEST_F(AllocResourceTest, StandaloneModulesThatPushThePastTheTablesAreHeld) {
-    // Each standalone module costs more than a DSP holds and moves the fill
-    // on without the clamp, past the four entries the supported counts need.
+TEST_F(AllocResourceTest, StandaloneModulesThatPushTheFillPastTheTablesAreHeld) {
+    // Each standalone module costs (110 - 4) x 0.84 = 89.04, more than a DSP
+    // holds, and moves the fill on without the clamp, past the four entries
+    // the supported counts need: c reaches 6 before "after" is clamped to 1.
     topo->SetDspMode(3, 1, 1);
-    catalogue.Add(100, 100.0f).Add(8, 1);
+    catalogue.Add(100, 110.0f).Add(8, 1);
     Graph g;
     for (int i = 0; i < 6; ++i) g.Add("aec" + std::to_string(i), 100, 0, 0, 1, 0).standalone = 1;
     g.Add("after", 8);
     EXPECT_EQ(topo->AllocResource(g.modules, g.mlist), 1);
     EXPECT_EQ(Dsps(g), (std::vector<int>{2, 2, 2, 2, 2, 2, 1}));
-    EXPECT_EQ(ResourceLines().size(), 3u);
+    const float aec = 1.0f * (110.0f - 4.0f) * 0.84f;
+    float six = 0.0f;
+    for (int i = 0; i < 6; ++i) six += aec;
+    EXPECT_EQ(ResourceLines(), (Strings{"DSP 0 resource 0.000000.\n", "DSP 1 resource 1.000000.\n",
+                                        "DSP 2 resource " + Printed(six) + ".\n"}));
 }
 
-TEST_F(AllocResourceTest, MoreThanThreeDspsFillWithGrownTables) {
-    topo->SetDspMode(6, 1, 0);
+struct FillCase {
+    const char* name;
+    int dspNum;
+    std::vector<float> costs;
+    int last;  // the result: the DSP the fill ended on
+    std::vector<int> dsps;
+    Strings resourceLines;
+};
+
+void PrintTo(const FillCase& c, std::ostream* out) { *out << c.name; }
+
+class AllocFillTest : public AllocResourceTest, public ::testing::WithParamInterface<FillCase> {};
+
+TEST_P(AllocFillTest, FillsTheDspsOneAfterTheOther) {
+    const FillCase& c = GetParam();
+    topo->SetDspMode(c.dspNum, 1, 0);
     Graph g;
-    Costs(g, {80, 80, 80, 80, 80, 80, 80});
-    EXPECT_EQ(topo->AllocResource(g.modules, g.mlist), 5);
-    EXPECT_EQ(Dsps(g), (std::vector<int>{0, 1, 2, 3, 4, 5, 5}));
-    EXPECT_EQ(ResourceLines().size(), 6u);
-    EXPECT_EQ(ResourceLines()[5], "DSP 5 resource 160.000000.\n");
+    Costs(g, c.costs);
+    EXPECT_EQ(topo->AllocResource(g.modules, g.mlist), c.last);
+    EXPECT_EQ(Dsps(g), c.dsps);
+    EXPECT_EQ(ResourceLines(), c.resourceLines);
+    if (c.dspNum == 0) {
+        EXPECT_TRUE(recorder.messages.empty());
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Fill, AllocFillTest,
+    ::testing::Values(
+        FillCase{"ThirtyThirtyThirty", 2, {30, 30, 30}, 1, {0, 0, 1},
+                 {"DSP 0 resource 60.000000.\n", "DSP 1 resource 30.000000.\n"}},
+        // A sum of exactly 82 does not advance; once moved on, the fill
+        // never goes back for a small module.
+        FillCase{"Exactly82StaysAndTheFillNeverGoesBack", 2, {41, 41, 1, 82, 1}, 1, {0, 0, 1, 1, 1},
+                 {"DSP 0 resource 82.000000.\n", "DSP 1 resource 84.000000.\n"}},
+        // DSP 0 keeps only the first module; DSP 1 takes the rest past 82.
+        FillCase{"AllDspsFullEverythingLandsOnTheLast", 2, {80, 80, 80, 80, 5}, 1, {0, 1, 1, 1, 1},
+                 {"DSP 0 resource 80.000000.\n", "DSP 1 resource 245.000000.\n"}},
+        FillCase{"OneDspTakesEverything", 1, {50, 50}, 0, {0, 0}, {"DSP 0 resource 100.000000.\n"}},
+        FillCase{"NoDspLeavesEverythingAndLogsNothing", 0, {30, 90}, 0, {7, 7}, {}},
+        // More than three DSPs are served by tables grown to their number.
+        FillCase{"SixDspsWithGrownTables", 6, {80, 80, 80, 80, 80, 80, 80}, 5, {0, 1, 2, 3, 4, 5, 5},
+                 {"DSP 0 resource 80.000000.\n", "DSP 1 resource 80.000000.\n", "DSP 2 resource 80.000000.\n",
+                  "DSP 3 resource 80.000000.\n", "DSP 4 resource 80.000000.\n",
+                  "DSP 5 resource 160.000000.\n"}}),
+    [](const ::testing::TestParamInfo<FillCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

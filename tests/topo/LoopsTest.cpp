@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <random>
 #include <set>
@@ -29,6 +30,8 @@ struct OrderingCase {
     std::vector<std::pair<std::string, int>> expectedMarks;
     std::vector<Recorded> expectedMessages;
 };
+
+void PrintTo(const OrderingCase& c, std::ostream* out) { *out << c.name << " {" << c.edges << "}"; }
 
 std::vector<std::pair<std::string, int>> Marks(Graph& graph) {
     std::vector<std::pair<std::string, int>> marks;
@@ -120,10 +123,12 @@ TEST(LoopMarks, UpstreamSetsHoldEveryFeederOnTheWay) {
     Graph graph = MakeGraph("A>B B>C S>C.1");
     topo.DetectLoops(graph.modules, Ids({"A", "S"}));
     const auto& upstream = topo.UpstreamIds();
-    std::set<std::string> ofC;
-    for (const auto& entry : upstream.at("C")) ofC.insert(entry.first);
-    EXPECT_EQ(ofC, (std::set<std::string>{"A", "B", "S"}));
-    EXPECT_EQ(upstream.count("A"), 0u) << "nothing feeds a start module";
+    const std::vector<std::string> ofC = upstream.Of("C");
+    EXPECT_EQ(std::set<std::string>(ofC.begin(), ofC.end()), (std::set<std::string>{"A", "B", "S"}));
+    EXPECT_EQ(ofC.size(), 3u);
+    EXPECT_TRUE(upstream.Contains("B", "A"));
+    EXPECT_FALSE(upstream.Contains("B", "S"));
+    EXPECT_FALSE(upstream.HasSet("A")) << "nothing feeds a start module";
 }
 
 // Records every ResortModules call and the list front it starts with.
@@ -136,14 +141,15 @@ public:
     }
 };
 
-TEST(Resort, ContinuationsGoThroughTheVariant) {
+// An override that hands over to the base gets the whole walk in that call.
+TEST(Resort, OneCallWalksToTheEnd) {
     ScopedWorkDir dir;
     CountingOrder topo;
     Graph graph = MakeGraph("A>B B>C");
     IdList work = Ids({"A"});
     IdList mlist;
     topo.ResortModules(graph.modules, work, mlist);
-    EXPECT_EQ(topo.fronts, (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_EQ(topo.fronts, (std::vector<std::string>{"A"}));
     EXPECT_EQ(mlist, Ids({"A", "B", "C"}));
     EXPECT_TRUE(work.empty());
 }
@@ -183,9 +189,230 @@ TEST(Resort, LongChainNeedsNoDeepStack) {
     Graph graph = MakeGraph(edges);
     IdList work = Ids({"m0"});
     IdList mlist;
+    topo.DetectLoops(graph.modules, work);
     topo.ResortModules(graph.modules, work, mlist);
     ASSERT_EQ(mlist.size(), static_cast<size_t>(kLength));
     EXPECT_EQ(mlist.back(), "m" + std::to_string(kLength - 1));
+    EXPECT_TRUE(topo.UpstreamIds().Contains(mlist.back(), "m0"));
+    EXPECT_LE(topo.UpstreamIds().Words(), static_cast<size_t>(kLength) * kLength / 100)
+        << "the upstream sets of a chain take about n*n/128 words";
+}
+
+// The loop walks as their numbered steps state them, with plain lists and
+// sets of ids: the reference for the indexed lists and bit rows.
+struct ReferenceWalks {
+    std::map<std::string, std::set<std::string>> upstream;
+    std::vector<Recorded> messages;
+
+    void Detect(ModuleMap& modules, IdList work) {
+        while (!work.empty()) {
+            const std::string x = work.front();
+            work.pop_front();
+            auto found = modules.find(x);
+            if (found == modules.end()) {
+                messages.push_back({1, 3, "module " + x + " unfound.\n"});
+                continue;
+            }
+            const auto ports = found->second->list_port_tx.getVec();
+            for (const auto& port : ports) {
+                for (const auto& c : port->list_next_port.getVec()) {
+                    auto target = modules.find(c->m_id);
+                    if (target == modules.end()) continue;
+                    const auto& inputs = target->second->list_port_rx.getVec();
+                    if (c->id < 0 || c->id >= static_cast<int>(inputs.size())) {
+                        messages.push_back({1, 4, "module:" + c->m_id + " id:" + std::to_string(c->id) + " overflow\n"});
+                        continue;
+                    }
+                    jInPort& input = *inputs[static_cast<size_t>(c->id)];
+                    if (input.loop_checked != 0) continue;
+                    if (upstream[x].count(c->m_id)) {
+                        messages.push_back(
+                            {0, 0, "Detected a loop in module input " + c->m_id + "#" + std::to_string(c->id) + ".\n"});
+                        input.loop_checked = 1;
+                        continue;
+                    }
+                    work.remove(c->m_id);
+                    work.push_back(c->m_id);
+                    const std::set<std::string> above = upstream[x];
+                    upstream[c->m_id].insert(x);
+                    upstream[c->m_id].insert(above.begin(), above.end());
+                }
+            }
+        }
+    }
+
+    void Resort(ModuleMap& modules, IdList& work, IdList& order) {
+        while (!work.empty()) {
+            const std::string x = work.front();
+            auto found = modules.find(x);
+            if (found == modules.end()) {
+                messages.push_back({1, 3, "module " + x + " unfound.\n"});
+                work.pop_front();
+                continue;
+            }
+            order.remove(found->second->id);
+            order.push_back(found->second->id);
+            const auto ports = found->second->list_port_tx.getVec();
+            for (const auto& port : ports) {
+                for (const auto& c : port->list_next_port.getVec()) {
+                    auto target = modules.find(c->m_id);
+                    if (target == modules.end()) continue;
+                    const auto& inputs = target->second->list_port_rx.getVec();
+                    if (c->id < 0 || c->id >= static_cast<int>(inputs.size())) continue;
+                    if (inputs[static_cast<size_t>(c->id)]->loop_checked != 0) continue;
+                    const std::string d = c->m_id;
+                    order.remove(d);
+                    work.remove(d);
+                    work.push_back(d);
+                }
+            }
+            work.pop_front();
+        }
+    }
+};
+
+// A random graph with the awkward parts: dangling connections, inputs out of
+// range, marked inputs, self connections; and a start list with repeated
+// and unknown ids.
+struct RandomCase {
+    std::string edges;
+    std::vector<std::pair<std::string, int>> inputCuts;
+    std::vector<std::string> absent;
+    std::vector<std::pair<std::string, int>> premarked;
+    IdList start;
+
+    Graph Build() const {
+        Graph graph = MakeGraph(edges);
+        for (const auto& cut : inputCuts) graph[cut.first].list_port_rx.getVec().resize(static_cast<size_t>(cut.second));
+        for (const auto& mark : premarked) graph.Input(mark.first, mark.second).loop_checked = 1;
+        for (const auto& id : absent) graph.modules.erase(id);
+        return graph;
+    }
+};
+
+RandomCase MakeRandomCase(std::mt19937& random) {
+    RandomCase c;
+    const int nodes = 2 + static_cast<int>(random() % 11);
+    const int edgeCount = static_cast<int>(random() % 30);
+    auto node = [&] { return "n" + std::to_string(random() % nodes); };
+    for (int e = 0; e < edgeCount; ++e)
+        c.edges += node() + "." + std::to_string(random() % 3) + ">" + node() + "." + std::to_string(random() % 4) + " ";
+    if (c.edges.empty()) c.edges = "n0>n1";
+    const Graph graph = MakeGraph(c.edges);
+    for (const auto& record : graph.records) {
+        const int inputs = static_cast<int>(record->list_port_rx.getVec().size());
+        if (inputs > 1 && random() % 5 == 0) c.inputCuts.emplace_back(record->id, inputs - 1);
+        if (inputs > 0 && random() % 6 == 0) c.premarked.emplace_back(record->id, static_cast<int>(random() % inputs));
+    }
+    for (auto& mark : c.premarked) {
+        for (const auto& cut : c.inputCuts)
+            if (cut.first == mark.first && mark.second >= cut.second) mark.second = 0;
+    }
+    if (random() % 4 == 0) c.absent.push_back(graph.records[random() % graph.records.size()]->id);
+    const int starts = 1 + static_cast<int>(random() % 3);
+    for (int i = 0; i < starts; ++i) c.start.push_back(graph.records[random() % graph.records.size()]->id);
+    if (random() % 5 == 0) c.start.push_back("X");
+    return c;
+}
+
+std::map<std::string, std::set<std::string>> UpstreamOf(const ITopo& topo, const Graph& graph) {
+    std::map<std::string, std::set<std::string>> sets;
+    for (const auto& record : graph.records) {
+        const std::vector<std::string> ids = topo.UpstreamIds().Of(record->id);
+        if (!ids.empty()) sets[record->id] = std::set<std::string>(ids.begin(), ids.end());
+    }
+    return sets;
+}
+
+TEST(LoopWalks, MatchTheirPlainFormOnRandomGraphs) {
+    ScopedWorkDir dir;
+    MessageRecorder recorder;
+    std::mt19937 random(20261222);
+    for (int round = 0; round < 2000; ++round) {
+        const RandomCase c = MakeRandomCase(random);
+        Graph graph = c.Build();
+        Graph reference = c.Build();
+        ITopo topo;
+        topo.SetCallback(MessageRecorder::Callback);
+        recorder.messages.clear();
+        ReferenceWalks expected;
+
+        // Two passes, as the analysis runs them.
+        IdList order;
+        IdList expectedOrder;
+        for (int pass = 0; pass < 2; ++pass) {
+            IdList work = c.start;
+            IdList expectedWork = c.start;
+            topo.DetectLoops(graph.modules, work);
+            expected.Detect(reference.modules, expectedWork);
+            topo.ResortModules(graph.modules, work, order);
+            expected.Resort(reference.modules, expectedWork, expectedOrder);
+            ASSERT_EQ(order, expectedOrder) << c.edges;
+            ASSERT_EQ(Marks(graph), Marks(reference)) << c.edges;
+            std::map<std::string, std::set<std::string>> expectedSets;
+            for (const auto& entry : expected.upstream)
+                if (!entry.second.empty()) expectedSets.insert(entry);
+            ASSERT_EQ(UpstreamOf(topo, graph), expectedSets) << c.edges;
+            ASSERT_EQ(recorder.messages, expected.messages) << c.edges;
+            if (pass == 0) {
+                topo.ResetLoopMarks(graph.modules, order);
+                for (const auto& id : expectedOrder)
+                    if (reference.modules.count(id))
+                        for (const auto& input : reference[id].list_port_rx.getVec()) input->loop_checked = 0;
+                expected.upstream.clear();
+                expectedOrder.clear();
+            }
+        }
+    }
+}
+
+// A source that feeds every module of a chain makes the detection walk
+// revisit each module once for each module before it. Small, the result is
+// that of the plain walks; large, the walk is stopped with a message instead
+// of running for minutes.
+Graph FanIntoChain(int length) {
+    std::string edges;
+    for (int i = 0; i + 1 < length; ++i) edges += "m" + std::to_string(i) + ">m" + std::to_string(i + 1) + " ";
+    for (int i = 0; i < length; ++i) edges += "s." + std::to_string(i) + ">m" + std::to_string(i) + ".1 ";
+    return MakeGraph(edges);
+}
+
+TEST(LoopWalks, FanIntoAChainMatchesThePlainWalks) {
+    ScopedWorkDir dir;
+    ITopo topo;
+    Graph graph = FanIntoChain(60);
+    Graph reference = FanIntoChain(60);
+    ReferenceWalks expected;
+    IdList work = Ids({"s"});
+    IdList expectedWork = Ids({"s"});
+    IdList order;
+    IdList expectedOrder;
+    topo.DetectLoops(graph.modules, work);
+    expected.Detect(reference.modules, expectedWork);
+    topo.ResortModules(graph.modules, work, order);
+    expected.Resort(reference.modules, expectedWork, expectedOrder);
+    EXPECT_EQ(order, expectedOrder);
+    EXPECT_EQ(order.size(), 61u);
+}
+
+TEST(LoopWalks, HugeRevisitingGraphIsStopped) {
+    ScopedWorkDir dir;
+    MessageRecorder recorder;
+    ITopo topo;
+    topo.SetCallback(MessageRecorder::Callback);
+    Graph graph = FanIntoChain(6000);
+    IdList work = Ids({"s"});
+    IdList order;
+    const auto begin = std::chrono::steady_clock::now();
+    topo.DetectLoops(graph.modules, work);
+    topo.ResortModules(graph.modules, work, order);
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    EXPECT_LT(seconds, 20.0);
+    ASSERT_FALSE(recorder.messages.empty());
+    EXPECT_EQ(recorder.messages.front().code, 13);
+    EXPECT_NE(recorder.messages.front().text.find("loop detection stopped at module"), std::string::npos)
+        << recorder.messages.front().text;
+    EXPECT_TRUE(work.empty());
 }
 
 // Random graphs: both walks end, the order puts every module behind all its

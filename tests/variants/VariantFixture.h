@@ -70,6 +70,18 @@ protected:
     std::unique_ptr<Analyser> topo;
 };
 
+// A table of cases over a fresh analyser per case. Case needs a `name`.
+template <typename Analyser, typename Case>
+class VariantCaseTest : public VariantTest<Analyser>, public ::testing::WithParamInterface<Case> {};
+
+// Readable gtest names from the `name` member of a case.
+struct CaseName {
+    template <typename Info>
+    std::string operator()(const Info& info) const {
+        return info.param.name;
+    }
+};
+
 // The register entries that close every route list of the three-DSP
 // products.
 inline RouteList WithRegisters(RouteList routes, int word5a05 = 0, int word5a06 = 0) {

@@ -29,7 +29,7 @@ void RouteInputCard(CardRouter& router, const jModule& module, int dsp) {
     for (size_t position = 0; position < outputs.size() && position < kInputCardPorts; ++position) {
         const jOutPort& port = *outputs[position];
         if (!HasConnection(port)) continue;
-        router.word5a05 |= TagBits(module.tag_id);
+        router.word5a05 |= router.RegisterBits(module);
         router.routes.Add(router.side.InputChannel(dsp, port), port.id + 4 * int64_t{module.tag_id});
     }
 }

@@ -10,9 +10,9 @@ namespace {
 
 using namespace variants;
 
-// Channel numbers of this FPGA are 16-bit; a port carries the number as
-// both ends of its connection see it.
-int ChannelNumber(int64_t value) { return static_cast<uint16_t>(static_cast<uint64_t>(value)); }
+// Channel numbers of this FPGA are 16-bit: the port keeps the number it was
+// given, and the far end of each connection receives its 16-bit form.
+int ChannelNumber(int bid) { return static_cast<uint16_t>(static_cast<uint32_t>(bid)); }
 
 class ChannelWriter {
 public:
@@ -26,6 +26,7 @@ private:
     void SetInput(const jModule& module, jInPort& port, int64_t channel);
     void PassDownstream(const jModule& module, const jOutPort& port);
     void PassUpstream(const jModule& module, const jInPort& port);
+    uint16_t RegisterBits(const jModule& module);
 
     ITopo& topo;
     ModuleMap& modules;
@@ -44,7 +45,7 @@ void ChannelWriter::Handle(jModule& module) {
         case 5:
             for (size_t position = 0; position < outputs.size() && position < kInputCardPorts; ++position) {
                 if (!HasConnection(*outputs[position])) continue;
-                word5a06 |= TagBits(t);
+                word5a06 |= RegisterBits(module);
                 SetOutput(module, *outputs[position], outputs[position]->id + 4 * t + 32);
             }
             break;
@@ -58,7 +59,7 @@ void ChannelWriter::Handle(jModule& module) {
             break;
         case 16:
             for (auto& port : inputs) {
-                word5a06 &= static_cast<uint16_t>(~TagBits(t));
+                word5a06 &= static_cast<uint16_t>(~RegisterBits(module));
                 SetInput(module, *port, port->id + 4 * t + 32);
             }
             break;
@@ -71,7 +72,7 @@ void ChannelWriter::Handle(jModule& module) {
         case 20:
             for (auto& port : inputs) {
                 if (port->bid == 0) continue;
-                word5a05 &= static_cast<uint16_t>(~TagBits(t));
+                word5a05 &= static_cast<uint16_t>(~RegisterBits(module));
                 SetInput(module, *port, port->id + 4 * t);
             }
             break;
@@ -80,16 +81,25 @@ void ChannelWriter::Handle(jModule& module) {
     }
 }
 
+// Tags 8 to 15 are cards without a register bit; other tags name no card.
+uint16_t ChannelWriter::RegisterBits(const jModule& module) {
+    if (module.tag_id < 0 || module.tag_id >= kRegisterTags)
+        topo.WarnSkipped(kRoutingStep, module.id, "tag " + std::to_string(module.tag_id) + " has no register bit");
+    return TagBits(module.tag_id);
+}
+
 void ChannelWriter::SetOutput(const jModule& module, jOutPort& port, int64_t channel) {
-    port.bid = ChannelNumber(channel);
+    port.bid = WrapToInt(channel);
     PassDownstream(module, port);
 }
 
 void ChannelWriter::SetInput(const jModule& module, jInPort& port, int64_t channel) {
-    port.bid = ChannelNumber(channel);
+    port.bid = WrapToInt(channel);
     PassUpstream(module, port);
 }
 
+// A connection names its target input by position; ids outside the target's
+// inputs reach no port.
 void ChannelWriter::PassDownstream(const jModule& module, const jOutPort& port) {
     const auto connections = port.list_next_port.getVec();
     for (const auto& connection : connections) {
@@ -101,18 +111,20 @@ void ChannelWriter::PassDownstream(const jModule& module, const jOutPort& port) 
                                  " does not exist");
             continue;
         }
-        (*targetInputs)[static_cast<size_t>(connection->id)]->bid = port.bid;
+        (*targetInputs)[static_cast<size_t>(connection->id)]->bid = ChannelNumber(port.bid);
     }
 }
 
-// Every output in the topology that feeds the input takes its channel.
+// Every output in the topology that feeds the input takes its channel. Port
+// ids are compared whole, so an input of id 256 or more is not mistaken for a
+// low one.
 void ChannelWriter::PassUpstream(const jModule& module, const jInPort& port) {
     for (auto& [id, feeder] : modules) {
         if (!feeder) continue;
         for (auto& output : feeder->list_port_tx.getVec()) {
             for (const auto& connection : output->list_next_port.getVec()) {
                 if (connection->m_id == module.id && connection->id == port.id) {
-                    output->bid = port.bid;
+                    output->bid = ChannelNumber(port.bid);
                     break;
                 }
             }

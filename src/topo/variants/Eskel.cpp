@@ -1,9 +1,12 @@
 #include "topo/variants/Eskel.h"
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "topo/variants/VariantSupport.h"
 
@@ -53,56 +56,97 @@ void Connect(jOutPort& port, const std::string& target, int input) {
     port.list_next_port.getVec().push_back(connection);
 }
 
-// One walk of the ordering. Without loop marks a cycle would keep the work
-// list filled for ever, so the walk keeps the upstream ids of each module it
-// reached and does not follow a connection back into one of them.
-class Ordering {
-public:
-    Ordering(ITopo& owner, ModuleMap& moduleMap, IdList& workList, IdList& order)
-        : topo(owner), modules(moduleMap), work(workList), mlist(order) {}
+using LoopClosers = std::unordered_set<const jNextPorts*>;
 
-    void Run() {
-        while (!work.empty()) {
-            const std::string current = work.front();
-            const jModule* module = FindModule(modules, current);
-            if (!module) {
-                topo.Report(msg::kModuleUnfound, current.c_str());
-                work.pop_front();
+// Without loop marks a cycle would keep the work list filled for ever. A
+// depth-first pass over the modules that the work list reaches finds the
+// connections that lead back into a module still on the current path; those
+// close the loops, are reported as the base analysis reports a loop, and are
+// not followed. Every reachable module stays reachable without them. The pass
+// keeps its own stack, so a long chain costs no call depth.
+LoopClosers FindLoopClosers(ITopo& topo, const ModuleMap& modules, const IdList& roots) {
+    enum class State { OnPath, Done };
+    struct Frame {
+        const jModule* module;
+        size_t port;
+        size_t connection;
+    };
+    LoopClosers closers;
+    std::unordered_map<std::string, State> states;
+    std::vector<Frame> path;
+    for (const std::string& root : roots) {
+        const jModule* start = FindModule(modules, root);
+        if (!start || states.count(start->id)) continue;
+        states[start->id] = State::OnPath;
+        path.push_back({start, 0, 0});
+        while (!path.empty()) {
+            Frame& frame = path.back();
+            const auto& ports = frame.module->list_port_tx.getVec();
+            if (frame.port >= ports.size()) {
+                states[frame.module->id] = State::Done;
+                path.pop_back();
                 continue;
             }
-            mlist.remove(module->id);
-            mlist.push_back(module->id);
-            const auto outputs = module->list_port_tx.getVec();
-            for (const auto& port : outputs)
-                for (const auto& connection : port->list_next_port.getVec()) Follow(current, *connection);
-            work.pop_front();
+            const auto& connections = ports[frame.port]->list_next_port.getVec();
+            if (frame.connection >= connections.size()) {
+                ++frame.port;
+                frame.connection = 0;
+                continue;
+            }
+            const jNextPorts& connection = *connections[frame.connection++];
+            const jModule* target = FindModule(modules, connection.m_id);
+            if (!target) continue;
+            auto state = states.find(target->id);
+            if (state == states.end()) {
+                states[target->id] = State::OnPath;
+                path.push_back({target, 0, 0});
+            } else if (state->second == State::OnPath) {
+                closers.insert(&connection);
+                topo.Report(msg::kLoopDetected, connection.m_id.c_str(), connection.id);
+            }
         }
+    }
+    return closers;
+}
+
+// An id list that the ordering moves ids to the back of; finding an id is a
+// lookup, not a scan, so long topologies order in reasonable time.
+class IndexedIds {
+public:
+    explicit IndexedIds(IdList& list) : ids(list) {
+        for (auto at = ids.begin(); at != ids.end(); ++at) places[*at].push_back(at);
+    }
+    bool Empty() const { return ids.empty(); }
+    const std::string& Front() const { return ids.front(); }
+    void PopFront() {
+        auto found = places.find(ids.front());
+        auto& positions = found->second;
+        positions.erase(std::find(positions.begin(), positions.end(), ids.begin()));
+        if (positions.empty()) places.erase(found);
+        ids.pop_front();
+    }
+    void RemoveAll(const std::string& id) {
+        auto found = places.find(id);
+        if (found == places.end()) return;
+        for (const auto& at : found->second) ids.erase(at);
+        places.erase(found);
+    }
+    void MoveToBack(const std::string& id) {
+        RemoveAll(id);
+        ids.push_back(id);
+        places[id].push_back(std::prev(ids.end()));
     }
 
 private:
-    void Follow(const std::string& current, const jNextPorts& connection) {
-        if (cut.count(&connection)) return;
-        const std::string target = connection.m_id;
-        if (target == current || upstream[current].count(target)) {
-            cut.insert(&connection);
-            topo.Report(msg::kLoopDetected, target.c_str(), connection.id);
-            return;
-        }
-        mlist.remove(target);
-        work.remove(target);
-        work.push_back(target);
-        auto& targetUpstream = upstream[target];
-        targetUpstream[current] = 1;
-        for (const auto& [id, mark] : upstream[current]) targetUpstream[id] = mark;
-    }
-
-    ITopo& topo;
-    ModuleMap& modules;
-    IdList& work;
-    IdList& mlist;
-    UpstreamMap upstream;
-    std::unordered_set<const jNextPorts*> cut;
+    IdList& ids;
+    std::unordered_map<std::string, std::vector<IdList::iterator>> places;
 };
+
+// Over an acyclic graph the walk ends, but a graph made for it (a source
+// feeding every module of a long chain) revisits its modules so often that
+// the walk would run for hours. It counts the connections it follows and
+// stops, with a message, far beyond what any real topology needs.
+constexpr size_t kOrderingStepLimit = size_t{1} << 27;
 
 }  // namespace
 
@@ -157,8 +201,38 @@ int ITopo_Eskel::AnalyseTopos(TopoDocument& document) {
     return 0;
 }
 
+// The base ordering without loop marks or port-range test: every connection
+// moves its target behind the current module, whatever input it names.
 int ITopo_Eskel::ResortModules(ModuleMap& modules, IdList& work, IdList& mlist) {
-    Ordering(*this, modules, work, mlist).Run();
+    const LoopClosers closers = FindLoopClosers(*this, modules, work);
+    IndexedIds queue(work);
+    IndexedIds order(mlist);
+    size_t steps = 0;
+    while (!queue.Empty()) {
+        const std::string current = queue.Front();
+        if (++steps > kOrderingStepLimit) {
+            Report(msg::kWalkTooLong, "module ordering", current.c_str());
+            work.clear();
+            break;
+        }
+        const jModule* module = FindModule(modules, current);
+        if (!module) {
+            Report(msg::kModuleUnfound, current.c_str());
+            queue.PopFront();
+            continue;
+        }
+        order.MoveToBack(module->id);
+        const auto outputs = module->list_port_tx.getVec();
+        for (const auto& port : outputs) {
+            for (const auto& connection : port->list_next_port.getVec()) {
+                if (closers.count(connection.get())) continue;
+                ++steps;
+                order.RemoveAll(connection->m_id);
+                queue.MoveToBack(connection->m_id);
+            }
+        }
+        queue.PopFront();
+    }
     return 0;
 }
 

@@ -29,13 +29,20 @@ CardRouter::CardRouter(ITopo& owner, ModuleMap& modules, DspSide& dspSide) : top
     topo.SumChannelOffsets(modules, 18, offRecorder);
 }
 
-bool CardRouter::OffsetOf(const ChannelOffsets& offsets, const jModule& module, int64_t& offset) {
+// Tags past the first gap of the table read the 0 that the table holds there,
+// as in the base routing; tags outside the table read 0 and are reported.
+int64_t CardRouter::OffsetOf(const ChannelOffsets& offsets, const jModule& module) {
     if (module.tag_id < 0 || module.tag_id >= kOffsetTags) {
-        topo.WarnSkipped(kRoutingStep, module.id, "tag_id " + std::to_string(module.tag_id) + " outside the channel offsets");
-        return false;
+        topo.WarnSkipped(kRoutingStep, module.id, "tag " + std::to_string(module.tag_id) + " has no channel offset");
+        return 0;
     }
-    offset = offsets[static_cast<size_t>(module.tag_id)];
-    return true;
+    return offsets[static_cast<size_t>(module.tag_id)];
+}
+
+uint16_t CardRouter::RegisterBits(const jModule& module) {
+    if (module.tag_id < 0 || module.tag_id >= kRegisterTags)
+        topo.WarnSkipped(kRoutingStep, module.id, "tag " + std::to_string(module.tag_id) + " has no register bit");
+    return TagBits(module.tag_id);
 }
 
 bool CardRouter::RouteSharedTypes(const jModule& module, int dsp) {
@@ -44,17 +51,17 @@ bool CardRouter::RouteSharedTypes(const jModule& module, int dsp) {
     const int64_t rxNum = module.rx_num;
     const auto& outputs = module.list_port_tx.getVec();
     const auto& inputs = module.list_port_rx.getVec();
-    int64_t offset = 0;
     switch (module.type) {
         case 2:
             for (const auto& port : outputs)
                 if (HasConnection(*port)) routes.Add(side.InputChannel(dsp, *port), t * txNum + port->id + 100);
             return true;
-        case 3:
-            if (!OffsetOf(offPlayer, module, offset)) return true;
+        case 3: {
+            const int64_t offset = OffsetOf(offPlayer, module);
             for (const auto& port : outputs)
                 if (port->bid != 0) routes.Add(side.InputChannel(dsp, *port), offset + port->id + 68);
             return true;
+        }
         case 4:
             if (t < 8) return true;
             for (const auto& port : outputs)
@@ -63,7 +70,7 @@ bool CardRouter::RouteSharedTypes(const jModule& module, int dsp) {
         case 16:
             for (const auto& port : inputs) {
                 if (port->bid == 0) continue;
-                word5a05 &= static_cast<uint16_t>(~TagBits(t));
+                word5a05 &= static_cast<uint16_t>(~RegisterBits(module));
                 routes.Add(port->id + 4 * t, side.OutputChannel(dsp, *port));
             }
             return true;
@@ -71,11 +78,12 @@ bool CardRouter::RouteSharedTypes(const jModule& module, int dsp) {
             for (const auto& port : inputs)
                 if (port->bid != 0) routes.Add(t * rxNum + port->id + 100, side.OutputChannel(dsp, *port));
             return true;
-        case 18:
-            if (!OffsetOf(offRecorder, module, offset)) return true;
+        case 18: {
+            const int64_t offset = OffsetOf(offRecorder, module);
             for (const auto& port : inputs)
                 if (port->bid != 0) routes.Add(offset + port->id + 68, side.OutputChannel(dsp, *port));
             return true;
+        }
         case 19:
             if (t < 8) return true;
             for (const auto& port : inputs)
@@ -84,7 +92,7 @@ bool CardRouter::RouteSharedTypes(const jModule& module, int dsp) {
         case 20:
             for (const auto& port : inputs) {
                 if (port->bid == 0) continue;
-                word5a06 &= static_cast<uint16_t>(~TagBits(t));
+                word5a06 &= static_cast<uint16_t>(~RegisterBits(module));
                 routes.Add(port->id + 4 * t + 32, side.OutputChannel(dsp, *port));
             }
             return true;

@@ -24,6 +24,8 @@ inline constexpr const char* kRoutingStep = "BuildFpgaRoutes";
 // Bits 2t and 2t+1 of a 16-bit register word. Only tags 0 to 7 address bits
 // of the word; any other tag leaves it unchanged.
 uint16_t TagBits(int64_t tag);
+// Tags 8 to 15 are the cards without a register bit; other tags name no card.
+inline constexpr int kRegisterTags = 16;
 
 // Routes in the order found: (FPGA output channel, FPGA input channel), each
 // cut to 16 bits.
@@ -60,6 +62,9 @@ public:
     bool RouteSharedTypes(const jModule& module, int dsp);
     // Adds the three register entries behind the routes.
     void AddRegisterEntries();
+    // The register bits of the module's tag; a tag outside 0 to 15 is
+    // reported and gives no bit.
+    uint16_t RegisterBits(const jModule& module);
 
     ITopo& topo;
     DspSide& side;
@@ -69,9 +74,8 @@ public:
     uint16_t word5a07 = 0;
 
 private:
-    // Player / recorder offset of a tag; false (and reported) for a tag
-    // outside the offset table.
-    bool OffsetOf(const ChannelOffsets& offsets, const jModule& module, int64_t& offset);
+    // Player / recorder offset of the module's tag.
+    int64_t OffsetOf(const ChannelOffsets& offsets, const jModule& module);
 
     ChannelOffsets offPlayer{};
     ChannelOffsets offRecorder{};

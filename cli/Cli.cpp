@@ -1,0 +1,73 @@
+#include "Cli.h"
+
+#include <algorithm>
+
+#include "Commands.h"
+
+#ifndef MERVANE_VERSION
+#define MERVANE_VERSION "0.0.0"
+#endif
+
+namespace cli {
+
+namespace {
+
+void PrintHelp(std::ostream& out) {
+    out << "Usage: mervane COMMAND [OPTIONS] [ARGS]\n"
+           "       mervane --help | --version\n"
+           "\n"
+           "Compiles the signal-processing topology of an audio DSP product for its\n"
+           "hardware, through the same single call that a host tool makes.\n"
+           "\n"
+           "Commands:\n";
+    size_t width = 0;
+    for (const Command& command : CommandTable()) width = std::max(width, std::string(command.name).size());
+    for (const Command& command : CommandTable()) {
+        const std::string name = command.name;
+        out << "  " << name << std::string(width - name.size() + 2, ' ') << command.help << "\n";
+    }
+    out << "\n"
+           "Run 'mervane COMMAND --help' for the options of a command.\n"
+           "\n"
+           "Exit status: 0 success, 1 the work ran and failed, 2 usage error.\n";
+}
+
+}  // namespace
+
+std::string VersionText() { return std::string("mervane ") + MERVANE_VERSION; }
+
+int UsageError(Io& io, const std::string& command, const std::string& problem) {
+    const std::string who = command.empty() ? "mervane" : "mervane " + command;
+    io.err << who << ": " << problem << "\n"
+           << "Try '" << who << " --help' for more information.\n";
+    return kExitUsage;
+}
+
+int RunCli(const std::vector<std::string>& args, Io& io) {
+    if (args.empty()) return UsageError(io, "", "no command given");
+    const std::string& first = args[0];
+    if (first == "--help" || first == "-h") {
+        PrintHelp(io.out);
+        return kExitOk;
+    }
+    if (first == "--version") {
+        io.out << VersionText() << "\n";
+        return kExitOk;
+    }
+    if (first == "help") {
+        if (args.size() == 1) {
+            PrintHelp(io.out);
+            return kExitOk;
+        }
+        const Command* command = FindCommand(args[1]);
+        if (!command) return UsageError(io, "", "unknown command '" + args[1] + "'");
+        return command->run({"--help"}, io);
+    }
+    if (!first.empty() && first[0] == '-') return UsageError(io, "", "unknown option '" + first + "'");
+
+    const Command* command = FindCommand(first);
+    if (!command) return UsageError(io, "", "unknown command '" + first + "'");
+    return command->run(std::vector<std::string>(args.begin() + 1, args.end()), io);
+}
+
+}  // namespace cli

@@ -1,0 +1,39 @@
+// The command table. Registration runs during static initialisation, from
+// any file in any order, so both lists live in function-local statics that
+// exist before their first use.
+#include "Commands.h"
+
+namespace cli {
+
+namespace {
+
+std::vector<Command>& MutableCommands() {
+    static std::vector<Command> commands = {
+        {"compile", RunCompile, "compile a topology for a product (analysed JSON, flowchart.db, dsplog.txt)"},
+        {"products", RunProducts, "list the product types with their analyser and settings"},
+    };
+    return commands;
+}
+
+std::vector<CompileStep>& MutableCompileSteps() {
+    static std::vector<CompileStep> steps;
+    return steps;
+}
+
+}  // namespace
+
+const std::vector<Command>& CommandTable() { return MutableCommands(); }
+
+const Command* FindCommand(const std::string& name) {
+    for (const Command& command : CommandTable())
+        if (name == command.name) return &command;
+    return nullptr;
+}
+
+CommandRegistrar::CommandRegistrar(const Command& command) { MutableCommands().push_back(command); }
+
+const std::vector<CompileStep>& CompileSteps() { return MutableCompileSteps(); }
+
+CompileStepRegistrar::CompileStepRegistrar(CompileStep step) { MutableCompileSteps().push_back(step); }
+
+}  // namespace cli

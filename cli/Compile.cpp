@@ -1,0 +1,268 @@
+// mervane compile: one call of the library, with every message printed as
+// it arrives and a closing note on where the results are.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Args.h"
+#include "Commands.h"
+#include "Output.h"
+#include "entry/Entry.h"
+
+namespace fs = std::filesystem;
+
+namespace cli {
+
+namespace {
+
+const char kCompileHelp[] =
+    "Usage: mervane compile TOPOLOGY --product TYPE [--subtype N] --resource FILE\n"
+    "                       [--output FILE] [--dir DIR] [--json] [--quiet]\n"
+    "                       [--color=auto|always|never]\n"
+    "\n"
+    "Compiles the topology document TOPOLOGY for product TYPE with one call of the\n"
+    "library, and prints each message of the call as one line.\n"
+    "\n"
+    "Options:\n"
+    "  --product TYPE       product type code (see 'mervane products')\n"
+    "  --subtype N          product subtype (default 0)\n"
+    "  --resource FILE      DSP resource file: the module catalogue\n"
+    "  -o, --output FILE    analysed topology to write (default: TOPOLOGY with its\n"
+    "                       extension replaced by .out.json, next to TOPOLOGY)\n"
+    "  --dir DIR            run the call in DIR (created when missing), where\n"
+    "                       flowchart.db and dsplog.txt are written (default: the\n"
+    "                       current directory)\n"
+    "  --json               print each message as one JSON object a line:\n"
+    "                       {\"level\":\"error\",\"code\":5,\"text\":\"...\"}\n"
+    "  -q, --quiet          print warnings and errors only\n"
+    "  --color=WHEN         colour the level words: auto (default: on a terminal\n"
+    "                       unless NO_COLOR is set), always or never\n"
+    "  -h, --help           show this help\n"
+    "\n"
+    "Exit status: 0 when the call returned 0 and no error came, 1 when the call\n"
+    "returned -1 or reported an error, 2 for a usage error.\n";
+
+struct CompileOptions {
+    std::string topology;
+    std::string resource;
+    std::string output;
+    std::string dir;  // empty: the current directory
+    int productType = 0;
+    int subtype = 0;
+    bool json = false;
+    bool quiet = false;
+    ColorMode color = ColorMode::Auto;
+};
+
+const std::vector<OptionSpec> kCompileOptions = {
+    {"product", 0, true}, {"subtype", 0, true}, {"resource", 0, true}, {"output", 'o', true},
+    {"dir", 0, true},     {"json", 0, false},   {"quiet", 'q', false}, {"color", 0, true},
+};
+
+bool AsksForHelp(const std::vector<std::string>& args) {
+    for (const std::string& arg : args) {
+        if (arg == "--") return false;
+        if (arg == "--help" || arg == "-h") return true;
+    }
+    return false;
+}
+
+// topology.json -> topology.out.json in the same folder.
+std::string DefaultOutput(const std::string& topology) {
+    const fs::path path(topology);
+    const fs::path name = path.stem().string() + ".out.json";
+    return (path.parent_path() / name).string();
+}
+
+// Empty when the arguments make a compile, else the problem to report.
+std::string ReadOptions(const std::vector<std::string>& args, CompileOptions& options) {
+    ParsedArgs parsed;
+    std::string problem;
+    if (!ParseArgs(args, kCompileOptions, parsed, problem)) return problem;
+    if (parsed.positionals.empty()) return "no topology file given";
+    if (parsed.positionals.size() > 1) return "one topology file only, got also '" + parsed.positionals[1] + "'";
+    options.topology = parsed.positionals[0];
+
+    if (!parsed.Has("product")) return "--product TYPE is required";
+    if (!ParseInt(parsed.Value("product"), options.productType))
+        return "--product wants an integer, got '" + parsed.Value("product") + "'";
+    if (parsed.Has("subtype") && !ParseInt(parsed.Value("subtype"), options.subtype))
+        return "--subtype wants an integer, got '" + parsed.Value("subtype") + "'";
+    if (!parsed.Has("resource")) return "--resource FILE is required";
+    options.resource = parsed.Value("resource");
+    options.output = parsed.Has("output") ? parsed.Value("output") : DefaultOutput(options.topology);
+    options.dir = parsed.Value("dir");
+    if (parsed.Has("dir") && options.dir.empty()) return "--dir wants a folder";
+    if (parsed.Has("color") && !ParseColorMode(parsed.Value("color"), options.color))
+        return "--color wants auto, always or never, got '" + parsed.Value("color") + "'";
+    options.json = parsed.flags.count("json") > 0;
+    options.quiet = parsed.flags.count("quiet") > 0;
+    return "";
+}
+
+// Receives the messages of the one call that runs at a time. The library's
+// callback carries no user pointer, hence the static.
+class MessagePrinter {
+public:
+    MessagePrinter(CompileOutcome& outcome, std::ostream& out) : outcome(outcome), out(out) { current = this; }
+    ~MessagePrinter() { current = nullptr; }
+    MessagePrinter(const MessagePrinter&) = delete;
+    MessagePrinter& operator=(const MessagePrinter&) = delete;
+
+    static void Callback(int level, int code, const char* text) {
+        if (current) current->Receive(level, code, text ? text : "");
+    }
+
+private:
+    void Receive(int level, int code, const std::string& text) {
+        outcome.messages.push_back({level, code, text});
+        if (level == 0) ++outcome.warnings;
+        if (level == 1) ++outcome.errors;
+        if (outcome.quiet && level != 0 && level != 1) return;
+        out << (outcome.json ? JsonLine(level, code, text) : HumanLine(level, code, text, outcome.color)) << '\n';
+        out.flush();
+    }
+
+    static inline MessagePrinter* current = nullptr;
+    CompileOutcome& outcome;
+    std::ostream& out;
+};
+
+// What a file was before the call, so that the closing note names only the
+// files this call wrote and never a stale one of an earlier call.
+struct FileStamp {
+    bool exists = false;
+    fs::file_time_type written{};
+};
+
+FileStamp StampOf(const std::string& path) {
+    FileStamp stamp;
+    std::error_code error;
+    if (!fs::is_regular_file(path, error)) return stamp;
+    stamp.written = fs::last_write_time(path, error);
+    stamp.exists = !error;
+    return stamp;
+}
+
+bool WrittenSince(const std::string& path, const FileStamp& before) {
+    const FileStamp after = StampOf(path);
+    return after.exists && (!before.exists || after.written != before.written);
+}
+
+std::string Plural(int count, const char* word) {
+    return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
+}
+
+// Changes into the folder for the call and back out on every path.
+class WorkDirectory {
+public:
+    // An empty dir keeps the current directory.
+    bool Enter(const std::string& dir, std::string& problem) {
+        std::error_code error;
+        previous = fs::current_path(error);
+        if (error) {
+            problem = "cannot tell the current directory: " + error.message();
+            return false;
+        }
+        if (dir.empty()) return true;
+        fs::create_directories(dir, error);
+        if (!error) fs::current_path(dir, error);
+        if (error) {
+            problem = "cannot use folder '" + dir + "': " + error.message();
+            return false;
+        }
+        entered = true;
+        return true;
+    }
+    ~WorkDirectory() {
+        std::error_code ignored;
+        if (entered) fs::current_path(previous, ignored);
+    }
+    fs::path Current() const {
+        std::error_code ignored;
+        return fs::current_path(ignored);
+    }
+
+private:
+    fs::path previous;
+    bool entered = false;
+};
+
+std::string Absolute(const std::string& path) {
+    std::error_code error;
+    const fs::path absolute = fs::absolute(path, error);
+    return error ? path : absolute.string();
+}
+
+void PrintClosingNote(const CompileOutcome& outcome, bool outputWritten, bool imageWritten, bool logWritten,
+                      std::ostream& out) {
+    const bool failed = outcome.callResult != 0 || outcome.errors > 0;
+    out << (failed ? "failed: " : "done: ") << Plural(outcome.errors, "error") << ", "
+        << Plural(outcome.warnings, "warning") << "\n";
+    if (outputWritten) out << "  analysed topology  " << outcome.outputPath << "\n";
+    if (imageWritten) out << "  flowchart image    " << outcome.flowchartPath << "\n";
+    if (logWritten) out << "  log                " << outcome.logPath << "\n";
+}
+
+int Compile(const CompileOptions& options, Io& io) {
+    CompileOutcome outcome;
+    outcome.productType = options.productType;
+    outcome.subtype = options.subtype;
+    outcome.json = options.json;
+    outcome.quiet = options.quiet;
+    outcome.color = !options.json && UseColor(options.color, io.environment);
+    // The call runs in another folder with --dir: paths given relative to
+    // where the user stands must still name the same files there.
+    const bool moves = !options.dir.empty();
+    outcome.topologyPath = moves ? Absolute(options.topology) : options.topology;
+    outcome.resourcePath = moves ? Absolute(options.resource) : options.resource;
+    outcome.outputPath = moves ? Absolute(options.output) : options.output;
+
+    FileStamp outputBefore, imageBefore, logBefore;
+    {
+        WorkDirectory workDir;
+        std::string problem;
+        if (!workDir.Enter(options.dir, problem)) {
+            io.err << "mervane compile: " << problem << "\n";
+            return kExitFailure;
+        }
+        outcome.workDir = workDir.Current().string();
+        outcome.flowchartPath = (fs::path(outcome.workDir) / "flowchart.db").string();
+        outcome.logPath = (fs::path(outcome.workDir) / "dsplog.txt").string();
+        outputBefore = StampOf(outcome.outputPath);
+        imageBefore = StampOf(outcome.flowchartPath);
+        logBefore = StampOf(outcome.logPath);
+
+        MessagePrinter printer(outcome, io.out);
+        outcome.callResult = RunMervane(options.productType, options.subtype, MessagePrinter::Callback,
+                                        outcome.topologyPath.c_str(), outcome.resourcePath.c_str(),
+                                        outcome.outputPath.c_str());
+    }
+
+    outcome.outputWritten = WrittenSince(outcome.outputPath, outputBefore);
+    outcome.imageWritten = WrittenSince(outcome.flowchartPath, imageBefore);
+    if (!options.json && !options.quiet) {
+        PrintClosingNote(outcome, outcome.outputWritten, outcome.imageWritten, WrittenSince(outcome.logPath, logBefore),
+                         io.out);
+    }
+    int status = (outcome.callResult != 0 || outcome.errors > 0) ? kExitFailure : kExitOk;
+    for (CompileStep step : CompileSteps())
+        if (step(outcome, io) != 0) status = kExitFailure;
+    io.out.flush();
+    return status;
+}
+
+}  // namespace
+
+int RunCompile(const std::vector<std::string>& args, Io& io) {
+    if (AsksForHelp(args)) {
+        io.out << kCompileHelp;
+        return kExitOk;
+    }
+    CompileOptions options;
+    const std::string problem = ReadOptions(args, options);
+    if (!problem.empty()) return UsageError(io, "compile", problem);
+    return Compile(options, io);
+}
+
+}  // namespace cli

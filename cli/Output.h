@@ -1,0 +1,38 @@
+// How the tool prints the library's messages: one line per message, for a
+// person (level word, code, optional colour) or for a script (one JSON
+// object per line).
+#pragma once
+
+#include <string>
+
+#include "Cli.h"
+
+namespace cli {
+
+enum class ColorMode { Auto, Always, Never };
+
+// "auto", "always" or "never".
+bool ParseColorMode(const std::string& text, ColorMode& mode);
+// Auto colours only a terminal, and not when NO_COLOR is set or TERM is dumb;
+// always and never are what the user asked for.
+bool UseColor(ColorMode mode, const Environment& environment);
+
+// "warning", "error" and "info" for levels 0, 1 and 2; any other level is
+// printed as "level N".
+std::string LevelName(int level);
+
+// "error[5]: open file a.json fail." - warnings and errors carry their code,
+// info lines do not. Line breaks inside the text become spaces and other
+// control characters are shown as \xNN, so that one message is one line and
+// no text from a topology file can drive the terminal. No line end.
+std::string HumanLine(int level, int code, const std::string& text, bool color);
+
+// {"level":"error","code":5,"text":"open file a.json fail.\n"} - the text
+// exactly as the library gave it. No line end.
+std::string JsonLine(int level, int code, const std::string& text);
+
+// text as a quoted JSON string. Bytes that are not UTF-8 become U+FFFD, so
+// the line stays valid JSON whatever a topology file holds.
+std::string JsonString(const std::string& text);
+
+}  // namespace cli

@@ -1,0 +1,432 @@
+#include "tools/Graph.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+
+#include "Args.h"
+
+namespace cli::tools {
+
+namespace {
+
+constexpr int kAecSourceType = 5;
+constexpr int kInputClass = 1;
+constexpr int kOutputClass = 2;
+
+const char* const kCrossColor = "#c62828";
+const char* const kLoopColor = "#555555";
+
+// Text inside a DOT string: quotes and backslashes escaped, control
+// characters shown as '?'.
+std::string DotText(const std::string& text) {
+    std::string escaped;
+    for (char c : PrintableId(text)) {
+        if (c == '"' || c == '\\') escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
+// Text of one field of a record label: the record syntax characters too.
+std::string RecordText(const std::string& text) {
+    std::string escaped;
+    for (char c : PrintableId(text)) {
+        switch (c) {
+            case '"':
+            case '\\':
+            case '{':
+            case '}':
+            case '|':
+            case '<':
+            case '>':
+                escaped += '\\';
+                break;
+            default:
+                break;
+        }
+        escaped += c;
+    }
+    return escaped;
+}
+
+std::string PhyText(int phyId, int intType) {
+    const std::string kind = intType >= 0 && intType < kPhyKinds ? kPhyKindNames[intType] : "kind " + std::to_string(intType);
+    return kind + " " + std::to_string(phyId);
+}
+
+std::string InputField(const jModule& module, size_t position) {
+    const auto& port = module.list_port_rx.getVec()[position];
+    std::string text = port ? std::to_string(port->id) : "?";
+    if (port && IsLinkDummy(module) && module.type == 21) text += " to DSP " + std::to_string(port->match_dsp_index);
+    if (port && module.interface_type == kOutputClass && port->bid != 0) text += ": " + PhyText(port->phy_id, port->int_type);
+    return "<i" + std::to_string(position) + "> " + RecordText(text);
+}
+
+std::string OutputField(const jModule& module, size_t position) {
+    const auto& port = module.list_port_tx.getVec()[position];
+    std::string text = port ? std::to_string(port->id) : "?";
+    if (port && IsLinkDummy(module) && module.type == 6) text += " from DSP " + std::to_string(port->match_dsp_index);
+    if (port && module.interface_type == kInputClass && port->bid != 0) text += ": " + PhyText(port->phy_id, port->int_type);
+    return "<o" + std::to_string(position) + "> " + RecordText(text);
+}
+
+// With rankdir=LR the outer braces lay the three columns side by side and the
+// inner ones stack the ports: inputs | id, type, nid | outputs.
+std::string RecordLabel(const jModule& module) {
+    std::string label = "{";
+    const size_t inputs = module.list_port_rx.getVec().size();
+    const size_t outputs = module.list_port_tx.getVec().size();
+    if (inputs > 0) {
+        label += "{";
+        for (size_t k = 0; k < inputs; ++k) label += (k ? "|" : "") + InputField(module, k);
+        label += "}|";
+    }
+    label += RecordText(module.id) + "\\ntype " + std::to_string(module.type) + ", nid " + std::to_string(module.nid);
+    if (outputs > 0) {
+        label += "|{";
+        for (size_t j = 0; j < outputs; ++j) label += (j ? "|" : "") + OutputField(module, j);
+        label += "}";
+    }
+    return label + "}";
+}
+
+std::string NodeStyle(const jModule& module) {
+    if (IsLinkDummy(module)) return "style=\"filled,dashed\", fillcolor=\"#e0e0e0\", color=\"#757575\"";
+    if (module.interface_type == kInputClass) return "fillcolor=\"#e3f2e1\"";
+    if (module.interface_type == kOutputClass) return "fillcolor=\"#fdebd3\"";
+    return "fillcolor=white";
+}
+
+std::string ClusterStyle(DspRole role) {
+    switch (role) {
+        case DspRole::kDsp:
+            return "style=\"rounded,filled\"; fillcolor=\"#eef3fb\"; color=\"#3f6fb0\"";
+        case DspRole::kAecChain:
+            return "style=\"rounded,filled\"; fillcolor=\"#f6effa\"; color=\"#7b4fa0\"";
+        case DspRole::kOutside:
+            break;
+    }
+    return "style=\"rounded,filled,dashed\"; fillcolor=\"#fbeaea\"; color=\"#c62828\"";
+}
+
+std::string NodeName(const ModuleIndex& index, const jModule* module) {
+    return "m" + std::to_string(index.PositionOf(module));
+}
+
+// The DOT text, built in three parts: clusters with their nodes, nodes for
+// modules that connections name but the topology lacks, and the edges.
+class DotBuilder {
+public:
+    explicit DotBuilder(const jTopo& topo) : topo(topo), index(topo) {}
+
+    std::string Build() {
+        std::ostringstream dot;
+        dot << "digraph mervane {\n"
+            << "  graph [rankdir=LR, newrank=true, nodesep=0.3, ranksep=0.7, fontname=\"Helvetica\", fontsize=12,"
+               " labelloc=t, label=\""
+            << Title() << "\"];\n"
+            << "  node [shape=record, style=filled, fontname=\"Helvetica\", fontsize=10];\n"
+            << "  edge [fontname=\"Helvetica\", fontsize=9, arrowsize=0.7];\n";
+        WriteClusters(dot);
+        std::string edges = Edges();
+        for (const auto& [id, name] : missing)
+            dot << "  " << name << " [shape=box, style=\"dashed\", color=\"" << kCrossColor << "\", label=\""
+                << DotText(id) << "\\n(no such module)\"];\n";
+        dot << edges << "}\n";
+        return dot.str();
+    }
+
+private:
+    std::string Title() const {
+        return "topology " + DotText(topo.id) +
+               "\\nred edge: link between DSPs   grey dashed node: dummy link module   dashed edge: input that "
+               "cuts a loop";
+    }
+
+    void WriteClusters(std::ostringstream& dot) const {
+        std::map<int, std::vector<const jModule*>> byDsp;
+        for (const jModule* module : index.Modules()) {
+            // A repeated id is drawn once, as connections reach only the first.
+            if (index.Find(module->id) == module) byDsp[module->dsp_index].push_back(module);
+        }
+        const int dspCount = InferDspCount(index);
+        const std::set<int> aecChains = AecChainDsps(index, dspCount);
+        for (const auto& [dsp, modules] : byDsp) {
+            const DspRole role = RoleOf(dsp, dspCount, aecChains);
+            dot << "  subgraph \"cluster_dsp" << dsp << "\" {\n"
+                << "    label=\"" << DspTitle(dsp, role) << "\"; " << ClusterStyle(role) << "; penwidth=1.5;\n";
+            for (const jModule* module : modules)
+                dot << "    " << NodeName(index, module) << " [label=\"" << RecordLabel(*module) << "\", "
+                    << NodeStyle(*module) << "];\n";
+            dot << "  }\n";
+        }
+    }
+
+    std::string MissingNode(const std::string& id) {
+        auto found = missing.find(id);
+        if (found == missing.end()) found = missing.emplace(id, "x" + std::to_string(missing.size())).first;
+        return found->second;
+    }
+
+    std::string Edges() {
+        std::string edges;
+        ForEachConnection(index, [&](const Connection& connection) {
+            const std::string from = NodeName(index, connection.source) + ":o" +
+                                     std::to_string(connection.outputPosition) + ":e";
+            std::vector<std::string> attributes;
+            std::string to;
+            if (!connection.target) {
+                to = MissingNode(connection.next->m_id);
+                attributes.push_back("color=\"" + std::string(kCrossColor) + "\"");
+            } else if (!connection.input) {
+                to = NodeName(index, connection.target);
+                attributes.push_back("color=\"" + std::string(kCrossColor) + "\"");
+                attributes.push_back("label=\"no input " + std::to_string(connection.next->id) + "\"");
+            } else {
+                to = NodeName(index, connection.target) + ":i" + std::to_string(connection.next->id) + ":w";
+                if (connection.target->dsp_index != connection.source->dsp_index) {
+                    attributes.push_back("color=\"" + std::string(kCrossColor) + "\"");
+                    attributes.push_back("fontcolor=\"" + std::string(kCrossColor) + "\"");
+                    attributes.push_back("penwidth=2.4");
+                    attributes.push_back("label=\"DSP " + std::to_string(connection.source->dsp_index) + " to " +
+                                         std::to_string(connection.target->dsp_index) + "\"");
+                }
+                if (connection.input->loop_checked != 0) {
+                    // Kept out of the ranking: the order does not follow it either.
+                    attributes.push_back("style=dashed");
+                    attributes.push_back("constraint=false");
+                    if (connection.target->dsp_index == connection.source->dsp_index)
+                        attributes.push_back("color=\"" + std::string(kLoopColor) + "\"");
+                }
+            }
+            edges += "  " + from + " -> " + to;
+            if (!attributes.empty()) {
+                edges += " [";
+                for (size_t i = 0; i < attributes.size(); ++i) edges += (i ? ", " : "") + attributes[i];
+                edges += "]";
+            }
+            edges += ";\n";
+        });
+        return edges;
+    }
+
+    const jTopo& topo;
+    ModuleIndex index;
+    std::map<std::string, std::string> missing;  // id to node name
+};
+
+std::string ShellQuote(const std::string& text) {
+#ifdef _WIN32
+    return "\"" + text + "\"";
+#else
+    std::string quoted = "'";
+    for (char c : text) {
+        if (c == '\'') {
+            quoted += "'\\''";
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "'";
+#endif
+}
+
+bool ReadWhole(const std::filesystem::path& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream content;
+    content << in.rdbuf();
+    text = content.str();
+    return true;
+}
+
+std::string FirstLine(const std::string& text) {
+    const size_t end = text.find('\n');
+    return PrintableId(end == std::string::npos ? text : text.substr(0, end));
+}
+
+// A folder of its own for the files handed to dot, removed on every path.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        std::error_code error;
+        const auto base = std::filesystem::temp_directory_path(error);
+        std::random_device seed;
+        for (int attempt = 0; attempt < 100 && path.empty(); ++attempt) {
+            auto candidate = base / ("mervane-graph-" + std::to_string(seed()));
+            if (std::filesystem::create_directory(candidate, error)) path = candidate;
+        }
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+    const std::filesystem::path& Path() const { return path; }
+
+private:
+    std::filesystem::path path;
+};
+
+}  // namespace
+
+int InferDspCount(const ModuleIndex& index) {
+    int highest = -1;
+    for (const jModule* module : index.Modules()) {
+        if (module->type == kAecSourceType && module->dsp_index > module->tag_id && module->tag_id >= 0)
+            return module->dsp_index - module->tag_id;
+        highest = std::max(highest, module->dsp_index);
+    }
+    return highest + 1;
+}
+
+std::string GraphDot(const jTopo& topo) { return DotBuilder(topo).Build(); }
+
+bool ParseGraphFormat(const std::string& text, GraphFormat& format) {
+    if (text == "dot") {
+        format = GraphFormat::kDot;
+    } else if (text == "svg") {
+        format = GraphFormat::kSvg;
+    } else if (text == "png") {
+        format = GraphFormat::kPng;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+const char* FormatName(GraphFormat format) {
+    switch (format) {
+        case GraphFormat::kDot:
+            return "dot";
+        case GraphFormat::kSvg:
+            return "svg";
+        case GraphFormat::kPng:
+            break;
+    }
+    return "png";
+}
+
+std::string FindDot() {
+    const char* pathVariable = std::getenv("PATH");
+    if (!pathVariable) return "";
+#ifdef _WIN32
+    const char separator = ';';
+    const char* const names[] = {"dot.exe"};
+#else
+    const char separator = ':';
+    const char* const names[] = {"dot"};
+#endif
+    std::stringstream folders(pathVariable);
+    std::string folder;
+    while (std::getline(folders, folder, separator)) {
+        if (folder.empty()) continue;
+        for (const char* name : names) {
+            const std::filesystem::path candidate = std::filesystem::path(folder) / name;
+            std::error_code error;
+            if (std::filesystem::is_regular_file(candidate, error)) return candidate.string();
+        }
+    }
+    return "";
+}
+
+std::string DotMissingText(GraphFormat format) {
+    return std::string("--format ") + FormatName(format) +
+           " needs Graphviz's dot, which is not installed (on Debian: apt-get install graphviz); "
+           "--format dot writes the graph without it";
+}
+
+bool RenderDot(const std::string& dotProgram, const std::string& dotText, GraphFormat format,
+               const std::string& outputPath, std::string& rendered, std::string& problem) {
+    const ScratchFolder scratch;
+    if (scratch.Path().empty()) {
+        problem = "cannot make a temporary folder for dot";
+        return false;
+    }
+    const auto input = scratch.Path() / "graph.dot";
+    const auto output = outputPath.empty() ? scratch.Path() / ("graph." + std::string(FormatName(format)))
+                                           : std::filesystem::path(outputPath);
+    const auto messages = scratch.Path() / "dot.err";
+    {
+        std::ofstream file(input, std::ios::binary);
+        file << dotText;
+        if (!file) {
+            problem = "cannot write " + input.string();
+            return false;
+        }
+    }
+    const std::string command = ShellQuote(dotProgram) + " -T" + FormatName(format) + " -o " +
+                                ShellQuote(output.string()) + " " + ShellQuote(input.string()) + " 2> " +
+                                ShellQuote(messages.string());
+    const int status = std::system(command.c_str());
+    if (status != 0) {
+        std::string text;
+        ReadWhole(messages, text);
+        problem = "dot failed" + (text.empty() ? std::string() : ": " + FirstLine(text));
+        return false;
+    }
+    if (outputPath.empty() && !ReadWhole(output, rendered)) {
+        problem = "dot wrote no output";
+        return false;
+    }
+    return true;
+}
+
+int RunGraph(const std::vector<std::string>& args, Io& io, const std::string& dotProgram) {
+    const std::string command = "graph";
+    ParsedArgs parsed;
+    std::string problem;
+    const std::vector<OptionSpec> specs = {{"output", 'o', true}, {"format", 0, true}};
+    if (!ParseArgs(args, specs, parsed, problem)) return UsageError(io, command, problem);
+    if (parsed.positionals.size() != 1)
+        return UsageError(io, command, "expects one analysed topology file (mervane graph ANALYSED.json "
+                                       "[-o FILE] [--format dot|svg|png])");
+    GraphFormat format = GraphFormat::kDot;
+    if (parsed.Has("format") && !ParseGraphFormat(parsed.Value("format"), format))
+        return UsageError(io, command, "unknown format '" + parsed.Value("format") + "' (dot, svg or png)");
+    const std::string outputPath = parsed.Value("output");
+
+    if (format != GraphFormat::kDot && dotProgram.empty()) {
+        io.err << "mervane graph: " << DotMissingText(format) << "\n";
+        return kExitFailure;
+    }
+    TopoDocument document;
+    if (!LoadTopologyFile(parsed.positionals.front(), document, problem)) {
+        io.err << "mervane graph: " << problem << "\n";
+        return kExitFailure;
+    }
+    const jTopo* topo = FirstTopology(document);
+    if (!topo) {
+        io.err << "mervane graph: " << parsed.positionals.front() << " holds no topology\n";
+        return kExitFailure;
+    }
+    const std::string dot = GraphDot(*topo);
+
+    if (format == GraphFormat::kDot) {
+        if (outputPath.empty()) {
+            io.out << dot;
+            return kExitOk;
+        }
+        std::ofstream file(outputPath, std::ios::binary | std::ios::trunc);
+        file << dot;
+        if (!file) {
+            io.err << "mervane graph: cannot write " << outputPath << "\n";
+            return kExitFailure;
+        }
+        return kExitOk;
+    }
+    std::string rendered;
+    if (!RenderDot(dotProgram, dot, format, outputPath, rendered, problem)) {
+        io.err << "mervane graph: " << problem << "\n";
+        return kExitFailure;
+    }
+    io.out << rendered;
+    return kExitOk;
+}
+
+}  // namespace cli::tools

@@ -1,0 +1,46 @@
+// The analysed topology as a Graphviz graph: one cluster per DSP number, a
+// record node per module with its input ports on the left and its output
+// ports on the right, link dummies and the edges that cross DSPs set apart,
+// and the edges into inputs that cut a loop dashed. The DOT text is written
+// here; svg and png are rendered by Graphviz's dot when it is installed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Cli.h"
+#include "tools/TopoView.h"
+
+namespace cli::tools {
+
+// The DSP count of the product that produced an analysed topology: an AEC
+// chain runs on DSP number (DSP count + tag of its source module), so a
+// placed AEC source (type 5) tells it; without one every number in use is
+// taken as a real DSP.
+int InferDspCount(const ModuleIndex& index);
+
+// DOT text of one topology.
+std::string GraphDot(const jTopo& topo);
+
+enum class GraphFormat { kDot, kSvg, kPng };
+
+// "dot", "svg" or "png".
+bool ParseGraphFormat(const std::string& text, GraphFormat& format);
+const char* FormatName(GraphFormat format);
+
+// Full path of Graphviz's dot in PATH, or empty when it is not installed.
+std::string FindDot();
+
+// Renders DOT text with the dot program into outputPath, or into `rendered`
+// when outputPath is empty. False with a one-line problem when dot fails.
+bool RenderDot(const std::string& dotProgram, const std::string& dotText, GraphFormat format,
+               const std::string& outputPath, std::string& rendered, std::string& problem);
+
+// The problem printed when svg or png is asked for without dot.
+std::string DotMissingText(GraphFormat format);
+
+// `mervane graph ANALYSED.json [-o FILE] [--format dot|svg|png]`. dotProgram
+// is the dot to use, empty for none (the command passes FindDot()).
+int RunGraph(const std::vector<std::string>& args, Io& io, const std::string& dotProgram);
+
+}  // namespace cli::tools

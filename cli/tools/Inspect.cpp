@@ -1,0 +1,367 @@
+#include "tools/Inspect.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+#include "Args.h"
+#include "tools/JsonWriter.h"
+#include "tools/TopoView.h"
+
+namespace cli::tools {
+
+namespace {
+
+constexpr size_t kCrcWidth = 4;
+constexpr size_t kReservedOffset = 6;
+constexpr size_t kBufferNumberWidth = 2;
+constexpr size_t kPhyPortWidth = 4;
+constexpr uint8_t kHighestInterfaceType = 2;
+
+std::string Hex32(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08x", value);
+    return text;
+}
+
+std::string KindName(uint16_t intType) {
+    return intType < kPhyKinds ? kPhyKindNames[intType] : "kind " + std::to_string(intType);
+}
+
+const char* InterfaceName(uint8_t interfaceType) {
+    switch (interfaceType) {
+        case 0:
+            return "processing";
+        case flowchart::kInputClass:
+            return "input class";
+        case flowchart::kOutputClass:
+            return "output class";
+        default:
+            return "unknown";
+    }
+}
+
+class Inspector {
+public:
+    Inspector(const uint8_t* image, size_t length) : image(image), length(length) { result.length = length; }
+
+    Inspection Run() {
+        ReadHeader();
+        CheckCrc();
+        if (result.headerBytes == flowchart::kHeaderSize) {
+            ReadRecords();
+            CheckRecordCount();
+        }
+        return std::move(result);
+    }
+
+private:
+    void Problem(Severity severity, size_t offset, long record, std::string text) {
+        result.problems.push_back({severity, offset, record, std::move(text)});
+    }
+
+    // A short image still shows the header fields it holds.
+    void ReadHeader() {
+        uint8_t header[flowchart::kHeaderSize] = {};
+        result.headerBytes = std::min(length, flowchart::kHeaderSize);
+        if (result.headerBytes > 0) std::copy(image, image + result.headerBytes, header);
+        flowchart::DecodeHeader(header, sizeof header, result.header);
+        if (length == 0) {
+            Problem(Severity::kError, 0, -1, "empty image: no header");
+        } else if (length < flowchart::kHeaderSize) {
+            Problem(Severity::kError, length, -1,
+                    "header cut: the image ends at byte " + std::to_string(length) + ", the header needs " +
+                        std::to_string(flowchart::kHeaderSize));
+        }
+        if (result.HeaderHas(kReservedOffset, 1) && result.header.reserved != 0)
+            Problem(Severity::kWarning, kReservedOffset, -1,
+                    "reserved byte is " + std::to_string(result.header.reserved) + ", not 0");
+        if (result.HeaderHas(flowchart::kVersionOffset, 1) && result.header.version != flowchart::kImageVersion)
+            Problem(Severity::kWarning, flowchart::kVersionOffset, -1,
+                    "version " + std::to_string(result.header.version) +
+                        ": the DSPs walk only version 1 images; the records are read as version 1");
+    }
+
+    void CheckCrc() {
+        if (length < kCrcWidth) return;
+        result.hasCrc = true;
+        result.storedCrc = flowchart::ReadLe32(image);
+        result.computedCrc = flowchart::ImageCrc(image, length);
+        if (!result.CrcOk())
+            Problem(Severity::kError, 0, -1,
+                    "CRC mismatch: stored " + Hex32(result.storedCrc) + ", computed " + Hex32(result.computedCrc) +
+                        " over the " + std::to_string(length) + " bytes");
+    }
+
+    void ReadRecords() {
+        size_t offset = flowchart::kHeaderSize;
+        for (;;) {
+            const size_t start = offset;
+            InspectedRecord inspected;
+            inspected.index = result.records.size();
+            inspected.offset = start;
+            const flowchart::RecordRead read = flowchart::DecodeRecord(image, length, offset, inspected.record);
+            if (read == flowchart::RecordRead::kEnd) {
+                result.endsExactly = true;
+                return;
+            }
+            if (read == flowchart::RecordRead::kTruncated) {
+                ReportCut(inspected.index, start);
+                return;
+            }
+            inspected.length = offset - start;
+            CheckRecord(inspected);
+            result.records.push_back(std::move(inspected));
+        }
+    }
+
+    void ReportCut(size_t index, size_t start) {
+        const size_t left = length - start;
+        const long record = static_cast<long>(index);
+        const std::string where = "record " + std::to_string(index);
+        if (left < flowchart::kRecordHeadSize) {
+            Problem(Severity::kError, start, record,
+                    where + " is cut: its head needs " + std::to_string(flowchart::kRecordHeadSize) + " bytes, " +
+                        std::to_string(left) + " left");
+            return;
+        }
+        const uint8_t* head = image + start;
+        const uint8_t rxNum = head[8];
+        const uint8_t txNum = head[9];
+        const uint8_t interfaceType = head[11];
+        const size_t needed = flowchart::RecordLength(rxNum, txNum, interfaceType);
+        Problem(Severity::kError, start, record,
+                where + " (module " + std::to_string(flowchart::ReadLe32(head)) + ", type " +
+                    std::to_string(flowchart::ReadLe16(head + 4)) + ") is cut: it needs " + std::to_string(needed) +
+                    " bytes (12 head, " + std::to_string(rxNum) + " input and " + std::to_string(txNum) +
+                    " output buffer numbers, " +
+                    std::to_string(flowchart::PhyPortCount(rxNum, txNum, interfaceType)) + " physical ports), " +
+                    std::to_string(left) + " left");
+    }
+
+    void CheckRecord(const InspectedRecord& inspected) {
+        const flowchart::ModuleRecord& record = inspected.record;
+        const long index = static_cast<long>(inspected.index);
+        const std::string name = "record " + std::to_string(inspected.index) + " (module " +
+                                 std::to_string(record.moduleNumber) + ")";
+        if (record.interfaceType > kHighestInterfaceType)
+            Problem(Severity::kWarning, inspected.offset + 11, index,
+                    name + ": interface type " + std::to_string(record.interfaceType) +
+                        " is none of 0, 1, 2; the record carries no physical ports");
+        const bool inHeader = record.dsp < flowchart::kHeaderBufferCounts;
+        if (!inHeader)
+            Problem(Severity::kWarning, inspected.offset + 10, index,
+                    name + ": DSP " + std::to_string(record.dsp) + " has no buffer count in the header");
+        const size_t inputs = inspected.offset + flowchart::kRecordHeadSize;
+        const size_t outputs = inputs + kBufferNumberWidth * record.rxNum;
+        const size_t phyPorts = outputs + kBufferNumberWidth * record.txNum;
+        if (inHeader) {
+            const uint16_t count = result.header.bufferCounts[record.dsp];
+            CheckBuffers(record.inputBuffers, "input", inputs, count, name, index, record.dsp);
+            CheckBuffers(record.outputBuffers, "output", outputs, count, name, index, record.dsp);
+        }
+        const bool inputClass = record.interfaceType == flowchart::kInputClass;
+        const auto& buffers = inputClass ? record.outputBuffers : record.inputBuffers;
+        for (size_t port = 0; port < record.phyPorts.size(); ++port) {
+            const uint16_t kind = record.phyPorts[port].intType;
+            if (kind < kPhyKinds || buffers[port] == 0) continue;
+            Problem(Severity::kError, phyPorts + kPhyPortWidth * port + 2, index,
+                    name + " physical port of " + (inputClass ? "output " : "input ") + std::to_string(port) +
+                        ": interface kind " + std::to_string(kind) + " is none of TDM, LP0, LP1");
+        }
+    }
+
+    void CheckBuffers(const std::vector<uint16_t>& buffers, const char* side, size_t offset, uint16_t count,
+                      const std::string& name, long index, uint8_t dsp) {
+        for (size_t port = 0; port < buffers.size(); ++port) {
+            if (buffers[port] <= count) continue;
+            Problem(Severity::kWarning, offset + kBufferNumberWidth * port, index,
+                    name + " " + side + " " + std::to_string(port) + ": buffer " + std::to_string(buffers[port]) +
+                        ", but the header counts " + std::to_string(count) + " buffers on DSP " + std::to_string(dsp));
+        }
+    }
+
+    void CheckRecordCount() {
+        const size_t counted = result.header.moduleCount;
+        if (counted == result.records.size()) return;
+        Problem(Severity::kError, flowchart::kModuleCountOffset, -1,
+                "the header counts " + std::to_string(counted) + " modules, the image holds " +
+                    std::to_string(result.records.size()) + " whole records");
+    }
+
+    const uint8_t* image;
+    size_t length;
+    Inspection result;
+};
+
+// Records per DSP number, in image order.
+std::map<int, std::vector<const InspectedRecord*>> ByDsp(const Inspection& inspection) {
+    std::map<int, std::vector<const InspectedRecord*>> groups;
+    for (const InspectedRecord& record : inspection.records) groups[record.record.dsp].push_back(&record);
+    return groups;
+}
+
+std::string Numbers(const std::vector<uint16_t>& values) {
+    std::string text;
+    for (uint16_t value : values) text += (text.empty() ? "" : " ") + std::to_string(value);
+    return text;
+}
+
+std::string RecordText(const InspectedRecord& inspected) {
+    const flowchart::ModuleRecord& record = inspected.record;
+    std::string text = "  record " + std::to_string(inspected.index) + " at offset " + std::to_string(inspected.offset) +
+                       ", " + std::to_string(inspected.length) + " bytes: module " +
+                       std::to_string(record.moduleNumber) + ", type " + std::to_string(record.type) + ", tag " +
+                       std::to_string(record.tag) + ", " + std::to_string(record.rxNum) + " in, " +
+                       std::to_string(record.txNum) + " out, DSP " + std::to_string(record.dsp) +
+                       ", interface type " + std::to_string(record.interfaceType) + " (" +
+                       InterfaceName(record.interfaceType) + ")\n";
+    if (!record.inputBuffers.empty()) text += "    input buffers:  " + Numbers(record.inputBuffers) + "\n";
+    if (!record.outputBuffers.empty()) text += "    output buffers: " + Numbers(record.outputBuffers) + "\n";
+    const bool inputClass = record.interfaceType == flowchart::kInputClass;
+    for (size_t port = 0; port < record.phyPorts.size(); ++port) {
+        const flowchart::PhyPort& pair = record.phyPorts[port];
+        text += std::string("    ") + (inputClass ? "output " : "input ") + std::to_string(port) +
+                (inputClass ? " from physical " : " to physical ") + KindName(pair.intType) + " " +
+                std::to_string(pair.phyId) + "\n";
+    }
+    return text;
+}
+
+std::string HeaderText(const Inspection& inspection) {
+    const flowchart::ImageHeader& header = inspection.header;
+    std::string text;
+    if (inspection.hasCrc)
+        text += "CRC " + Hex32(inspection.storedCrc) + (inspection.CrcOk() ? " verified\n" : " does not verify (computed " +
+                                                                                                 Hex32(inspection.computedCrc) + ")\n");
+    if (inspection.HeaderHas(flowchart::kModuleCountOffset, 2))
+        text += "module count " + std::to_string(header.moduleCount) + "\n";
+    if (inspection.HeaderHas(kReservedOffset, 1)) text += "reserved " + std::to_string(header.reserved) + "\n";
+    if (inspection.HeaderHas(flowchart::kVersionOffset, 1)) text += "version " + std::to_string(header.version) + "\n";
+    std::string counts;
+    for (int dsp = 0; dsp < flowchart::kHeaderBufferCounts; ++dsp) {
+        if (!inspection.HeaderHas(flowchart::kBufferCountOffset + kBufferNumberWidth * dsp, kBufferNumberWidth)) break;
+        counts += (counts.empty() ? "" : " ") + std::to_string(header.bufferCounts[static_cast<size_t>(dsp)]);
+    }
+    if (!counts.empty()) text += "buffer counts (DSP 0 to 11): " + counts + "\n";
+    return text;
+}
+
+const char* SeverityName(Severity severity) { return severity == Severity::kError ? "error" : "warning"; }
+
+}  // namespace
+
+bool Inspection::HasErrors() const {
+    return std::any_of(problems.begin(), problems.end(),
+                       [](const ImageProblem& problem) { return problem.severity == Severity::kError; });
+}
+
+Inspection InspectImage(const uint8_t* image, size_t length) {
+    if (!image) length = 0;
+    return Inspector(image, length).Run();
+}
+
+std::string InspectionText(const Inspection& inspection, const std::string& name) {
+    std::string text = PrintableId(name) + ": " + std::to_string(inspection.length) + " bytes\n";
+    text += HeaderText(inspection);
+    for (const auto& [dsp, records] : ByDsp(inspection)) {
+        text += "DSP " + std::to_string(dsp) + ": " + std::to_string(records.size()) + " record(s)\n";
+        for (const InspectedRecord* record : records) text += RecordText(*record);
+    }
+    if (inspection.endsExactly) text += "the records end exactly at the image end\n";
+    for (const ImageProblem& problem : inspection.problems) {
+        text += std::string(SeverityName(problem.severity)) + " at offset " + std::to_string(problem.offset) + ": " +
+                problem.text + "\n";
+    }
+    if (inspection.problems.empty()) text += "no problem found\n";
+    return text;
+}
+
+std::string InspectionJson(const Inspection& inspection, const std::string& name) {
+    const flowchart::ImageHeader& header = inspection.header;
+    JsonWriter json;
+    json.BeginObject().Field("file", name).Field("length", inspection.length);
+    json.Key("crc");
+    if (inspection.hasCrc) {
+        json.BeginObject().Field("stored", inspection.storedCrc).Field("computed", inspection.computedCrc);
+        json.Field("ok", inspection.CrcOk()).EndObject();
+    } else {
+        json.Null();
+    }
+    json.Key("header").BeginObject().Field("bytes", inspection.headerBytes);
+    if (inspection.HeaderHas(flowchart::kModuleCountOffset, 2)) json.Field("module_count", unsigned{header.moduleCount});
+    if (inspection.HeaderHas(kReservedOffset, 1)) json.Field("reserved", unsigned{header.reserved});
+    if (inspection.HeaderHas(flowchart::kVersionOffset, 1)) json.Field("version", unsigned{header.version});
+    json.Key("buffer_counts").BeginArray();
+    for (int dsp = 0; dsp < flowchart::kHeaderBufferCounts; ++dsp) {
+        if (!inspection.HeaderHas(flowchart::kBufferCountOffset + kBufferNumberWidth * dsp, kBufferNumberWidth)) break;
+        json.Int(header.bufferCounts[static_cast<size_t>(dsp)]);
+    }
+    json.EndArray().EndObject();
+
+    json.Key("dsps").BeginArray();
+    for (const auto& [dsp, records] : ByDsp(inspection)) {
+        json.BeginObject().Field("dsp", dsp).Key("records").BeginArray();
+        for (const InspectedRecord* inspected : records) {
+            const flowchart::ModuleRecord& record = inspected->record;
+            json.BeginObject().Field("index", inspected->index).Field("offset", inspected->offset);
+            json.Field("length", inspected->length).Field("module_number", record.moduleNumber);
+            json.Field("type", unsigned{record.type}).Field("tag", unsigned{record.tag});
+            json.Field("rx_num", unsigned{record.rxNum}).Field("tx_num", unsigned{record.txNum});
+            json.Field("dsp", unsigned{record.dsp}).Field("interface_type", unsigned{record.interfaceType});
+            json.Key("input_buffers").BeginArray();
+            for (uint16_t buffer : record.inputBuffers) json.Int(buffer);
+            json.EndArray().Key("output_buffers").BeginArray();
+            for (uint16_t buffer : record.outputBuffers) json.Int(buffer);
+            json.EndArray().Key("physical_ports").BeginArray();
+            const bool inputClass = record.interfaceType == flowchart::kInputClass;
+            for (size_t port = 0; port < record.phyPorts.size(); ++port) {
+                const flowchart::PhyPort& pair = record.phyPorts[port];
+                json.BeginObject().Field("port", port).Field("side", inputClass ? "output" : "input");
+                json.Field("phy_id", unsigned{pair.phyId}).Field("int_type", unsigned{pair.intType});
+                json.Field("kind", KindName(pair.intType)).EndObject();
+            }
+            json.EndArray().EndObject();
+        }
+        json.EndArray().EndObject();
+    }
+    json.EndArray();
+    json.Field("ends_exactly", inspection.endsExactly);
+    json.Key("problems").BeginArray();
+    for (const ImageProblem& problem : inspection.problems) {
+        json.BeginObject().Field("severity", SeverityName(problem.severity)).Field("offset", problem.offset);
+        json.Key("record");
+        if (problem.record >= 0) {
+            json.Int(problem.record);
+        } else {
+            json.Null();
+        }
+        json.Field("text", problem.text).EndObject();
+    }
+    json.EndArray().EndObject();
+    return json.Text();
+}
+
+int RunInspect(const std::vector<std::string>& args, Io& io) {
+    const std::string command = "inspect";
+    ParsedArgs parsed;
+    std::string problem;
+    if (!ParseArgs(args, {{"json", 0, false}}, parsed, problem)) return UsageError(io, command, problem);
+    if (parsed.positionals.size() != 1)
+        return UsageError(io, command, "expects one image file (mervane inspect flowchart.db [--json])");
+    const std::string& path = parsed.positionals.front();
+    std::vector<uint8_t> image;
+    if (!ReadBinaryFile(path, image, problem)) {
+        io.err << "mervane inspect: " << problem << "\n";
+        return kExitFailure;
+    }
+    const Inspection inspection = InspectImage(image.data(), image.size());
+    if (parsed.Has("json")) {
+        io.out << InspectionJson(inspection, path) << "\n";
+    } else {
+        io.out << InspectionText(inspection, path);
+    }
+    return inspection.HasErrors() ? kExitFailure : kExitOk;
+}
+
+}  // namespace cli::tools

@@ -1,0 +1,108 @@
+// The per-DSP summary that ends a compile: for each DSP the modules placed on
+// it, its CPU load against the budget, its buffers, its physical ports per
+// interface kind and its links to other DSPs, followed by warnings a person
+// can act on (modules left out, loops cut, DSPs over budget, ...).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/TopoView.h"
+
+class ExportModules;
+
+namespace cli::tools {
+
+struct SummaryModule {
+    std::string id;
+    int type = 0;
+    int nid = 0;
+    float cpu = 0.0f;
+    bool costed = false;     // the resource file has the module's type
+    bool linkDummy = false;  // a dummy module that carries a link between DSPs
+};
+
+// Physical ports of one interface kind on one DSP: how many are set up and
+// the highest channel among them (the count the DSP firmware sizes by).
+struct PhyUse {
+    int inputs = 0;
+    int highestInput = 0;
+    int outputs = 0;
+    int highestOutput = 0;
+};
+
+// A connection between modules on two DSPs, followed through the dummy
+// modules that carry it.
+struct CrossLink {
+    std::string fromModule;
+    int fromPort = 0;  // output port id
+    int fromDsp = 0;
+    std::string toModule;
+    int toInput = 0;  // input position
+    int toDsp = 0;
+    std::vector<std::string> via;  // dummy modules passed, in order
+};
+
+struct DspSummary {
+    int dsp = 0;
+    DspRole role = DspRole::kDsp;
+    std::vector<SummaryModule> modules;  // processing order
+    float cpuLoad = 0.0f;
+    int buffers = 0;
+    std::array<PhyUse, kPhyKinds> phy{};
+    int linksOut = 0;
+    int linksIn = 0;
+};
+
+struct SummaryWarning {
+    std::string kind;  // "left_out", "loop_cut", "cpu_over_budget", ...
+    std::string text;  // one line, without line end
+    std::vector<std::string> modules;
+    int dsp = -1;  // the DSP concerned, or -1
+};
+
+struct CompileSummary {
+    int dspCount = 0;
+    std::vector<DspSummary> dsps;  // ascending DSP number
+    std::vector<CrossLink> links;
+    std::vector<SummaryWarning> warnings;
+};
+
+struct SummaryInput {
+    const jTopo* analysed = nullptr;  // first topology of the analysed document
+    const jTopo* compiled = nullptr;  // first topology of the document that was compiled; null: unknown
+    // flowchart.db as read; null when it could not be read, with the reason.
+    const std::vector<uint8_t>* image = nullptr;
+    std::string imageProblem;
+    ExportModules* catalogue = nullptr;  // the resource file; null: no costs
+    int dspCount = 0;                    // the product's DSP count
+};
+
+CompileSummary BuildSummary(const SummaryInput& input);
+
+// Paths of what a compile read and wrote.
+struct CompileFiles {
+    std::string topology;  // the document compiled
+    std::string analysed;  // the output file
+    std::string resource;
+    std::string image = "flowchart.db";
+    // False when the compile did not write the image: a file there is left
+    // from an earlier compile and is not looked at.
+    bool imageWritten = true;
+    int dspCount = 0;
+};
+
+// Reads the files and builds the summary. False with a one-line problem when
+// the analysed topology cannot be read, so there is nothing to summarise; the
+// other files only add warnings when they are missing.
+bool SummariseCompile(const CompileFiles& files, CompileSummary& summary, std::string& problem);
+
+// The table, the module lists, the links and the warnings, each line ending
+// in a line break.
+std::string SummaryText(const CompileSummary& summary);
+// One line of JSON, {"summary":{...}}, without line end.
+std::string SummaryJson(const CompileSummary& summary);
+
+}  // namespace cli::tools

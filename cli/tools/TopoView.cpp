@@ -1,0 +1,143 @@
+#include "tools/TopoView.h"
+
+#include <filesystem>
+#include <fstream>
+#include <string_view>
+
+#include "cJson/json/JsonElement.h"
+#include "entry/FileAccess.h"
+
+namespace cli::tools {
+
+namespace {
+
+constexpr int kDummyInputType = 6;
+constexpr int kDummyOutputType = 21;
+constexpr int kAecSourceType = 5;
+
+bool StartsWith(const std::string& text, std::string_view prefix) {
+    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+}  // namespace
+
+bool LoadTopologyFile(const std::string& path, TopoDocument& document, std::string& problem, bool* partial) {
+    FileAccess file;
+    if (file.Open(path, false) != 0) {
+        problem = "cannot open " + path;
+        return false;
+    }
+    std::string text;
+    if (file.ReadAll(text) == 0) {
+        problem = path + " is empty or cannot be read";
+        return false;
+    }
+    file.Close();
+    const JsonElement root(text);
+    if (!root.isObject() || !root.get("contents").isObject()) {
+        problem = path + " is not a topology document (no object under \"contents\")";
+        return false;
+    }
+    const bool complete = document.fromString(text);
+    if (partial) *partial = !complete;
+    return true;
+}
+
+bool ReadBinaryFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& problem) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+        problem = path + " is a folder";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        problem = "cannot open " + path;
+        return false;
+    }
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size < 0) {
+        problem = "cannot tell the size of " + path;
+        return false;
+    }
+    if (static_cast<unsigned long long>(size) > kMaxImageBytes) {
+        problem = path + " holds " + std::to_string(size) + " bytes, more than any flowchart image (" +
+                  std::to_string(kMaxImageBytes) + ")";
+        return false;
+    }
+    bytes.assign(static_cast<size_t>(size), 0);
+    if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) {
+        problem = "cannot read " + path;
+        return false;
+    }
+    return true;
+}
+
+const jTopo* FirstTopology(const TopoDocument& document) {
+    const auto& topologies = document.contents.list_topo.getVec();
+    return topologies.empty() ? nullptr : topologies.front().get();
+}
+
+bool IsLinkDummy(const jModule& module) {
+    return (module.type == kDummyInputType && StartsWith(module.id, "dummy_input")) ||
+           (module.type == kDummyOutputType && StartsWith(module.id, "dummy_output"));
+}
+
+ModuleIndex::ModuleIndex(const jTopo& topo) {
+    for (const auto& module : topo.list_module.getVec()) {
+        if (!module) continue;
+        positions.emplace(module.get(), modules.size());
+        modules.push_back(module.get());
+        if (!byId.emplace(module->id, module.get()).second) repeatedIds.push_back(module->id);
+    }
+}
+
+const jModule* ModuleIndex::Find(const std::string& id) const {
+    const auto found = byId.find(id);
+    return found == byId.end() ? nullptr : found->second;
+}
+
+size_t ModuleIndex::PositionOf(const jModule* module) const {
+    const auto found = positions.find(module);
+    return found == positions.end() ? 0 : found->second;
+}
+
+std::set<int> AecChainDsps(const ModuleIndex& index, int dspCount) {
+    std::set<int> chains;
+    for (const jModule* module : index.Modules()) {
+        if (module->type != kAecSourceType || module->dsp_index < dspCount) continue;
+        if (static_cast<int64_t>(module->dsp_index) == static_cast<int64_t>(dspCount) + module->tag_id)
+            chains.insert(module->dsp_index);
+    }
+    return chains;
+}
+
+DspRole RoleOf(int dsp, int dspCount, const std::set<int>& aecChainDsps) {
+    if (dsp >= 0 && dsp < dspCount) return DspRole::kDsp;
+    return aecChainDsps.count(dsp) ? DspRole::kAecChain : DspRole::kOutside;
+}
+
+std::string DspTitle(int dsp, DspRole role) {
+    const std::string number = std::to_string(dsp);
+    switch (role) {
+        case DspRole::kDsp:
+            return "DSP " + number;
+        case DspRole::kAecChain:
+            return "AEC chain DSP " + number;
+        case DspRole::kOutside:
+            break;
+    }
+    return "DSP " + number + " (not a DSP of the product)";
+}
+
+std::string PrintableId(const std::string& id) {
+    std::string shown = id;
+    for (char& c : shown) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) c = '?';
+    }
+    return shown;
+}
+
+}  // namespace cli::tools

@@ -1,0 +1,118 @@
+// Read-only views of an analysed topology that the summary and the graph
+// share: loading a document file, recognising the dummy modules that carry a
+// connection between two DSPs, resolving connections, and naming the DSP
+// numbers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cJson/TopoDocument.h"
+
+namespace cli::tools {
+
+inline constexpr float kCpuBudget = 82.0f;
+// Names of the physical interface kinds by int_type.
+inline constexpr const char* kPhyKindNames[] = {"TDM", "LP0", "LP1"};
+inline constexpr int kPhyKinds = 3;
+
+// Reads and parses a topology document. False with a one-line problem when
+// the file cannot be read or is not a topology document; a document that
+// parsed only in part still loads (the analysis works on the same partial
+// reading) and sets `partial`.
+bool LoadTopologyFile(const std::string& path, TopoDocument& document, std::string& problem, bool* partial = nullptr);
+
+// The first topology of the document, or null.
+const jTopo* FirstTopology(const TopoDocument& document);
+
+// The dummy modules that carry a connection from one DSP to another:
+// dummy_output<s> (type 21) collects what leaves DSP s, dummy_input<d>
+// (type 6) delivers it on DSP d. Input k of either is passed on by output k.
+bool IsLinkDummy(const jModule& module);
+
+// The modules of a topology in list order, with the first record of each id.
+class ModuleIndex {
+public:
+    explicit ModuleIndex(const jTopo& topo);
+
+    const std::vector<const jModule*>& Modules() const { return modules; }
+    const jModule* Find(const std::string& id) const;
+    // Position of the module in Modules(); only for records of this index.
+    size_t PositionOf(const jModule* module) const;
+    // Ids given to more than one record.
+    const std::vector<std::string>& RepeatedIds() const { return repeatedIds; }
+
+private:
+    std::vector<const jModule*> modules;
+    std::map<std::string, const jModule*> byId;
+    std::map<const jModule*, size_t> positions;
+    std::vector<std::string> repeatedIds;
+};
+
+// One connection of an output port, resolved against the index.
+struct Connection {
+    const jModule* source = nullptr;
+    size_t outputPosition = 0;  // position of the port in list_port_tx
+    const jOutPort* output = nullptr;
+    const jNextPorts* next = nullptr;
+    const jModule* target = nullptr;  // null: no module of that id
+    const jInPort* input = nullptr;   // null: the target has no input at that position
+};
+
+// Calls visit(connection) for every connection of every module, in module
+// and port order.
+template <typename Visit>
+void ForEachConnection(const ModuleIndex& index, Visit&& visit) {
+    for (const jModule* module : index.Modules()) {
+        const auto& outputs = module->list_port_tx.getVec();
+        for (size_t position = 0; position < outputs.size(); ++position) {
+            if (!outputs[position]) continue;
+            for (const auto& next : outputs[position]->list_next_port.getVec()) {
+                if (!next) continue;
+                Connection connection;
+                connection.source = module;
+                connection.outputPosition = position;
+                connection.output = outputs[position].get();
+                connection.next = next.get();
+                connection.target = index.Find(next->m_id);
+                if (connection.target) {
+                    const auto& inputs = connection.target->list_port_rx.getVec();
+                    if (next->id >= 0 && static_cast<size_t>(next->id) < inputs.size())
+                        connection.input = inputs[static_cast<size_t>(next->id)].get();
+                }
+                visit(static_cast<const Connection&>(connection));
+            }
+        }
+    }
+}
+
+// How a DSP number of an analysed topology is used.
+enum class DspRole {
+    kDsp,       // one of the product's DSPs
+    kAecChain,  // the number of an AEC chain, beyond the real DSPs
+    kOutside,   // no DSP of the product and no AEC chain
+};
+
+// The numbers beyond the product's DSPs that an AEC chain runs on: a chain
+// gets DSP count + the tag of its AEC source module (type 5), which it holds.
+std::set<int> AecChainDsps(const ModuleIndex& index, int dspCount);
+DspRole RoleOf(int dsp, int dspCount, const std::set<int>& aecChainDsps);
+// "DSP 1", "AEC chain DSP 3", "DSP 4 (not a DSP of the product)".
+std::string DspTitle(int dsp, DspRole role);
+
+// The longest image the format can hold: 65535 records of 255 inputs and
+// 255 outputs with a physical port each, behind the header.
+inline constexpr size_t kMaxImageBytes = 32 + size_t{65535} * (12 + 2 * 255 + 2 * 255 + 4 * 255);
+
+// Reads a whole binary file. False with a one-line problem when it cannot be
+// opened or read, or is longer than any flowchart image.
+bool ReadBinaryFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& problem);
+
+// A module's id as a person reads it: control characters shown as '?'.
+std::string PrintableId(const std::string& id);
+
+}  // namespace cli::tools

@@ -1,0 +1,23 @@
+// The bytes are flowchart.db. The call is given no topology file, so the
+// analysis and the image writer fail and leave the image alone, and the
+// read-back walks it for each DSP of the product. No variant replaces the
+// read-back, so what varies is the DSP count: the products cover 0 to 3.
+// Almost no mutated image keeps a valid CRC, so each input is also walked
+// with its CRC repaired. The empty catalogue keeps the call cheap.
+#include <cstddef>
+#include <cstdint>
+
+#include "FuzzTarget.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string image(reinterpret_cast<const char*>(data), size);
+    fuzzcall::Inputs inputs;
+    inputs.resource = std::string("{}");
+    inputs.flowchart = image;
+    for (const fuzzcall::Product& product : fuzzcall::WalkProducts()) fuzztarget::Call(product, inputs);
+
+    if (!fuzzcall::RepairCrc(image)) return 0;
+    inputs.flowchart = image;
+    for (const fuzzcall::Product& product : fuzzcall::WalkProducts()) fuzztarget::Call(product, inputs);
+    return 0;
+}

@@ -1,0 +1,24 @@
+// Edits of a valid seed topology (see TopologyEdits.h), so that the
+// analysis steps, not only the parser, meet bad values. One call per input,
+// for the product that byte 1 picks.
+#include <cstddef>
+#include <cstdint>
+
+#include "FuzzTarget.h"
+#include "TopologyEdits.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const std::vector<std::string> seeds = {fuzztarget::SeedFile("topology/base.json"),
+                                                   fuzztarget::SeedFile("topology/aec.json"),
+                                                   fuzztarget::SeedFile("topology/minimal.json")};
+    topoedits::ByteReader reader(data, size);
+    const std::string& seed = seeds[reader.Next() % seeds.size()];
+    const auto& products = fuzzcall::AllProducts();
+    const fuzzcall::Product& product = products[reader.Next() % products.size()];
+
+    fuzzcall::Inputs inputs;
+    inputs.topology = topoedits::EditedTopology(seed, reader);
+    inputs.resource = fuzztarget::Catalogue();
+    fuzztarget::Call(product, inputs);
+    return 0;
+}

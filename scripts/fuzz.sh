@@ -1,0 +1,255 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (fuzz/) with AddressSanitizer and
+# UndefinedBehaviorSanitizer and runs each of them, setting up what they need
+# on the way:
+#
+#   - Debian's clang and libclang-rt-14-dev (libFuzzer and the sanitizer
+#     runtimes);
+#   - Debian's cjson source package under build/third_party/ (the folder the
+#     Windows build uses too), compiled into the fuzz build with coverage
+#     instrumentation; the installed libcjson.so carries none;
+#   - the build folder build-fuzz (MERVANE_FUZZ_BUILD_DIR overrides).
+#
+# Usage:
+#   scripts/fuzz.sh --ci            every target for about 60 seconds; fails on
+#                                   any finding (crash, hang, timeout, memory)
+#   scripts/fuzz.sh SECONDS [TARGET...]
+#                                   each target (all by default) for SECONDS
+#   scripts/fuzz.sh --build         only set up and build
+#
+# Each target keeps its corpus in build-fuzz/corpus/<target>/ between runs and
+# starts from the seeds: fuzz/seeds/, the bundled examples and, when present,
+# ../shared/corpus/json-test-suite/ (read in place, never copied into the
+# project). A finding is written to build-fuzz/findings/<target>/; minimise
+# it with the target's -minimize_crash=1 and add it to
+# tests/data/regressions/<target>/, which the test suite replays.
+#
+# Run it as root (or with sudo available); every set-up step is skipped when
+# its result is already there.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD_DIR=${MERVANE_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}
+THIRD_PARTY=$ROOT/build/third_party
+SRC_LIST=/etc/apt/sources.list.d/mervane-deb-src
+JSON_SUITE=${MERVANE_SHARED_CORPUS:-$ROOT/../shared/corpus}/json-test-suite
+PACKAGES=(clang libclang-rt-14-dev cmake ninja-build dpkg-dev)
+TARGETS=(fuzz_topology fuzz_resource fuzz_flowchart fuzz_structured)
+CI_SECONDS=60
+
+export DEBIAN_FRONTEND=noninteractive
+
+say() { printf 'fuzz.sh: %s\n' "$*"; }
+
+usage() {
+  sed -n '/^# Usage:/,/^# Each target/p' "$0" | sed 's/^# \{0,1\}//' | sed '$d' >&2
+  exit 2
+}
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+is_installed() {
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
+}
+
+apt_updated=0
+apt_update() {
+  if [ "$apt_updated" -eq 0 ]; then
+    as_root apt-get update -qq
+    apt_updated=1
+  fi
+}
+
+install_packages() {
+  local missing=() pkg
+  for pkg in "${PACKAGES[@]}"; do
+    is_installed "$pkg" || missing+=("$pkg")
+  done
+  if [ "${#missing[@]}" -eq 0 ]; then
+    say "packages already installed"
+    return
+  fi
+  say "installing ${missing[*]}"
+  apt_update
+  as_root apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+cjson_source_present() {
+  compgen -G "$THIRD_PARTY/cjson-*/cJSON.c" >/dev/null
+}
+
+# deb-src twins of the Debian archives that apt uses, for `apt-get source`:
+# deb822 stanzas (*.sources) and one-line entries (sources.list, *.list). An
+# archive counts as Debian's when it is signed by the Debian archive keyring
+# or its URI ends in /debian or /debian-security.
+add_deb_src() {
+  local f files=()
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] && files+=("$f")
+  done
+  [ "${#files[@]}" -gt 0 ] || return 0
+  awk -v sources="$SRC_LIST.sources.new" -v lists="$SRC_LIST.list.new" '
+    function debian(uri, signed) { return signed ~ /debian-archive-keyring/ || uri ~ /\/debian(-security)?\/?$/ }
+    function flush() {
+      if (types ~ /(^| )deb( |$)/ && enabled != "no" && debian(uris, signed)) {
+        print "Types: deb-src" > sources
+        print "URIs: " uris > sources
+        print "Suites: " suites > sources
+        print "Components: " comps > sources
+        if (signed != "") print "Signed-By: " signed > sources
+        print "" > sources
+      }
+      types = uris = suites = comps = signed = enabled = ""
+    }
+    FNR == 1 { flush(); deb822 = FILENAME ~ /\.sources$/ }
+    deb822 && /^[[:space:]]*#/ { next }
+    deb822 && /^[[:space:]]*$/ { flush(); next }
+    deb822 {
+      field = tolower($1); sub(/^[^:]*:[[:space:]]*/, "")
+      if (field == "types:") types = $0
+      else if (field == "uris:") uris = $0
+      else if (field == "suites:") suites = $0
+      else if (field == "components:") comps = $0
+      else if (field == "signed-by:") signed = $0
+      else if (field == "enabled:") enabled = tolower($0)
+      next
+    }
+    /^[[:space:]]*deb[[:space:]]/ {
+      line = $0; sub(/#.*/, "", line); sub(/^[[:space:]]*deb[[:space:]]+/, "", line)
+      opts = ""
+      if (line ~ /^\[/) { opts = line; sub(/\].*/, "]", opts); sub(/^\[[^]]*\][[:space:]]*/, "", line) }
+      split(line, w, /[[:space:]]+/)
+      if (debian(w[1], opts)) print "deb-src " (opts == "" ? "" : opts " ") line > lists
+    }
+    END { flush() }
+  ' "${files[@]}"
+  local part added=0
+  for part in sources list; do
+    if [ -s "$SRC_LIST.$part.new" ]; then
+      as_root cp "$SRC_LIST.$part.new" "$SRC_LIST.$part"
+      added=1
+    fi
+    rm -f "$SRC_LIST.$part.new"
+  done
+  if [ "$added" -eq 1 ]; then
+    say "added deb-src entries for the configured Debian archives"
+    apt_updated=0
+    apt_update
+  fi
+}
+
+fetch_cjson_source() {
+  if cjson_source_present; then
+    say "cJSON source already in build/third_party"
+    return
+  fi
+  if [ -z "$(apt-cache showsrc cjson 2>/dev/null)" ]; then
+    apt_update
+    [ -n "$(apt-cache showsrc cjson 2>/dev/null)" ] || add_deb_src
+  fi
+  # The source of the cjson that the Linux build links, when apt has it.
+  local spec=cjson version
+  version=$(dpkg-query -W -f='${source:Version}' libcjson1 2>/dev/null || true)
+  if [ -n "$version" ] && apt-cache showsrc cjson | grep -qx "Version: $version"; then
+    spec="cjson=$version"
+  fi
+  say "fetching Debian source package $spec"
+  mkdir -p "$THIRD_PARTY"
+  (cd "$THIRD_PARTY" && apt-get source -qq "$spec")
+  cjson_source_present || { say "apt-get source left no cjson-*/cJSON.c in $THIRD_PARTY"; exit 1; }
+}
+
+build_targets() {
+  say "configuring $BUILD_DIR"
+  CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DMERVANE_BUILD_FUZZ=ON -DMERVANE_BUILD_TESTS=OFF -DMERVANE_BUILD_CLI=OFF >/dev/null
+  say "building ${TARGETS[*]}"
+  cmake --build "$BUILD_DIR" --target mervane_fuzz
+}
+
+# The seed folders of a target, one per line. The bundled examples and the
+# JSON suite are read in place.
+seed_dirs() {
+  local target=$1 dir
+  case "$target" in
+    fuzz_topology) echo "$ROOT/fuzz/seeds/topology" ;;
+    fuzz_resource) echo "$ROOT/fuzz/seeds/resource" ;;
+    fuzz_flowchart) echo "$ROOT/fuzz/seeds/flowchart" ;;
+    fuzz_structured) echo "$ROOT/fuzz/seeds/edits" ;;
+  esac
+  case "$target" in
+    fuzz_topology | fuzz_resource)
+      local name=topology.json
+      [ "$target" = fuzz_resource ] && name=dsp_resource.json
+      for dir in "$ROOT"/examples/*/; do
+        [ -f "$dir$name" ] || continue
+        mkdir -p "$BUILD_DIR/seeds/$target-examples"
+        cp "$dir$name" "$BUILD_DIR/seeds/$target-examples/$(basename "$dir").json"
+      done
+      [ -d "$BUILD_DIR/seeds/$target-examples" ] && echo "$BUILD_DIR/seeds/$target-examples"
+      [ -d "$JSON_SUITE" ] && echo "$JSON_SUITE"
+      ;;
+  esac
+  [ -d "$ROOT/tests/data/regressions/$target" ] && echo "$ROOT/tests/data/regressions/$target"
+  return 0
+}
+
+run_target() {
+  local target=$1 seconds=$2
+  local corpus=$BUILD_DIR/corpus/$target findings=$BUILD_DIR/findings/$target
+  mkdir -p "$corpus" "$findings"
+  local dirs=()
+  mapfile -t dirs < <(seed_dirs "$target")
+  say "running $target for ${seconds}s"
+  local log=$BUILD_DIR/$target.log status=0
+  # Findings end the run with a non-zero status; leaks are reported too.
+  ASAN_OPTIONS=${ASAN_OPTIONS:-malloc_context_size=10:detect_leaks=1} \
+  UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
+    "$BUILD_DIR/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+    -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "${dirs[@]}" >"$log" 2>&1 || status=$?
+  local runs
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  if [ "$status" -ne 0 ]; then
+    say "$target FOUND A PROBLEM after ${runs:-?} executions (status $status); log: $log"
+    grep -E '^(==[0-9]+==ERROR|SUMMARY|product |ALARM|.*deadly signal|.*out-of-memory|.*timeout)' "$log" | head -20 >&2 || true
+    ls -1 "$findings" >&2 || true
+    return 1
+  fi
+  say "$target: ${runs:-?} executions, no finding"
+}
+
+main() {
+  local seconds="" build_only=0 chosen=()
+  case "${1:-}" in
+    --ci) seconds=$CI_SECONDS ;;
+    --build) build_only=1 ;;
+    "" | -h | --help) usage ;;
+    *)
+      [[ "$1" =~ ^[0-9]+$ ]] || usage
+      seconds=$1
+      shift
+      chosen=("$@")
+      ;;
+  esac
+  [ "${#chosen[@]}" -gt 0 ] || chosen=("${TARGETS[@]}")
+
+  install_packages
+  fetch_cjson_source
+  build_targets
+  [ "$build_only" -eq 1 ] && return 0
+
+  local target failed=0
+  for target in "${chosen[@]}"; do
+    [ -x "$BUILD_DIR/fuzz/$target" ] || { say "no target $target"; exit 2; }
+    run_target "$target" "$seconds" || failed=1
+  done
+  if [ "$failed" -ne 0 ]; then
+    say "findings in $BUILD_DIR/findings/"
+    exit 1
+  fi
+  say "no finding"
+}
+
+main "$@"

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Runs the whole test suite. On a fresh Debian bookworm machine it first
+# installs what the build and the tests need (run it as root, or with sudo).
+#
+#   1. release build in build/ci-release, ctest;
+#   2. AddressSanitizer + UndefinedBehaviorSanitizer build in build/ci-asan,
+#      ctest with leak detection, stopping at the first report;
+#   3. the Windows DLL compared with the Linux library under Wine;
+#   4. a short fuzzing run of the input readers.
+#
+# Stops with a non-zero status at the first failure.
+set -euo pipefail
+# shellcheck source=scripts/common.sh
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+ensure_packages cmake ninja-build g++ binutils libcjson-dev libgtest-dev pkg-config
+
+jobs=$(nproc 2>/dev/null || echo 2)
+
+say "stage 1: release build and tests"
+build_project "$ROOT/build/ci-release"
+ctest --test-dir "$ROOT/build/ci-release" --output-on-failure --parallel "$jobs"
+
+say "stage 2: sanitizer build and tests"
+build_project "$ROOT/build/ci-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMERVANE_SANITIZE=ON
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir "$ROOT/build/ci-asan" --output-on-failure --parallel "$jobs"
+
+# The Windows and fuzzing stages are written alongside this script; each
+# runs as soon as its script is in the tree.
+if [ -f "$ROOT/scripts/windows-test.sh" ]; then
+  say "stage 3: Windows DLL against the Linux library"
+  bash "$ROOT/scripts/windows-test.sh"
+else
+  say "stage 3 skipped: no scripts/windows-test.sh yet"
+fi
+
+if [ -f "$ROOT/scripts/fuzz.sh" ]; then
+  say "stage 4: fuzzing"
+  bash "$ROOT/scripts/fuzz.sh" --ci
+else
+  say "stage 4 skipped: no scripts/fuzz.sh yet"
+fi
+
+say "all stages passed"

@@ -1,0 +1,314 @@
+#include <cjson/cJSON.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Cli.h"
+#include "entry/ProductTable.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+ToolRun RunTool(const std::vector<std::string>& args, cli::Environment environment = {}) {
+    std::ostringstream out, err;
+    cli::Io io{out, err, environment};
+    ToolRun run;
+    run.status = cli::RunCli(args, io);
+    run.out = out.str();
+    run.err = err.str();
+    return run;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+bool HasLine(const std::string& text, const std::string& line) {
+    for (const std::string& l : Lines(text))
+        if (l == line) return true;
+    return false;
+}
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string problem;  // first line of stderr
+};
+
+void PrintTo(const UsageCase& c, std::ostream* out) { *out << c.name; }
+
+const UsageCase kUsageCases[] = {
+    {"NoCommand", {}, "mervane: no command given"},
+    {"UnknownCommand", {"frobnicate"}, "mervane: unknown command 'frobnicate'"},
+    {"UnknownGlobalOption", {"--bogus"}, "mervane: unknown option '--bogus'"},
+    {"HelpForUnknownCommand", {"help", "frobnicate"}, "mervane: unknown command 'frobnicate'"},
+    {"NoTopology", {"compile", "--product", "14", "--resource", "r.json"}, "mervane compile: no topology file given"},
+    {"TwoTopologies", {"compile", "a.json", "b.json", "--product", "14", "--resource", "r.json"},
+     "mervane compile: one topology file only, got also 'b.json'"},
+    {"NoProduct", {"compile", "t.json", "--resource", "r.json"}, "mervane compile: --product TYPE is required"},
+    {"ProductNotANumber", {"compile", "t.json", "--product", "base", "--resource", "r.json"},
+     "mervane compile: --product wants an integer, got 'base'"},
+    {"ProductBeyondInt", {"compile", "t.json", "--product=4294967310", "--resource", "r.json"},
+     "mervane compile: --product wants an integer, got '4294967310'"},
+    {"SubtypeNotANumber", {"compile", "t.json", "--product", "14", "--subtype", "1.5", "--resource", "r.json"},
+     "mervane compile: --subtype wants an integer, got '1.5'"},
+    {"NoResource", {"compile", "t.json", "--product", "14"}, "mervane compile: --resource FILE is required"},
+    {"MissingValue", {"compile", "t.json", "--resource", "r.json", "--product"},
+     "mervane compile: option '--product' needs a value"},
+    {"OptionTwice", {"compile", "t.json", "--product", "14", "--product", "21", "--resource", "r.json"},
+     "mervane compile: option '--product' given twice"},
+    {"ValueForAFlag", {"compile", "t.json", "--product", "14", "--resource", "r.json", "--json=yes"},
+     "mervane compile: option '--json' takes no value"},
+    {"UnknownColour", {"compile", "t.json", "--product", "14", "--resource", "r.json", "--color=sometimes"},
+     "mervane compile: --color wants auto, always or never, got 'sometimes'"},
+    {"UnknownCompileOption", {"compile", "t.json", "-x"}, "mervane compile: unknown option '-x'"},
+    {"EmptyDir", {"compile", "t.json", "--product", "14", "--resource", "r.json", "--dir="},
+     "mervane compile: --dir wants a folder"},
+    {"ProductsTakesNoArgument", {"products", "14"}, "mervane products: unexpected argument '14'"},
+};
+
+class UsageError : public ::testing::TestWithParam<UsageCase> {};
+
+// A usage error runs nothing, prints nothing on stdout and explains itself
+// on stderr.
+TEST_P(UsageError, ExitsTwoWithTheProblemOnStderr) {
+    testsupport::ScopedWorkDir dir;
+    const ToolRun run = RunTool(GetParam().args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    const std::vector<std::string> lines = Lines(run.err);
+    ASSERT_EQ(lines.size(), 2u) << run.err;
+    EXPECT_EQ(lines[0], GetParam().problem);
+    EXPECT_EQ(lines[1].rfind("Try 'mervane", 0), 0u) << lines[1];
+    EXPECT_FALSE(fs::exists("dsplog.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UsageError, ::testing::ValuesIn(kUsageCases),
+                         [](const ::testing::TestParamInfo<UsageCase>& info) { return info.param.name; });
+
+TEST(CliHelp, HelpAndVersionGoToStdout) {
+    const struct {
+        std::vector<std::string> args;
+        std::string starts;
+    } cases[] = {
+        {{"--help"}, "Usage: mervane COMMAND"},
+        {{"-h"}, "Usage: mervane COMMAND"},
+        {{"help"}, "Usage: mervane COMMAND"},
+        {{"help", "compile"}, "Usage: mervane compile TOPOLOGY"},
+        {{"compile", "--help"}, "Usage: mervane compile TOPOLOGY"},
+        // Help wins over anything else on the line.
+        {{"compile", "--bogus", "-h"}, "Usage: mervane compile TOPOLOGY"},
+        {{"products", "--help"}, "Usage: mervane products"},
+        {{"--version"}, "mervane "},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run = RunTool(c.args);
+        EXPECT_EQ(run.status, 0) << c.args[0];
+        EXPECT_EQ(run.out.rfind(c.starts, 0), 0u) << run.out;
+        EXPECT_EQ(run.err, "");
+    }
+    EXPECT_NE(RunTool({"--help"}).out.find("  compile "), std::string::npos);
+    EXPECT_TRUE(HasLine(RunTool({"--version"}).out, cli::VersionText()));
+}
+
+// The listing is read from the product selection itself: every supported
+// type has a row, no unsupported one has.
+TEST(CliProducts, ListsEverySupportedTypeAndNoOther) {
+    const ToolRun table = RunTool({"products"});
+    ASSERT_EQ(table.status, 0);
+    EXPECT_TRUE(HasLine(table.out,
+                        "27    any      ITopo_Falun       2     1         1              0            0         4/4"));
+    EXPECT_TRUE(HasLine(table.out,
+                        "50    2,3      ITopo_Falun       2     1         1              0            0         8/8"));
+
+    const ToolRun json = RunTool({"products", "--json"});
+    ASSERT_EQ(json.status, 0);
+    std::vector<int> listed;
+    for (const std::string& line : Lines(json.out)) {
+        cJSON* row = cJSON_Parse(line.c_str());
+        ASSERT_NE(row, nullptr) << line;
+        listed.push_back(cJSON_GetObjectItem(row, "type")->valueint);
+        cJSON_Delete(row);
+    }
+    EXPECT_TRUE(HasLine(json.out, R"({"type":19,"subtype":"1","analyser":"ITopo_Corvel","dspNum":2,"modeFlag":1,)"
+                                  R"("standaloneDsp":0,"channelBase":96,"linkMode":0,"inputPhyStride":8,)"
+                                  R"("outputPhyStride":8})"));
+    for (int type = -1; type <= 60; ++type) {
+        const bool supported = SelectProduct(type, 0).analyser != AnalyserClass::None;
+        const bool shown = std::find(listed.begin(), listed.end(), type) != listed.end();
+        EXPECT_EQ(shown, supported) << "type " << type;
+    }
+}
+
+// Compiles in a private folder holding a copy of the bundled example.
+class CliCompile : public ::testing::Test {
+protected:
+    testsupport::ScopedWorkDir dir;
+
+    void SetUp() override {
+        const fs::path example = testsupport::SourceDir() / "examples" / "base-two-dsp";
+        fs::create_directory("example");
+        for (const char* name : {"topology.json", "dsp_resource.json"})
+            fs::copy_file(example / name, fs::path("example") / name);
+    }
+
+    static std::vector<std::string> Compile(std::vector<std::string> extra) {
+        std::vector<std::string> args = {"compile", "example/topology.json", "--product", "14", "--resource",
+                                         "example/dsp_resource.json"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    }
+
+    // The log without its product and build lines, which the callback never sees.
+    static std::string LogBody(const fs::path& log) {
+        const std::string text = ReadFile(log);
+        size_t start = 0;
+        for (int line = 0; line < 2 && start != std::string::npos; ++line) {
+            start = text.find('\n', start);
+            if (start != std::string::npos) ++start;
+        }
+        return start == std::string::npos ? "" : text.substr(start);
+    }
+};
+
+TEST_F(CliCompile, ExampleCompilesCleanlyWithTheOutputNextToTheTopology) {
+    const ToolRun run = RunTool(Compile({}));
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out.find("error["), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("warning["), std::string::npos) << run.out;
+    EXPECT_TRUE(HasLine(run.out, "info: Simulate the behavior of DSP.")) << run.out;
+    const std::string output = (fs::path("example") / "topology.out.json").string();
+    EXPECT_TRUE(HasLine(run.out, "done: 0 errors, 0 warnings")) << run.out;
+    EXPECT_TRUE(HasLine(run.out, "  analysed topology  " + output)) << run.out;
+    EXPECT_TRUE(HasLine(run.out, "  flowchart image    " + (dir.Path() / "flowchart.db").string())) << run.out;
+    EXPECT_TRUE(HasLine(run.out, "  log                " + (dir.Path() / "dsplog.txt").string())) << run.out;
+    EXPECT_NE(ReadFile(output).find("\"dsp_index\":1"), std::string::npos);
+}
+
+// Every message is one line holding one object with exactly the keys level,
+// code and text, and their texts are the messages of the log in order. (Steps
+// that run after the call may add objects of their own, without a level.)
+TEST_F(CliCompile, JsonPrintsOneObjectPerMessage) {
+    const ToolRun run = RunTool(Compile({"--json", "-o", "out.json", "--color=always"}));
+    EXPECT_EQ(run.status, 0);
+    std::string texts;
+    for (const std::string& line : Lines(run.out)) {
+        cJSON* object = cJSON_Parse(line.c_str());
+        ASSERT_TRUE(cJSON_IsObject(object)) << line;
+        if (cJSON_GetObjectItem(object, "level")) {
+            std::vector<std::string> keys;
+            for (cJSON* item = object->child; item; item = item->next) keys.push_back(item->string);
+            EXPECT_EQ(keys, (std::vector<std::string>{"level", "code", "text"})) << line;
+            EXPECT_STREQ(cJSON_GetStringValue(cJSON_GetObjectItem(object, "level")), "info") << line;
+            EXPECT_TRUE(cJSON_IsNumber(cJSON_GetObjectItem(object, "code"))) << line;
+            const char* text = cJSON_GetStringValue(cJSON_GetObjectItem(object, "text"));
+            EXPECT_NE(text, nullptr) << line;
+            if (text) texts += text;
+        }
+        cJSON_Delete(object);
+    }
+    EXPECT_EQ(texts, LogBody("dsplog.txt"));
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(run.out.find("done: "), std::string::npos);
+}
+
+// The message lines of a human-form run.
+std::vector<std::string> MessageLines(const std::string& out) {
+    std::vector<std::string> messages;
+    for (const std::string& line : Lines(out))
+        if (line.rfind("info:", 0) == 0 || line.rfind("warning[", 0) == 0 || line.rfind("error[", 0) == 0)
+            messages.push_back(line);
+    return messages;
+}
+
+// A module type the catalogue lacks is a warning: shown under --quiet, where
+// the progress lines and the closing note are not, and the exit stays 0.
+TEST_F(CliCompile, QuietShowsWarningsOnly) {
+    std::string resource = ReadFile("example/dsp_resource.json");
+    const std::string lineInput = "\"module_type\": 4,";
+    resource.replace(resource.find(lineInput), lineInput.size(), "\"module_type\": 444,");
+    WriteFile("example/dsp_resource.json", resource);
+    const ToolRun run = RunTool(Compile({"--quiet"}));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(MessageLines(run.out),
+              (std::vector<std::string>{"warning[3]: module id line_in is not int the dsp resource file."}))
+        << run.out;
+    EXPECT_EQ(run.out.find("done: "), std::string::npos);
+}
+
+// The closing note names only files this call wrote: never the untouched
+// output of an earlier run, nor a log that an unsupported product leaves alone.
+TEST_F(CliCompile, FailedCallsExitOne) {
+    WriteFile("stale.json", "result of an earlier run");
+    const std::string logLine = "  log                " + (dir.Path() / "dsplog.txt").string();
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string error;
+        bool logWritten;
+    } cases[] = {
+        {"UnsupportedProduct",
+         {"compile", "example/topology.json", "--product", "15", "--resource", "example/dsp_resource.json"},
+         "error[1]: device type error.", false},
+        {"MissingTopology",
+         {"compile", "missing.json", "--product", "14", "--resource", "example/dsp_resource.json", "-o", "stale.json"},
+         "error[5]: open file missing.json fail.", true},
+        {"MissingResource", {"compile", "example/topology.json", "--product", "14", "--resource", "none.json"},
+         "error[10]: dsp resource file unfound.", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolRun run = RunTool(c.args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(HasLine(run.out, c.error)) << run.out;
+        EXPECT_NE(run.out.find("\nfailed: "), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("  analysed topology"), std::string::npos) << run.out;
+        EXPECT_EQ(HasLine(run.out, logLine), c.logWritten) << run.out;
+    }
+    EXPECT_EQ(ReadFile("stale.json"), "result of an earlier run");
+}
+
+// With --dir the call runs there: the fixed files land in it, the paths
+// typed relative to the user's folder still work, and the user's folder is
+// current again afterwards.
+TEST_F(CliCompile, DirHoldsTheFixedFilesAndIsCreated) {
+    const ToolRun run = RunTool(Compile({"--dir", "work/call", "--output", "result.json"}));
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(fs::current_path(), dir.Path());
+    EXPECT_TRUE(fs::exists("work/call/flowchart.db"));
+    EXPECT_TRUE(fs::exists("work/call/dsplog.txt"));
+    EXPECT_TRUE(fs::exists("result.json"));
+    EXPECT_FALSE(fs::exists("flowchart.db"));
+    EXPECT_FALSE(fs::exists("dsplog.txt"));
+    EXPECT_TRUE(HasLine(run.out, "  analysed topology  " + (dir.Path() / "result.json").string())) << run.out;
+}
+
+TEST_F(CliCompile, DirThatCannotBeMadeIsAFailure) {
+    WriteFile("plain-file", "x");
+    const ToolRun run = RunTool(Compile({"--dir", "plain-file/sub"}));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind("mervane compile: cannot use folder 'plain-file/sub'", 0), 0u) << run.err;
+    EXPECT_EQ(fs::current_path(), dir.Path());
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+// The built tool as a shell sees it: exit status, which stream gets what,
+// and colour decided from the real process environment.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+#include <string>
+
+#include "support/TestSupport.h"
+
+#ifdef MERVANE_CLI_PATH
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ProcessCase {
+    const char* name;
+    std::string environment;  // assignments put before the command
+    std::string args;
+    int status;
+    bool stdoutEmpty;
+    bool stderrEmpty;
+    bool coloured;
+};
+
+void PrintTo(const ProcessCase& c, std::ostream* out) { *out << c.name; }
+
+const std::string kExample = std::string(MERVANE_SOURCE_DIR) + "/examples/base-two-dsp";
+const std::string kCompileExample =
+    "compile " + kExample + "/topology.json --product 14 --resource " + kExample + "/dsp_resource.json -o out.json";
+
+const ProcessCase kProcessCases[] = {
+    {"Products", "", "products", 0, false, true, false},
+    {"Version", "", "--version", 0, false, true, false},
+    {"UsageError", "", "compile", 2, true, false, false},
+    {"UsageErrorWithJson", "", "compile --json --product 14", 2, true, false, false},
+    {"FailedCall", "", "compile missing.json --product 14 --resource none.json", 1, false, true, false},
+    {"CompileIntoAPipeHasNoColour", "TERM=xterm", kCompileExample, 0, false, true, false},
+    {"AlwaysColoursDespiteNoColor", "NO_COLOR=1", kCompileExample + " --color=always", 0, false, true, true},
+};
+
+class ToolProcess : public ::testing::TestWithParam<ProcessCase> {};
+
+TEST_P(ToolProcess, ExitStatusAndStreams) {
+    testsupport::ScopedWorkDir dir;
+    const ProcessCase& c = GetParam();
+    const std::string command =
+        c.environment + " '" + MERVANE_CLI_PATH + "' " + c.args + " >stdout.txt 2>stderr.txt </dev/null";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw)) << command;
+    EXPECT_EQ(WEXITSTATUS(raw), c.status) << command;
+    const std::string out = testsupport::ReadFile("stdout.txt");
+    const std::string err = testsupport::ReadFile("stderr.txt");
+    EXPECT_EQ(out.empty(), c.stdoutEmpty) << out;
+    EXPECT_EQ(err.empty(), c.stderrEmpty) << err;
+    EXPECT_EQ(out.find('\x1b') != std::string::npos, c.coloured) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ToolProcess, ::testing::ValuesIn(kProcessCases),
+                         [](const ::testing::TestParamInfo<ProcessCase>& info) { return info.param.name; });
+
+}  // namespace
+
+#endif  // MERVANE_CLI_PATH

@@ -1,0 +1,302 @@
+// The Graphviz graph of an analysed topology: clusters per DSP, one node per
+// module, the edges and how they are drawn, names that need escaping, the
+// rendering through dot and the message without it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cli/tools/ToolTestSupport.h"
+#include "tools/Graph.h"
+
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+using tooltest::CompiledTopology;
+
+namespace {
+
+struct DotEdge {
+    std::string from;  // node:port as written, without compass point
+    std::string to;
+    std::string attributes;
+};
+
+// The parts of the DOT text the tests look at, read line by line from the
+// layout GraphDot writes.
+struct ParsedDot {
+    std::map<std::string, std::string> clusterLabels;  // cluster name to label
+    std::map<std::string, std::string> nodeCluster;    // node to cluster name ("" outside)
+    std::map<std::string, std::string> nodeAttributes;
+    std::vector<DotEdge> edges;
+};
+
+std::string StripCompass(const std::string& endpoint) {
+    const size_t colon = endpoint.rfind(':');
+    if (colon == std::string::npos) return endpoint;
+    const std::string last = endpoint.substr(colon + 1);
+    return (last == "e" || last == "w") ? endpoint.substr(0, colon) : endpoint;
+}
+
+ParsedDot ParseDot(const std::string& dot) {
+    ParsedDot parsed;
+    std::string cluster;
+    for (const std::string& line : tooltest::Lines(dot)) {
+        if (line.rfind("  subgraph \"", 0) == 0) {
+            cluster = line.substr(12, line.find('"', 12) - 12);
+        } else if (line == "  }") {
+            cluster.clear();
+        } else if (line.rfind("    label=\"", 0) == 0) {
+            parsed.clusterLabels[cluster] = line.substr(11, line.find('"', 11) - 11);
+        } else if (const size_t arrow = line.find(" -> "); arrow != std::string::npos) {
+            DotEdge edge;
+            edge.from = StripCompass(line.substr(2, arrow - 2));
+            const size_t end = line.find_first_of(" ;", arrow + 4);
+            edge.to = StripCompass(line.substr(arrow + 4, end - arrow - 4));
+            if (const size_t open = line.find(" [", arrow); open != std::string::npos)
+                edge.attributes = line.substr(open + 2, line.rfind(']') - open - 2);
+            parsed.edges.push_back(edge);
+        } else if (const size_t open = line.find(" ["); open != std::string::npos && line[open - 1] != ' ' &&
+                                                        line.find("graph [") == std::string::npos &&
+                                                        line.find("node [") == std::string::npos &&
+                                                        line.find("edge [") == std::string::npos) {
+            const size_t start = line.find_first_not_of(' ');
+            const std::string node = line.substr(start, open - start);
+            parsed.nodeCluster[node] = cluster;
+            parsed.nodeAttributes[node] = line.substr(open + 2);
+        }
+    }
+    return parsed;
+}
+
+// Node names by module id: m<k> is the k-th module of the topology.
+std::map<std::string, std::string> NodesById(const jTopo& topo) {
+    std::map<std::string, std::string> nodes;
+    size_t position = 0;
+    for (const auto& module : topo.list_module.getVec()) nodes.emplace(module->id, "m" + std::to_string(position++));
+    return nodes;
+}
+
+bool Has(const std::string& attributes, const std::string& attribute) {
+    return attributes.find(attribute) != std::string::npos;
+}
+
+class LoopGraph : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(compiled.Result(), 0);
+        std::string problem;
+        ASSERT_TRUE(cli::tools::LoadTopologyFile("out.json", document, problem)) << problem;
+        topo = cli::tools::FirstTopology(document);
+        ASSERT_NE(topo, nullptr);
+        dot = cli::tools::GraphDot(*topo);
+        parsed = ParseDot(dot);
+        nodes = NodesById(*topo);
+    }
+
+    CompiledTopology compiled{tooltest::kLoopTopology, tooltest::kLoopResource};
+    TopoDocument document;
+    const jTopo* topo = nullptr;
+    std::string dot;
+    ParsedDot parsed;
+    std::map<std::string, std::string> nodes;
+};
+
+TEST_F(LoopGraph, OneClusterPerDspHoldingItsModules) {
+    const std::map<std::string, std::string> labels = {{"cluster_dsp0", "DSP 0"}, {"cluster_dsp1", "DSP 1"}};
+    EXPECT_EQ(parsed.clusterLabels, labels);
+    ASSERT_EQ(parsed.nodeCluster.size(), topo->list_module.getVec().size());
+    for (const auto& module : topo->list_module.getVec()) {
+        const std::string& node = nodes.at(module->id);
+        EXPECT_EQ(parsed.nodeCluster.at(node), "cluster_dsp" + std::to_string(module->dsp_index)) << module->id;
+        const std::string wanted = module->id + "\\ntype " + std::to_string(module->type) + ", nid " +
+                                   std::to_string(module->nid);
+        EXPECT_TRUE(Has(parsed.nodeAttributes.at(node), wanted)) << parsed.nodeAttributes.at(node);
+    }
+}
+
+TEST_F(LoopGraph, PortsAreRecordFields) {
+    // a: two inputs, one output; in: an input-class module showing its
+    // physical port.
+    EXPECT_TRUE(Has(parsed.nodeAttributes.at(nodes.at("a")), "label=\"{{<i0> 0|<i1> 1}|a\\ntype 30, nid 2|{<o0> 0}}\""))
+        << parsed.nodeAttributes.at(nodes.at("a"));
+    EXPECT_TRUE(Has(parsed.nodeAttributes.at(nodes.at("in")), "{<o0> 0: TDM 1}"));
+}
+
+TEST_F(LoopGraph, EveryConnectionIsOneEdgeBetweenPorts) {
+    std::vector<std::string> expected;
+    for (const auto& module : topo->list_module.getVec()) {
+        const auto& outputs = module->list_port_tx.getVec();
+        for (size_t j = 0; j < outputs.size(); ++j)
+            for (const auto& next : outputs[j]->list_next_port.getVec())
+                expected.push_back(nodes.at(module->id) + ":o" + std::to_string(j) + " -> " + nodes.at(next->m_id) +
+                                   ":i" + std::to_string(next->id));
+    }
+    std::vector<std::string> drawn;
+    for (const DotEdge& edge : parsed.edges) drawn.push_back(edge.from + " -> " + edge.to);
+    EXPECT_EQ(drawn, expected);
+}
+
+TEST_F(LoopGraph, CrossDspEdgesAndLinkDummiesStandOut) {
+    std::map<std::string, int> dspOfNode;
+    for (const auto& module : topo->list_module.getVec()) dspOfNode[nodes.at(module->id)] = module->dsp_index;
+    auto node = [](const std::string& endpoint) { return endpoint.substr(0, endpoint.find(':')); };
+    int crossing = 0;
+    for (const DotEdge& edge : parsed.edges) {
+        const bool crosses = dspOfNode.at(node(edge.from)) != dspOfNode.at(node(edge.to));
+        EXPECT_EQ(Has(edge.attributes, "color=\"#c62828\""), crosses) << edge.from << " -> " << edge.to;
+        EXPECT_EQ(Has(edge.attributes, "penwidth=2.4"), crosses) << edge.from << " -> " << edge.to;
+        crossing += crosses;
+    }
+    // dummy_output0 -> dummy_input1 once, dummy_output1 -> dummy_input0 twice.
+    EXPECT_EQ(crossing, 3);
+    for (const char* dummy : {"dummy_output0", "dummy_input1", "dummy_output1", "dummy_input0"})
+        EXPECT_TRUE(Has(parsed.nodeAttributes.at(nodes.at(dummy)), "style=\"filled,dashed\"")) << dummy;
+    EXPECT_FALSE(Has(parsed.nodeAttributes.at(nodes.at("b")), "dashed"));
+}
+
+TEST_F(LoopGraph, OnlyTheEdgeIntoTheLoopInputIsDashed) {
+    std::vector<std::string> dashed;
+    for (const DotEdge& edge : parsed.edges) {
+        if (Has(edge.attributes, "style=dashed")) {
+            dashed.push_back(edge.to);
+            EXPECT_TRUE(Has(edge.attributes, "constraint=false"));
+        }
+    }
+    EXPECT_EQ(dashed, std::vector<std::string>{nodes.at("a") + ":i1"});
+}
+
+// A topology put together by hand: an AEC chain on DSP 3 of a two-DSP
+// product, a module id full of characters DOT and records treat specially,
+// a connection to a module that is not there and one to an input position
+// its target lacks.
+const char kOddTopology[] = R"({"contents":{"list_topo":[{"id":"odd \"one\"","list_module":[
+{"id":"src","type":1,"tx_num":1,"dsp_index":0,"list_port_tx":[{"id":0,"list_next_port":[
+  {"id":0,"m_id":"we\"ird{id}|<x>\\"},{"id":0,"m_id":"ghost"},{"id":5,"m_id":"eq"}]}]},
+{"id":"we\"ird{id}|<x>\\","type":30,"rx_num":1,"dsp_index":1,"list_port_rx":[{"id":0}]},
+{"id":"eq","type":30,"rx_num":1,"dsp_index":1,"list_port_rx":[{"id":0}]},
+{"id":"far","type":5,"tag_id":1,"tx_num":1,"dsp_index":3,"list_port_tx":[{"id":0,"list_next_port":[{"id":0,"m_id":"aec"}]}]},
+{"id":"aec","type":100,"rx_num":1,"dsp_index":3,"list_port_rx":[{"id":0}]}]}]}})";
+
+class OddGraph : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(document.fromString(kOddTopology));
+        topo = cli::tools::FirstTopology(document);
+        ASSERT_NE(topo, nullptr);
+        dot = cli::tools::GraphDot(*topo);
+        parsed = ParseDot(dot);
+    }
+    TopoDocument document;
+    const jTopo* topo = nullptr;
+    std::string dot;
+    ParsedDot parsed;
+};
+
+TEST_F(OddGraph, AecChainClusterFromTheSourcesTag) {
+    EXPECT_EQ(cli::tools::InferDspCount(cli::tools::ModuleIndex(*topo)), 2);
+    EXPECT_EQ(parsed.clusterLabels.at("cluster_dsp3"), "AEC chain DSP 3");
+    EXPECT_EQ(parsed.nodeCluster.at("m3"), "cluster_dsp3");
+}
+
+TEST_F(OddGraph, NamesAreEscaped) {
+    EXPECT_TRUE(Has(parsed.nodeAttributes.at("m1"), "|we\\\"ird\\{id\\}\\|\\<x\\>\\\\\\ntype 30")) << dot;
+    EXPECT_TRUE(Has(dot, "label=\"topology odd \\\"one\\\"\\n")) << dot;
+}
+
+TEST_F(OddGraph, BrokenConnectionsAreDrawnNotDropped) {
+    EXPECT_EQ(parsed.nodeCluster.at("x0"), "");
+    EXPECT_TRUE(Has(parsed.nodeAttributes.at("x0"), "label=\"ghost\\n(no such module)\""));
+    std::vector<std::string> targets;
+    for (const DotEdge& edge : parsed.edges)
+        if (edge.from == "m0:o0") targets.push_back(edge.to + " " + edge.attributes);
+    const std::vector<std::string> expected = {
+        "m1:i0 color=\"#c62828\", fontcolor=\"#c62828\", penwidth=2.4, label=\"DSP 0 to 1\"",
+        "x0 color=\"#c62828\"",
+        "m2 color=\"#c62828\", label=\"no input 5\"",
+    };
+    EXPECT_EQ(targets, expected);
+}
+
+TEST_F(OddGraph, RendersAsSvgWhenDotIsInstalled) {
+    const std::string dotProgram = cli::tools::FindDot();
+    if (dotProgram.empty()) GTEST_SKIP() << "Graphviz's dot is not installed";
+    std::string svg, problem;
+    ASSERT_TRUE(cli::tools::RenderDot(dotProgram, dot, cli::tools::GraphFormat::kSvg, "", svg, problem)) << problem;
+    EXPECT_NE(svg.find("<svg"), std::string::npos);
+    EXPECT_NE(svg.find("AEC chain DSP 3"), std::string::npos);
+    EXPECT_NE(svg.find("we&quot;ird{id}|&lt;x&gt;\\"), std::string::npos) << svg;
+}
+
+TEST_F(LoopGraph, CommandRendersSvgWhenDotIsInstalled) {
+    if (cli::tools::FindDot().empty()) GTEST_SKIP() << "Graphviz's dot is not installed";
+    const tooltest::ToolRun run = tooltest::RunTool({"graph", "out.json", "--format", "svg", "-o", "loop.svg"});
+    ASSERT_EQ(run.status, cli::kExitOk) << run.err;
+    const std::string svg = ReadFile("loop.svg");
+    EXPECT_NE(svg.find("<svg"), std::string::npos);
+    EXPECT_NE(svg.find("cluster_dsp1"), std::string::npos);
+}
+
+TEST_F(LoopGraph, CommandWritesDotToAFileOrTheOutput) {
+    const tooltest::ToolRun toFile = tooltest::RunTool({"graph", "out.json", "-o", "loop.dot"});
+    ASSERT_EQ(toFile.status, cli::kExitOk) << toFile.err;
+    EXPECT_EQ(ReadFile("loop.dot"), dot);
+    const tooltest::ToolRun toOutput = tooltest::RunTool({"graph", "out.json", "--format=dot"});
+    EXPECT_EQ(toOutput.out, dot);
+}
+
+TEST(Graph, WithoutDotSvgAndPngSayWhatIsMissing) {
+    testsupport::ScopedWorkDir dir;
+    WriteFile("a.json", kOddTopology);
+    for (const auto format : {cli::tools::GraphFormat::kSvg, cli::tools::GraphFormat::kPng}) {
+        std::ostringstream out, err;
+        cli::Io io{out, err, cli::Environment{}};
+        const int status =
+            cli::tools::RunGraph({"a.json", "--format", cli::tools::FormatName(format), "-o", "a.out"}, io, "");
+        EXPECT_EQ(status, cli::kExitFailure);
+        EXPECT_EQ(err.str(), "mervane graph: --format " + std::string(cli::tools::FormatName(format)) +
+                                 " needs Graphviz's dot, which is not installed (on Debian: apt-get install "
+                                 "graphviz); --format dot writes the graph without it\n");
+        EXPECT_FALSE(std::filesystem::exists("a.out"));
+    }
+}
+
+struct GraphUsageCase {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string firstErrorLine;
+};
+
+void PrintTo(const GraphUsageCase& c, std::ostream* out) { *out << c.name; }
+
+class GraphCommand : public ::testing::TestWithParam<GraphUsageCase> {};
+
+TEST_P(GraphCommand, Fails) {
+    const GraphUsageCase& c = GetParam();
+    testsupport::ScopedWorkDir dir;
+    WriteFile("empty.json", R"({"contents":{}})");
+    WriteFile("junk.json", "not json");
+    std::vector<std::string> args = {"graph"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const tooltest::ToolRun run = tooltest::RunTool(args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(tooltest::Lines(run.err).at(0), c.firstErrorLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Graph, GraphCommand,
+    ::testing::Values(
+        GraphUsageCase{"NoFile", {}, cli::kExitUsage,
+                       "mervane graph: expects one analysed topology file (mervane graph ANALYSED.json [-o FILE] "
+                       "[--format dot|svg|png])"},
+        GraphUsageCase{"UnknownFormat", {"a.json", "--format", "pdf"}, cli::kExitUsage,
+                       "mervane graph: unknown format 'pdf' (dot, svg or png)"},
+        GraphUsageCase{"MissingFile", {"missing.json"}, cli::kExitFailure, "mervane graph: cannot open missing.json"},
+        GraphUsageCase{"NotADocument", {"junk.json"}, cli::kExitFailure,
+                       "mervane graph: junk.json is not a topology document (no object under \"contents\")"},
+        GraphUsageCase{"NoTopology", {"empty.json"}, cli::kExitFailure, "mervane graph: empty.json holds no topology"}),
+    [](const ::testing::TestParamInfo<GraphUsageCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

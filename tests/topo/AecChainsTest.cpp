@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "topo/BaseStepsFixture.h"
+
+using basesteps::Graph;
+using basesteps::PortIds;
+using basesteps::Targets;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+class PlaceAecChainsTest : public basesteps::StepTest {
+protected:
+    void Place(Graph& g, IdList aecModule) {
+        JsonReflectList<jModule> unused;
+        topo->PlaceAecChains(unused, aecModule, g.mlist, g.modules);
+    }
+    // source (type 5) > F > G (type 100) > aecDummyOutput<tag>, none of them in mlist.
+    void AddChain(Graph& g, const std::string& suffix, int sourceTag, int aecTag) {
+        const std::string source = "S" + suffix, f = "F" + suffix, aec = "G" + suffix;
+        const std::string sink = "aecDummyOutput" + std::to_string(aecTag);
+        g.Add(source, 5, 0, 0, 1, sourceTag, false);
+        g.Add(f, 8, 0, 1, 1, 0, false);
+        g.Add(aec, 100, 0, 2, 1, aecTag, false);
+        g.Add(sink, 21, 0, 1, 0, 0, false);
+        g.Connect(source, 0, f, 0);
+        g.Connect(f, 0, aec, 1);
+        g.Connect(aec, 0, sink, 0);
+    }
+    // The last four outputs, as "id>module#input".
+    static Strings ReferenceTargets(jModule& source) {
+        Strings targets;
+        const auto& ports = source.list_port_tx.getVec();
+        for (size_t k = ports.size() - 4; k < ports.size(); ++k) {
+            const auto& port = *ports.at(k);
+            targets.push_back(std::to_string(port.id) + ">" + Targets(port).at(0));
+        }
+        return targets;
+    }
+};
+
+TEST_F(PlaceAecChainsTest, EachChainRunsOnItsOwnDspNumberWithFourReferenceLinks) {
+    Graph g;
+    g.Add("X", 1, 0, 0, 0);
+    AddChain(g, "a", 0, 0);
+    AddChain(g, "b", 1, 1);
+
+    Place(g, {"Sa", "Sb"});
+
+    for (const char* id : {"Sa", "Fa", "Ga", "aecDummyOutput0"}) EXPECT_EQ(g[id].dsp_index, 2) << id;
+    for (const char* id : {"Sb", "Fb", "Gb", "aecDummyOutput1"}) EXPECT_EQ(g[id].dsp_index, 3) << id;
+    EXPECT_EQ(g["X"].dsp_index, 0);
+    EXPECT_EQ(g.mlist, (IdList{"X", "Sa", "Fa", "Ga", "aecDummyOutput0", "Sb", "Fb", "Gb", "aecDummyOutput1"}));
+
+    jModule& aec = g["Ga"];
+    EXPECT_EQ(aec.rx_num, 6);
+    EXPECT_EQ(PortIds(aec.list_port_rx), (std::vector<int>{0, 1, 4, 5, 6, 7}));
+    jModule& source = g["Sa"];
+    EXPECT_EQ(source.tx_num, 5);
+    EXPECT_EQ(PortIds(source.list_port_tx), (std::vector<int>{0, 4, 5, 6, 7}));
+    EXPECT_EQ(ReferenceTargets(source), (Strings{"4>Ga#4", "5>Ga#5", "6>Ga#6", "7>Ga#7"}));
+    EXPECT_EQ(ReferenceTargets(g["Sb"]), (Strings{"4>Gb#4", "5>Gb#5", "6>Gb#6", "7>Gb#7"}));
+    EXPECT_TRUE(recorder.messages.empty());
+}
+
+TEST_F(PlaceAecChainsTest, AChainWithoutAnAecModuleLinksToNoModule) {
+    Graph g;
+    g.Add("S", 5, 0, 0, 1, 0, false);
+    g.Add("F", 8, 0, 1, 0, 0, false);
+    g.Connect("S", 0, "F", 0);
+
+    Place(g, {"S"});
+
+    EXPECT_EQ(ReferenceTargets(g["S"]), (Strings{"4>#4", "5>#5", "6>#6", "7>#7"}));
+    EXPECT_EQ(g.mlist, (IdList{"S", "F"}));
+}
+
+TEST_F(PlaceAecChainsTest, ACycleThatOnlyTheChainReachesIsCutAndTheWalkEnds) {
+    Graph g;
+    g.Add("S", 5, 0, 0, 1, 0, false);
+    g.Add("F", 8, 0, 2, 1, 0, false);
+    g.Add("H", 100, 0, 1, 1, 0, false);
+    g.Connect("S", 0, "F", 0);
+    g.Connect("F", 0, "H", 0);
+    g.Connect("H", 0, "F", 1);
+
+    Place(g, {"S"});
+
+    // Cut the way every other loop is, at the input that closes it.
+    EXPECT_EQ(g.In("F", 1).loop_checked, 1);
+    EXPECT_EQ(Messages(0, 0), Strings{"Detected a loop in module input F#1.\n"});
+    EXPECT_EQ(g.mlist, (IdList{"S", "F", "H"}));
+    EXPECT_EQ(ReferenceTargets(g["S"]), (Strings{"4>H#4", "5>H#5", "6>H#6", "7>H#7"}));
+}
+
+TEST_F(PlaceAecChainsTest, AChainAlreadyMarkedIsNotWalkedForLoopsAgain) {
+    Graph g;
+    g.Add("S", 5, 0, 0, 1, 0, false);
+    g.Add("F", 8, 0, 2, 1, 0, false);
+    g.Connect("S", 0, "F", 0);
+    g.Connect("F", 0, "F", 1);
+    g.In("F", 1).loop_checked = 1;
+
+    Place(g, {"S"});
+
+    EXPECT_TRUE(recorder.messages.empty());
+    EXPECT_TRUE(topo->UpstreamIds().empty());
+    EXPECT_EQ(g.mlist, (IdList{"S", "F"}));
+}
+
+TEST_F(PlaceAecChainsTest, DspNumbersFromLargeTagsArePlacedOrSkippedWhenNoIntHoldsThem) {
+    Graph g;
+    g.Add("far", 5, 0, 0, 1, 10, false);
+    g.Add("F", 8, 0, 1, 0, 0, false);
+    g.Connect("far", 0, "F", 0);
+    g.Add("huge", 5, 0, 0, 1, INT_MAX, false);
+    g.Add("K", 8, 0, 1, 0, 0, false);
+    g.Connect("huge", 0, "K", 0);
+
+    Place(g, {"far", "huge"});
+
+    // DSP 12 is beyond the per-DSP tables; the later steps skip the chain.
+    EXPECT_EQ(g["far"].dsp_index, 12);
+    EXPECT_EQ(g["F"].dsp_index, 12);
+    EXPECT_EQ(g["K"].dsp_index, 0);
+    EXPECT_EQ(g["huge"].tx_num, 1);
+    EXPECT_EQ(g.mlist, (IdList{"far", "F"}));
+    EXPECT_EQ(Warnings(), Strings{"module huge: DSP number 2147483649, skipped by PlaceAecChains.\n"});
+}
+
+}  // namespace
