@@ -9,7 +9,7 @@ namespace {
 
 std::vector<Command>& MutableCommands() {
     static std::vector<Command> commands = {
-        {"compile", RunCompile, "compile a topology for a product (analysed JSON, flowchart.db, dsplog.txt)"},
+        {"compile", RunCompile, "compile a topology document for a product"},
         {"products", RunProducts, "list the product types with their analyser and settings"},
     };
     return commands;

@@ -1,6 +1,7 @@
 // mervane products: the product-type table, read from the library's own
 // selection so that the listing can never drift from what a call does.
 #include <iomanip>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>

@@ -33,24 +33,26 @@ std::string DotText(const std::string& text) {
     return escaped;
 }
 
-// Text of one field of a record label: the record syntax characters too.
-std::string RecordText(const std::string& text) {
+// Text inside an HTML-like label.
+std::string HtmlText(const std::string& text) {
     std::string escaped;
     for (char c : PrintableId(text)) {
         switch (c) {
-            case '"':
-            case '\\':
-            case '{':
-            case '}':
-            case '|':
+            case '&':
+                escaped += "&amp;";
+                break;
             case '<':
+                escaped += "&lt;";
+                break;
             case '>':
-                escaped += '\\';
+                escaped += "&gt;";
+                break;
+            case '"':
+                escaped += "&quot;";
                 break;
             default:
-                break;
+                escaped += c;
         }
-        escaped += c;
     }
     return escaped;
 }
@@ -60,47 +62,61 @@ std::string PhyText(int phyId, int intType) {
     return kind + " " + std::to_string(phyId);
 }
 
-std::string InputField(const jModule& module, size_t position) {
+std::string InputText(const jModule& module, size_t position) {
     const auto& port = module.list_port_rx.getVec()[position];
-    std::string text = port ? std::to_string(port->id) : "?";
-    if (port && IsLinkDummy(module) && module.type == 21) text += " to DSP " + std::to_string(port->match_dsp_index);
-    if (port && module.interface_type == kOutputClass && port->bid != 0) text += ": " + PhyText(port->phy_id, port->int_type);
-    return "<i" + std::to_string(position) + "> " + RecordText(text);
+    if (!port) return "?";
+    std::string text = std::to_string(port->id);
+    if (IsLinkDummy(module) && module.type == 21) text += " to DSP " + std::to_string(port->match_dsp_index);
+    if (module.interface_type == kOutputClass && port->bid != 0) text += ": " + PhyText(port->phy_id, port->int_type);
+    return text;
 }
 
-std::string OutputField(const jModule& module, size_t position) {
+std::string OutputText(const jModule& module, size_t position) {
     const auto& port = module.list_port_tx.getVec()[position];
-    std::string text = port ? std::to_string(port->id) : "?";
-    if (port && IsLinkDummy(module) && module.type == 6) text += " from DSP " + std::to_string(port->match_dsp_index);
-    if (port && module.interface_type == kInputClass && port->bid != 0) text += ": " + PhyText(port->phy_id, port->int_type);
-    return "<o" + std::to_string(position) + "> " + RecordText(text);
+    if (!port) return "?";
+    std::string text = std::to_string(port->id);
+    if (IsLinkDummy(module) && module.type == 6) text += " from DSP " + std::to_string(port->match_dsp_index);
+    if (module.interface_type == kInputClass && port->bid != 0) text += ": " + PhyText(port->phy_id, port->int_type);
+    return text;
 }
 
-// With rankdir=LR the outer braces lay the three columns side by side and the
-// inner ones stack the ports: inputs | id, type, nid | outputs.
-std::string RecordLabel(const jModule& module) {
-    std::string label = "{";
+// A column of port cells, each a port of the node named prefix + position.
+template <typename Text>
+std::string PortColumn(const char* prefix, size_t count, Text text) {
+    std::string column = "<td><table border=\"0\" cellborder=\"1\" cellspacing=\"0\" cellpadding=\"2\">";
+    for (size_t k = 0; k < count; ++k)
+        column += "<tr><td port=\"" + std::string(prefix) + std::to_string(k) + "\">" + HtmlText(text(k)) + "</td></tr>";
+    return column + "</table></td>";
+}
+
+struct NodeLook {
+    const char* fill;
+    const char* line;
+    bool dashed;
+};
+
+NodeLook LookOf(const jModule& module) {
+    if (IsLinkDummy(module)) return {"#e0e0e0", "#757575", true};
+    if (module.interface_type == kInputClass) return {"#e3f2e1", "black", false};
+    if (module.interface_type == kOutputClass) return {"#fdebd3", "black", false};
+    return {"white", "black", false};
+}
+
+// An HTML-like table rather than a record: Graphviz cannot route an edge
+// between two record nodes of one rank, which loops and AEC chains make.
+// Inputs on the left, id, type and nid in the middle, outputs on the right.
+std::string NodeLabel(const jModule& module) {
+    const NodeLook look = LookOf(module);
+    std::string label = "<<table border=\"1\" cellborder=\"0\" cellspacing=\"0\" cellpadding=\"0\" bgcolor=\"" +
+                        std::string(look.fill) + "\" color=\"" + look.line + "\"" +
+                        (look.dashed ? " style=\"dashed\"" : "") + "><tr>";
     const size_t inputs = module.list_port_rx.getVec().size();
     const size_t outputs = module.list_port_tx.getVec().size();
-    if (inputs > 0) {
-        label += "{";
-        for (size_t k = 0; k < inputs; ++k) label += (k ? "|" : "") + InputField(module, k);
-        label += "}|";
-    }
-    label += RecordText(module.id) + "\\ntype " + std::to_string(module.type) + ", nid " + std::to_string(module.nid);
-    if (outputs > 0) {
-        label += "|{";
-        for (size_t j = 0; j < outputs; ++j) label += (j ? "|" : "") + OutputField(module, j);
-        label += "}";
-    }
-    return label + "}";
-}
-
-std::string NodeStyle(const jModule& module) {
-    if (IsLinkDummy(module)) return "style=\"filled,dashed\", fillcolor=\"#e0e0e0\", color=\"#757575\"";
-    if (module.interface_type == kInputClass) return "fillcolor=\"#e3f2e1\"";
-    if (module.interface_type == kOutputClass) return "fillcolor=\"#fdebd3\"";
-    return "fillcolor=white";
+    if (inputs > 0) label += PortColumn("i", inputs, [&](size_t k) { return InputText(module, k); });
+    label += "<td cellpadding=\"4\">" + HtmlText(module.id) + "<br/>type " + std::to_string(module.type) + ", nid " +
+             std::to_string(module.nid) + "</td>";
+    if (outputs > 0) label += PortColumn("o", outputs, [&](size_t j) { return OutputText(module, j); });
+    return label + "</tr></table>>";
 }
 
 std::string ClusterStyle(DspRole role) {
@@ -131,7 +147,7 @@ public:
             << "  graph [rankdir=LR, newrank=true, nodesep=0.3, ranksep=0.7, fontname=\"Helvetica\", fontsize=12,"
                " labelloc=t, label=\""
             << Title() << "\"];\n"
-            << "  node [shape=record, style=filled, fontname=\"Helvetica\", fontsize=10];\n"
+            << "  node [shape=none, margin=0, fontname=\"Helvetica\", fontsize=10];\n"
             << "  edge [fontname=\"Helvetica\", fontsize=9, arrowsize=0.7];\n";
         WriteClusters(dot);
         std::string edges = Edges();
@@ -162,8 +178,7 @@ private:
             dot << "  subgraph \"cluster_dsp" << dsp << "\" {\n"
                 << "    label=\"" << DspTitle(dsp, role) << "\"; " << ClusterStyle(role) << "; penwidth=1.5;\n";
             for (const jModule* module : modules)
-                dot << "    " << NodeName(index, module) << " [label=\"" << RecordLabel(*module) << "\", "
-                    << NodeStyle(*module) << "];\n";
+                dot << "    " << NodeName(index, module) << " [label=" << NodeLabel(*module) << "];\n";
             dot << "  }\n";
         }
     }
@@ -349,8 +364,9 @@ bool RenderDot(const std::string& dotProgram, const std::string& dotText, GraphF
         return false;
     }
     const auto input = scratch.Path() / "graph.dot";
-    const auto output = outputPath.empty() ? scratch.Path() / ("graph." + std::string(FormatName(format)))
-                                           : std::filesystem::path(outputPath);
+    // dot writes into the scratch folder: a failed run leaves the user's
+    // file as it was.
+    const auto output = scratch.Path() / ("graph." + std::string(FormatName(format)));
     const auto messages = scratch.Path() / "dot.err";
     {
         std::ofstream file(input, std::ios::binary);
@@ -363,15 +379,28 @@ bool RenderDot(const std::string& dotProgram, const std::string& dotText, GraphF
     const std::string command = ShellQuote(dotProgram) + " -T" + FormatName(format) + " -o " +
                                 ShellQuote(output.string()) + " " + ShellQuote(input.string()) + " 2> " +
                                 ShellQuote(messages.string());
+#ifdef _WIN32
+    // cmd.exe drops the first and the last quote of a line that starts with
+    // one; the outer pair keeps the quoted paths intact.
+    const int status = std::system(("\"" + command + "\"").c_str());
+#else
     const int status = std::system(command.c_str());
+#endif
     if (status != 0) {
         std::string text;
         ReadWhole(messages, text);
         problem = "dot failed" + (text.empty() ? std::string() : ": " + FirstLine(text));
         return false;
     }
-    if (outputPath.empty() && !ReadWhole(output, rendered)) {
+    if (outputPath.empty()) {
+        if (ReadWhole(output, rendered)) return true;
         problem = "dot wrote no output";
+        return false;
+    }
+    std::error_code error;
+    std::filesystem::copy_file(output, outputPath, std::filesystem::copy_options::overwrite_existing, error);
+    if (error) {
+        problem = "cannot write " + outputPath + ": " + error.message();
         return false;
     }
     return true;
@@ -396,15 +425,19 @@ int RunGraph(const std::vector<std::string>& args, Io& io, const std::string& do
         return kExitFailure;
     }
     TopoDocument document;
-    if (!LoadTopologyFile(parsed.positionals.front(), document, problem)) {
+    bool partial = false;
+    const std::string& path = parsed.positionals.front();
+    if (!LoadTopologyFile(path, document, problem, &partial)) {
         io.err << "mervane graph: " << problem << "\n";
         return kExitFailure;
     }
     const jTopo* topo = FirstTopology(document);
     if (!topo) {
-        io.err << "mervane graph: " << parsed.positionals.front() << " holds no topology\n";
+        io.err << "mervane graph: " << path << " holds no topology"
+               << (partial ? " that reads whole (a list that is not an array drops its topology)" : "") << "\n";
         return kExitFailure;
     }
+    if (partial) io.err << "mervane graph: warning: " << path << " reads only in part; the graph shows what was read\n";
     const std::string dot = GraphDot(*topo);
 
     if (format == GraphFormat::kDot) {

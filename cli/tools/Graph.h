@@ -1,5 +1,5 @@
 // The analysed topology as a Graphviz graph: one cluster per DSP number, a
-// record node per module with its input ports on the left and its output
+// node per module with its input ports on the left and its output
 // ports on the right, link dummies and the edges that cross DSPs set apart,
 // and the edges into inputs that cut a loop dashed. The DOT text is written
 // here; svg and png are rendered by Graphviz's dot when it is installed.

@@ -22,8 +22,8 @@ class CostRule : public ITopo {
 public:
     CostRule() : ITopo(WithoutLogFile{}) {}
 
-    // Null when the resource file has no entry for the module's type, so the
-    // allocation did not cost it either.
+    // False when the resource file has no entry for the module's type: the
+    // allocation does not cost such a module either.
     bool Cost(jModule& module, ExportModules* catalogue, float& cost) {
         ModuleEntry* entry = catalogue ? FindModuleEntry(catalogue, module.type) : nullptr;
         if (!entry) return false;
@@ -123,7 +123,7 @@ void CountPhysicalPorts(const std::vector<uint8_t>& image, const ModuleIndex& in
                      "module " + PrintableId(id) + (inputClass ? " output " : " input ") + std::to_string(port) +
                          ": physical interface kind " + std::to_string(pair.intType) +
                          " is none of TDM, LP0, LP1; the DSP skips the port",
-                     {id}, record.dsp);
+                     {id}, found->first);
                 continue;
             }
             PhyUse& use = kinds[pair.intType];
@@ -159,38 +159,53 @@ void CheckImageFile(const SummaryInput& input, const std::vector<uint8_t>& built
          "flowchart.db: " + why + "; buffers and physical ports are those of the image the analysed topology gives");
 }
 
-// Follows a connection through the link dummies to the modules it reaches.
-void Trace(const ModuleIndex& index, const jModule& from, const jOutPort& fromPort, const Connection& hop,
-           std::vector<std::string>& via, size_t depth, std::vector<CrossLink>& links) {
-    const jModule* target = hop.target;
-    if (!target) return;
-    const auto& dummyOutputs = target->list_port_tx.getVec();
-    const int position = hop.next->id;
-    const bool passesOn = IsLinkDummy(*target) && position >= 0 &&
-                          static_cast<size_t>(position) < dummyOutputs.size() && dummyOutputs[position] &&
-                          depth < index.Modules().size();
-    if (!passesOn) {
-        if (target->dsp_index == from.dsp_index) return;
-        links.push_back({from.id, fromPort.id, from.dsp_index, target->id, position, target->dsp_index, via});
-        return;
+// The analysis routes a link through one dummy_output and one dummy_input;
+// a document that chains more is followed this far and no further.
+constexpr size_t kMaxDummyHops = 8;
+
+// Follows one connection of a module through the link dummies to the
+// modules it reaches, and lists those on another DSP. Each dummy port is
+// passed once per connection, so that a document that wires dummies into
+// each other cannot make the walk explode.
+class LinkTracer {
+public:
+    LinkTracer(const ModuleIndex& index, std::vector<CrossLink>& links) : index(index), links(links) {}
+
+    void Trace(const Connection& connection) {
+        passed.clear();
+        via.clear();
+        Follow(*connection.source, *connection.output, connection.target, connection.next->id);
     }
-    via.push_back(target->id);
-    const jOutPort& onward = *dummyOutputs[static_cast<size_t>(position)];
-    for (const auto& next : onward.list_next_port.getVec()) {
-        if (!next) continue;
-        Connection step;
-        step.next = next.get();
-        step.target = index.Find(next->m_id);
-        Trace(index, from, fromPort, step, via, depth + 1, links);
+
+private:
+    void Follow(const jModule& from, const jOutPort& fromPort, const jModule* target, int position) {
+        if (!target) return;
+        const auto& outputs = target->list_port_tx.getVec();
+        const bool passesOn = IsLinkDummy(*target) && position >= 0 && static_cast<size_t>(position) < outputs.size() &&
+                              outputs[static_cast<size_t>(position)] && via.size() < kMaxDummyHops;
+        if (!passesOn) {
+            if (target->dsp_index != from.dsp_index)
+                links.push_back({from.id, fromPort.id, from.dsp_index, target->id, position, target->dsp_index, via});
+            return;
+        }
+        if (!passed.insert({target, position}).second) return;
+        via.push_back(target->id);
+        for (const auto& next : outputs[static_cast<size_t>(position)]->list_next_port.getVec()) {
+            if (next) Follow(from, fromPort, index.Find(next->m_id), next->id);
+        }
+        via.pop_back();
     }
-    via.pop_back();
-}
+
+    const ModuleIndex& index;
+    std::vector<CrossLink>& links;
+    std::set<std::pair<const jModule*, int>> passed;
+    std::vector<std::string> via;
+};
 
 void FindLinks(const ModuleIndex& index, std::map<int, DspSummary*>& byDsp, CompileSummary& summary) {
+    LinkTracer tracer(index, summary.links);
     ForEachConnection(index, [&](const Connection& connection) {
-        if (IsLinkDummy(*connection.source)) return;
-        std::vector<std::string> via;
-        Trace(index, *connection.source, *connection.output, connection, via, 0, summary.links);
+        if (!IsLinkDummy(*connection.source)) tracer.Trace(connection);
     });
     for (const CrossLink& link : summary.links) {
         if (auto found = byDsp.find(link.fromDsp); found != byDsp.end()) ++found->second->linksOut;

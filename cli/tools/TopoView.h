@@ -64,10 +64,12 @@ struct Connection {
 };
 
 // Calls visit(connection) for every connection of every module, in module
-// and port order.
+// and port order. Of records that repeat an id only the first is followed,
+// as the analysis knows only the first.
 template <typename Visit>
 void ForEachConnection(const ModuleIndex& index, Visit&& visit) {
     for (const jModule* module : index.Modules()) {
+        if (index.Find(module->id) != module) continue;
         const auto& outputs = module->list_port_tx.getVec();
         for (size_t position = 0; position < outputs.size(); ++position) {
             if (!outputs[position]) continue;

@@ -112,4 +112,7 @@ protected:
 
 private:
     std::set<std::pair<std::string, std::string>> warnedSkips;  // (step, module id)
+    // Work done so far by the loop detection and ordering walks of this
+    // analyser, that is of one call; the walks stop once it passes a limit.
+    size_t walkWork = 0;
 };

@@ -3,6 +3,7 @@
 // a long chain costs no stack.
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <unordered_map>
 #include <vector>
@@ -48,24 +49,39 @@ void ForEachConnection(const jModule& module, Visit&& visit) {
 // cheap for any real topology, but a graph made for it (a source feeding
 // every module of a long chain, say) makes the detection walk revisit each
 // module once per module before it and merge a long upstream set each time.
-// The walks count their work and stop with a message long before it takes
-// minutes; the limits lie far beyond what a topology of thousands of modules
-// needs.
-constexpr size_t kWalkStepLimit = size_t{1} << 27;        // connections looked at and set words merged
-constexpr size_t kUpstreamWordLimit = size_t{1} << 22;    // words of the upstream sets (32 MiB)
+// So the walks count their work over the whole call (both passes and the
+// walks below the AEC sources) and stop with a message long before it takes
+// minutes; the limit lies far beyond what a topology of thousands of modules
+// needs. A module or connection looked at counts 1 in the detection and 4 in
+// the ordering, whose steps cost more; the detection adds the words of the
+// upstream sets it merges (a chain of 20000 modules merges some three
+// million words per pass).
+constexpr size_t kCallWalkWorkLimit = size_t{1} << 23;
+constexpr size_t kOrderingStepWeight = 4;
+constexpr size_t kUpstreamWordLimit = size_t{1} << 22;  // words of the upstream sets (32 MiB)
 
+// The work of the call's walks, kept in the analyser.
 class WalkBudget {
 public:
-    explicit WalkBudget(size_t limit) : limit(limit) {}
-    // False once the walk has used up its budget.
-    bool Spend(size_t work) {
-        used += work;
-        return used <= limit;
+    explicit WalkBudget(size_t& callWork) : callWork(callWork) {}
+    bool Exhausted() const { return callWork > kCallWalkWorkLimit; }
+    void Spend(size_t work) {
+        if (!Exhausted()) callWork += work;
+    }
+    void Exhaust() {
+        if (!Exhausted()) callWork = kCallWalkWorkLimit + 1;
+    }
+    // True for the first walk of the call that stops: only it reports; the
+    // walks after it stop at once, covered by that message.
+    bool FirstStop() {
+        if (callWork == kStopReported) return false;
+        callWork = kStopReported;
+        return true;
     }
 
 private:
-    size_t limit;
-    size_t used = 0;
+    static constexpr size_t kStopReported = SIZE_MAX;
+    size_t& callWork;
 };
 
 // The walks move ids to the back of lists that grow with the topology (the
@@ -120,18 +136,23 @@ private:
 // breadth-first walk over an acyclic graph.
 void ITopo::DetectLoops(ModuleMap& modules, IdList work) {
     IndexedIds queue(work);
-    WalkBudget budget(kWalkStepLimit);
+    WalkBudget budget(walkWork);
     while (!queue.Empty()) {
         const std::string current = queue.Front();
+        if (budget.Exhausted()) {
+            if (budget.FirstStop()) Report(msg::kWalkTooLong, "loop detection", current.c_str());
+            return;
+        }
         queue.PopFront();
         const jModule* module = FindModule(modules, current);
         if (!module) {
             Report(msg::kModuleUnfound, current.c_str());
             continue;
         }
-        bool exhausted = false;
+        budget.Spend(1);
         ForEachConnection(*module, [&](const jNextPorts& next) {
-            if (exhausted) return;
+            if (budget.Exhausted()) return;
+            budget.Spend(1);
             ConnectionTarget target = ResolveTarget(modules, next);
             if (!target.module) return;
             if (!target.inRange) {
@@ -145,11 +166,11 @@ void ITopo::DetectLoops(ModuleMap& modules, IdList work) {
                 return;
             }
             queue.MoveToBack(next.m_id);
-            const size_t merged = upstreamIds.Propagate(current, next.m_id);
-            exhausted = !budget.Spend(1 + merged) || upstreamIds.Words() > kUpstreamWordLimit;
+            budget.Spend(upstreamIds.Propagate(current, next.m_id));
+            if (upstreamIds.Words() > kUpstreamWordLimit) budget.Exhaust();
         });
-        if (exhausted) {
-            Report(msg::kWalkTooLong, "loop detection", current.c_str());
+        if (budget.Exhausted()) {
+            if (budget.FirstStop()) Report(msg::kWalkTooLong, "loop detection", current.c_str());
             return;
         }
     }
@@ -168,7 +189,7 @@ int ITopo::ResortModules(ModuleMap& modules, IdList& work, IdList& mlist) {
     IndexedIds queue(work);
     IndexedIds order(mlist);
     const size_t lastRound = modules.size() + 2;
-    WalkBudget budget(kWalkStepLimit);
+    WalkBudget budget(walkWork);
     size_t round = 1;
     size_t stepsLeftInRound = work.size();
     while (!queue.Empty()) {
@@ -183,6 +204,11 @@ int ITopo::ResortModules(ModuleMap& modules, IdList& work, IdList& mlist) {
         --stepsLeftInRound;
 
         const std::string current = queue.Front();
+        if (budget.Exhausted()) {
+            if (budget.FirstStop()) Report(msg::kWalkTooLong, "module ordering", current.c_str());
+            work.clear();
+            break;
+        }
         const jModule* module = FindModule(modules, current);
         if (!module) {
             Report(msg::kModuleUnfound, current.c_str());
@@ -201,11 +227,7 @@ int ITopo::ResortModules(ModuleMap& modules, IdList& work, IdList& mlist) {
         // The front, whatever stands there now: an unmarked connection of the
         // module to itself has moved the module to the back already.
         queue.PopFront();
-        if (!budget.Spend(1 + connections)) {
-            Report(msg::kWalkTooLong, "module ordering", current.c_str());
-            work.clear();
-            break;
-        }
+        budget.Spend(kOrderingStepWeight * (1 + connections));
     }
     return 0;
 }

@@ -185,6 +185,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "module m7: list_port_tx holds 1 ports for tx_num 0, flowchart record cut to fit.\n"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The module count has 16 bits: the image holds the first 65535 modules
+// and says so, rather than a count that disagrees with its records.
+TEST_F(WriterTest, ModulesBeyondTheCountAreLeftOutAndReported) {
+    std::vector<std::shared_ptr<jModule>> modules;
+    for (int i = 0; i < 65536; ++i) modules.push_back(Module("m" + std::to_string(i), i + 1, 36, 0, 0, {}, {}));
+    const auto image = Write({}, modules);
+    ASSERT_EQ(image.size(), 32u + 12u * 65535);
+    EXPECT_EQ(flowchart::ReadLe16(&image[4]), 0xFFFFu);
+    EXPECT_EQ(flowchart::ReadLe32(&image[image.size() - 12]), 65535u);
+    EXPECT_EQ(recorder.messages,
+              (std::vector<Recorded>{{0, 2, "flowchart holds the first 65535 of 65536 modules, the rest left out.\n"}}));
+}
+
 TEST_F(WriterTest, EmptyModuleListWritesNothing) {
     WriteFile("flowchart.db", "old");
     JsonReflectList<int> counts;

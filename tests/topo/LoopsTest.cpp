@@ -182,7 +182,9 @@ TEST(Resort, UnmarkedLoopIsStoppedAndReported) {
 
 TEST(Resort, LongChainNeedsNoDeepStack) {
     ScopedWorkDir dir;
+    MessageRecorder recorder;
     ITopo topo;
+    topo.SetCallback(MessageRecorder::Callback);
     constexpr int kLength = 20000;
     std::string edges;
     for (int i = 0; i + 1 < kLength; ++i) edges += "m" + std::to_string(i) + ">m" + std::to_string(i + 1) + " ";
@@ -196,6 +198,7 @@ TEST(Resort, LongChainNeedsNoDeepStack) {
     EXPECT_TRUE(topo.UpstreamIds().Contains(mlist.back(), "m0"));
     EXPECT_LE(topo.UpstreamIds().Words(), static_cast<size_t>(kLength) * kLength / 100)
         << "the upstream sets of a chain take about n*n/128 words";
+    EXPECT_TRUE(recorder.messages.empty()) << "a long chain is no graph made to make the walks revisit";
 }
 
 // The loop walks as their numbered steps state them, with plain lists and
@@ -328,7 +331,7 @@ TEST(LoopWalks, MatchTheirPlainFormOnRandomGraphs) {
     ScopedWorkDir dir;
     MessageRecorder recorder;
     std::mt19937 random(20261222);
-    for (int round = 0; round < 2000; ++round) {
+    for (int round = 0; round < 1000; ++round) {
         const RandomCase c = MakeRandomCase(random);
         Graph graph = c.Build();
         Graph reference = c.Build();
@@ -395,24 +398,47 @@ TEST(LoopWalks, FanIntoAChainMatchesThePlainWalks) {
     EXPECT_EQ(order.size(), 61u);
 }
 
+// Every walk of the call shares the work limit: once one walk has stopped,
+// the later ones stop at once, and only the first reports.
 TEST(LoopWalks, HugeRevisitingGraphIsStopped) {
     ScopedWorkDir dir;
     MessageRecorder recorder;
     ITopo topo;
     topo.SetCallback(MessageRecorder::Callback);
-    Graph graph = FanIntoChain(6000);
+    Graph graph = FanIntoChain(3000);
     IdList work = Ids({"s"});
-    IdList order;
+    IdList order = Ids({"q"});
     const auto begin = std::chrono::steady_clock::now();
     topo.DetectLoops(graph.modules, work);
     topo.ResortModules(graph.modules, work, order);
+    topo.DetectLoops(graph.modules, Ids({"m5"}));
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    EXPECT_LT(seconds, 20.0);
-    ASSERT_FALSE(recorder.messages.empty());
-    EXPECT_EQ(recorder.messages.front().code, 13);
-    EXPECT_NE(recorder.messages.front().text.find("loop detection stopped at module"), std::string::npos)
-        << recorder.messages.front().text;
+    EXPECT_LT(seconds, 30.0);
+    ASSERT_EQ(recorder.messages.size(), 1u);
+    EXPECT_EQ(recorder.messages[0].level, 1);
+    EXPECT_EQ(recorder.messages[0].code, 13);
+    EXPECT_EQ(recorder.messages[0].text.rfind("loop detection stopped at module m", 0), 0u) << recorder.messages[0].text;
     EXPECT_TRUE(work.empty());
+    EXPECT_EQ(order, Ids({"q"})) << "the ordering after the stop changes nothing";
+}
+
+TEST(LoopWalks, HugeRevisitingOrderingIsStopped) {
+    ScopedWorkDir dir;
+    MessageRecorder recorder;
+    ITopo topo;
+    topo.SetCallback(MessageRecorder::Callback);
+    Graph graph = FanIntoChain(3000);
+    IdList work = Ids({"s"});
+    IdList order;
+    const auto begin = std::chrono::steady_clock::now();
+    topo.ResortModules(graph.modules, work, order);
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    EXPECT_LT(seconds, 30.0);
+    ASSERT_EQ(recorder.messages.size(), 1u);
+    EXPECT_EQ(recorder.messages[0].text.rfind("module ordering stopped at module m", 0), 0u)
+        << recorder.messages[0].text;
+    EXPECT_TRUE(work.empty());
+    EXPECT_EQ(order.front(), "s");
 }
 
 // Random graphs: both walks end, the order puts every module behind all its

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -297,6 +298,29 @@ TEST_F(EskelTest, LongRingIsCutOnceAndOrderedWhole) {
     EXPECT_EQ(order.front(), "m0");
     EXPECT_EQ(order.back(), "m" + std::to_string(kLength - 1));
     EXPECT_EQ(recorder.messages, (std::vector<Recorded>{{0, 0, "Detected a loop in module input m0#0.\n"}}));
+}
+
+// A source feeding every module of a long chain makes the walk revisit the
+// chain over and over: it is stopped with a message instead of running on.
+TEST_F(EskelTest, WalkThatRevisitsWithoutEndIsStopped) {
+    constexpr int kLength = 2000;
+    Graph g;
+    g.Add("src", 1, 0, 0, 1, 0, false);
+    for (int i = 0; i < kLength; ++i) {
+        const std::string id = "m" + std::to_string(i);
+        g.Add(id, 8, 0, 1, 1, 0, false);
+        g.Connect("src", 0, id, 0);
+        if (i > 0) g.Connect("m" + std::to_string(i - 1), 0, id, 0);
+    }
+    IdList work{"src"};
+    IdList order;
+    const auto start = std::chrono::steady_clock::now();
+    topo->ResortModules(g.modules, work, order);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_TRUE(work.empty());
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_EQ(Errors().front().rfind("module ordering stopped at module m", 0), 0u) << Errors().front();
+    EXPECT_LT(seconds, 20.0);
 }
 
 }  // namespace

@@ -58,20 +58,27 @@ void Connect(jOutPort& port, const std::string& target, int input) {
 
 using LoopClosers = std::unordered_set<const jNextPorts*>;
 
+// What the depth-first pass found below the work list.
+struct ReachedGraph {
+    LoopClosers closers;
+    size_t modules = 0;
+    size_t connections = 0;
+};
+
 // Without loop marks a cycle would keep the work list filled for ever. A
 // depth-first pass over the modules that the work list reaches finds the
 // connections that lead back into a module still on the current path; those
 // close the loops, are reported as the base analysis reports a loop, and are
 // not followed. Every reachable module stays reachable without them. The pass
 // keeps its own stack, so a long chain costs no call depth.
-LoopClosers FindLoopClosers(ITopo& topo, const ModuleMap& modules, const IdList& roots) {
+ReachedGraph FindLoopClosers(ITopo& topo, const ModuleMap& modules, const IdList& roots) {
     enum class State { OnPath, Done };
     struct Frame {
         const jModule* module;
         size_t port;
         size_t connection;
     };
-    LoopClosers closers;
+    ReachedGraph reached;
     std::unordered_map<std::string, State> states;
     std::vector<Frame> path;
     for (const std::string& root : roots) {
@@ -94,6 +101,7 @@ LoopClosers FindLoopClosers(ITopo& topo, const ModuleMap& modules, const IdList&
                 continue;
             }
             const jNextPorts& connection = *connections[frame.connection++];
+            ++reached.connections;
             const jModule* target = FindModule(modules, connection.m_id);
             if (!target) continue;
             auto state = states.find(target->id);
@@ -101,16 +109,18 @@ LoopClosers FindLoopClosers(ITopo& topo, const ModuleMap& modules, const IdList&
                 states[target->id] = State::OnPath;
                 path.push_back({target, 0, 0});
             } else if (state->second == State::OnPath) {
-                closers.insert(&connection);
+                reached.closers.insert(&connection);
                 topo.Report(msg::kLoopDetected, connection.m_id.c_str(), connection.id);
             }
         }
     }
-    return closers;
+    reached.modules = states.size();
+    return reached;
 }
 
-// An id list that the ordering moves ids to the back of; finding an id is a
-// lookup, not a scan, so long topologies order in reasonable time.
+// An id list that the ordering moves ids to the back of. Finding an id is a
+// lookup rather than a scan, and list nodes taken out are kept for reuse, so
+// a step of the walk allocates nothing once the lists have their size.
 class IndexedIds {
 public:
     explicit IndexedIds(IdList& list) : ids(list) {
@@ -119,34 +129,53 @@ public:
     bool Empty() const { return ids.empty(); }
     const std::string& Front() const { return ids.front(); }
     void PopFront() {
-        auto found = places.find(ids.front());
-        auto& positions = found->second;
+        auto& positions = places[ids.front()];
         positions.erase(std::find(positions.begin(), positions.end(), ids.begin()));
-        if (positions.empty()) places.erase(found);
-        ids.pop_front();
+        spare.splice(spare.end(), ids, ids.begin());
     }
     void RemoveAll(const std::string& id) {
         auto found = places.find(id);
         if (found == places.end()) return;
-        for (const auto& at : found->second) ids.erase(at);
-        places.erase(found);
+        for (const auto& at : found->second) spare.splice(spare.end(), ids, at);
+        found->second.clear();
     }
+    // Drops every occurrence of `id` and appends it.
     void MoveToBack(const std::string& id) {
-        RemoveAll(id);
-        ids.push_back(id);
-        places[id].push_back(std::prev(ids.end()));
+        auto& positions = places[id];
+        if (positions.empty()) {
+            positions.push_back(NewNode(id));
+        } else {
+            for (size_t k = 1; k < positions.size(); ++k) spare.splice(spare.end(), ids, positions[k]);
+            positions.resize(1);
+        }
+        ids.splice(ids.end(), ids, positions.front());
     }
 
 private:
+    IdList::iterator NewNode(const std::string& id) {
+        if (spare.empty()) return ids.insert(ids.end(), id);
+        const auto node = spare.begin();
+        *node = id;
+        ids.splice(ids.end(), spare, node);
+        return node;
+    }
+
     IdList& ids;
+    IdList spare;  // nodes taken out of ids, kept for reuse
     std::unordered_map<std::string, std::vector<IdList::iterator>> places;
 };
 
 // Over an acyclic graph the walk ends, but a graph made for it (a source
 // feeding every module of a long chain) revisits its modules so often that
-// the walk would run for hours. It counts the connections it follows and
-// stops, with a message, far beyond what any real topology needs.
-constexpr size_t kOrderingStepLimit = size_t{1} << 27;
+// the walk would run for hours. A module is processed again each time a
+// feeder at another depth moves it back, so a real topology needs a few
+// dozen steps per module and connection at most; the walk counts its steps
+// and stops, with a message, well beyond that.
+size_t OrderingStepLimit(const ReachedGraph& reached) {
+    constexpr size_t kFloor = size_t{1} << 20;
+    constexpr size_t kStepsPerItem = 64;
+    return kFloor + kStepsPerItem * (reached.modules + reached.connections);
+}
 
 }  // namespace
 
@@ -204,13 +233,15 @@ int ITopo_Eskel::AnalyseTopos(TopoDocument& document) {
 // The base ordering without loop marks or port-range test: every connection
 // moves its target behind the current module, whatever input it names.
 int ITopo_Eskel::ResortModules(ModuleMap& modules, IdList& work, IdList& mlist) {
-    const LoopClosers closers = FindLoopClosers(*this, modules, work);
+    const ReachedGraph reached = FindLoopClosers(*this, modules, work);
+    const LoopClosers& closers = reached.closers;
+    const size_t stepLimit = OrderingStepLimit(reached);
     IndexedIds queue(work);
     IndexedIds order(mlist);
     size_t steps = 0;
     while (!queue.Empty()) {
         const std::string current = queue.Front();
-        if (++steps > kOrderingStepLimit) {
+        if (++steps > stepLimit) {
             Report(msg::kWalkTooLong, "module ordering", current.c_str());
             work.clear();
             break;
@@ -222,8 +253,7 @@ int ITopo_Eskel::ResortModules(ModuleMap& modules, IdList& work, IdList& mlist) 
             continue;
         }
         order.MoveToBack(module->id);
-        const auto outputs = module->list_port_tx.getVec();
-        for (const auto& port : outputs) {
+        for (const auto& port : module->list_port_tx.getVec()) {
             for (const auto& connection : port->list_next_port.getVec()) {
                 if (closers.count(connection.get())) continue;
                 ++steps;

@@ -110,18 +110,21 @@ TEST_F(LoopGraph, OneClusterPerDspHoldingItsModules) {
     for (const auto& module : topo->list_module.getVec()) {
         const std::string& node = nodes.at(module->id);
         EXPECT_EQ(parsed.nodeCluster.at(node), "cluster_dsp" + std::to_string(module->dsp_index)) << module->id;
-        const std::string wanted = module->id + "\\ntype " + std::to_string(module->type) + ", nid " +
-                                   std::to_string(module->nid);
+        const std::string wanted = ">" + module->id + "<br/>type " + std::to_string(module->type) + ", nid " +
+                                   std::to_string(module->nid) + "<";
         EXPECT_TRUE(Has(parsed.nodeAttributes.at(node), wanted)) << parsed.nodeAttributes.at(node);
     }
 }
 
-TEST_F(LoopGraph, PortsAreRecordFields) {
+TEST_F(LoopGraph, PortsAreTableCells) {
     // a: two inputs, one output; in: an input-class module showing its
     // physical port.
-    EXPECT_TRUE(Has(parsed.nodeAttributes.at(nodes.at("a")), "label=\"{{<i0> 0|<i1> 1}|a\\ntype 30, nid 2|{<o0> 0}}\""))
-        << parsed.nodeAttributes.at(nodes.at("a"));
-    EXPECT_TRUE(Has(parsed.nodeAttributes.at(nodes.at("in")), "{<o0> 0: TDM 1}"));
+    const std::string& a = parsed.nodeAttributes.at(nodes.at("a"));
+    EXPECT_TRUE(Has(a, "<tr><td port=\"i0\">0</td></tr><tr><td port=\"i1\">1</td></tr></table></td>"
+                       "<td cellpadding=\"4\">a<br/>type 30, nid 2</td>"))
+        << a;
+    EXPECT_TRUE(Has(a, "<tr><td port=\"o0\">0</td></tr></table>")) << a;
+    EXPECT_TRUE(Has(parsed.nodeAttributes.at(nodes.at("in")), "<td port=\"o0\">0: TDM 1</td>"));
 }
 
 TEST_F(LoopGraph, EveryConnectionIsOneEdgeBetweenPorts) {
@@ -152,7 +155,8 @@ TEST_F(LoopGraph, CrossDspEdgesAndLinkDummiesStandOut) {
     // dummy_output0 -> dummy_input1 once, dummy_output1 -> dummy_input0 twice.
     EXPECT_EQ(crossing, 3);
     for (const char* dummy : {"dummy_output0", "dummy_input1", "dummy_output1", "dummy_input0"})
-        EXPECT_TRUE(Has(parsed.nodeAttributes.at(nodes.at(dummy)), "style=\"filled,dashed\"")) << dummy;
+        EXPECT_TRUE(Has(parsed.nodeAttributes.at(nodes.at(dummy)), "bgcolor=\"#e0e0e0\" color=\"#757575\" style=\"dashed\""))
+            << dummy;
     EXPECT_FALSE(Has(parsed.nodeAttributes.at(nodes.at("b")), "dashed"));
 }
 
@@ -201,7 +205,7 @@ TEST_F(OddGraph, AecChainClusterFromTheSourcesTag) {
 }
 
 TEST_F(OddGraph, NamesAreEscaped) {
-    EXPECT_TRUE(Has(parsed.nodeAttributes.at("m1"), "|we\\\"ird\\{id\\}\\|\\<x\\>\\\\\\ntype 30")) << dot;
+    EXPECT_TRUE(Has(parsed.nodeAttributes.at("m1"), ">we&quot;ird{id}|&lt;x&gt;\\<br/>type 30")) << dot;
     EXPECT_TRUE(Has(dot, "label=\"topology odd \\\"one\\\"\\n")) << dot;
 }
 
@@ -227,6 +231,26 @@ TEST_F(OddGraph, RendersAsSvgWhenDotIsInstalled) {
     EXPECT_NE(svg.find("<svg"), std::string::npos);
     EXPECT_NE(svg.find("AEC chain DSP 3"), std::string::npos);
     EXPECT_NE(svg.find("we&quot;ird{id}|&lt;x&gt;\\"), std::string::npos) << svg;
+}
+
+// Two modules fed by one source stand in one rank; a loop edge from one to
+// the other is then a flat edge, which Graphviz cannot route between record
+// nodes with ports and fails on.
+TEST(Graph, FlatLoopEdgeRendersWhenDotIsInstalled) {
+    const std::string dotProgram = cli::tools::FindDot();
+    if (dotProgram.empty()) GTEST_SKIP() << "Graphviz's dot is not installed";
+    TopoDocument document;
+    ASSERT_TRUE(document.fromString(R"({"contents":{"list_topo":[{"list_module":[
+{"id":"s","type":1,"list_port_tx":[{"id":0,"list_next_port":[{"id":0,"m_id":"a"}]},
+  {"id":1,"list_next_port":[{"id":0,"m_id":"b"}]}]},
+{"id":"a","type":30,"list_port_rx":[{"id":0},{"id":1,"loop_checked":1}],"list_port_tx":[{"id":0}]},
+{"id":"b","type":30,"list_port_rx":[{"id":0}],"list_port_tx":[{"id":0,"list_next_port":[{"id":1,"m_id":"a"}]}]}
+]}]}})"));
+    std::string svg, problem;
+    EXPECT_TRUE(cli::tools::RenderDot(dotProgram, cli::tools::GraphDot(*cli::tools::FirstTopology(document)),
+                                      cli::tools::GraphFormat::kSvg, "", svg, problem))
+        << problem;
+    EXPECT_NE(svg.find("<svg"), std::string::npos);
 }
 
 TEST_F(LoopGraph, CommandRendersSvgWhenDotIsInstalled) {

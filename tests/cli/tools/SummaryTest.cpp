@@ -296,6 +296,27 @@ TEST(Summary, CompileEndsWithIt) {
     EXPECT_TRUE(tooltest::HasLine(terse.out, "warning: DSP 1 CPU load 91.00 is above the budget of 82")) << terse.out;
 }
 
+// Link dummies wired into themselves, as no analysis makes them: the walk
+// through them ends and still finds the module on the other DSP.
+TEST(Summary, DummiesWiredInACircleEndTheLinkWalk) {
+    TopoDocument document;
+    ASSERT_TRUE(document.fromString(R"({"contents":{"list_topo":[{"list_module":[
+{"id":"src","type":1,"dsp_index":0,"list_port_tx":[{"id":0,"list_next_port":[{"id":0,"m_id":"dummy_output0"}]}]},
+{"id":"dummy_output0","type":21,"dsp_index":0,"list_port_rx":[{"id":0}],"list_port_tx":[{"id":0,"list_next_port":[
+  {"id":0,"m_id":"dummy_output0"},{"id":0,"m_id":"dummy_input1"}]}]},
+{"id":"dummy_input1","type":6,"dsp_index":1,"list_port_rx":[{"id":0}],"list_port_tx":[{"id":0,"list_next_port":[
+  {"id":0,"m_id":"dummy_output0"},{"id":0,"m_id":"sink"}]}]},
+{"id":"sink","type":16,"dsp_index":1,"list_port_rx":[{"id":0}]}]}]}})"));
+    cli::tools::SummaryInput input;
+    input.analysed = cli::tools::FirstTopology(document);
+    input.dspCount = 2;
+    input.imageProblem = "not given";
+    const CompileSummary summary = cli::tools::BuildSummary(input);
+    ASSERT_EQ(summary.links.size(), 1u);
+    EXPECT_EQ(summary.links[0].toModule, "sink");
+    EXPECT_EQ(summary.links[0].via, (std::vector<std::string>{"dummy_output0", "dummy_input1"}));
+}
+
 TEST(Summary, NoneFromAnOutputLeftByAnEarlierCompile) {
     testsupport::ScopedWorkDir dir;
     WriteFile(dir.Path() / "topology.json", tooltest::kLoopTopology);
