@@ -256,7 +256,8 @@ inline Outcome RunCall(const PrivateFolder& folder, const Product& product, cons
 
     Outcome outcome;
     detail::Sink() = &outcome.messages;
-    outcome.result = RunMervane(product.type, product.subtype, detail::Collect, kTopologyFile, kResourceFile, kOutputFile);
+    outcome.result =
+        RunMervane(product.type, product.subtype, detail::Collect, kTopologyFile, kResourceFile, kOutputFile);
     detail::Sink() = nullptr;
 
     outcome.output = ReadBytes(kOutputFile);
@@ -268,7 +269,8 @@ inline Outcome RunCall(const PrivateFolder& folder, const Product& product, cons
     // flowchart.db is the call's own output, but one it did not rebuild must
     // be left as it was.
     const bool imageRebuilt = outcome.flowchart && outcome.flowchart != given.flowchart;
-    if (given.flowchart && imageRebuilt && !outcome.output) outcome.faults.push_back("flowchart.db changed without an analysed topology");
+    if (given.flowchart && imageRebuilt && !outcome.output)
+        outcome.faults.push_back("flowchart.db changed without an analysed topology");
     detail::CheckPromises(given, outcome, outcome.faults);
     return outcome;
 }

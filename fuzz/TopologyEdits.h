@@ -20,6 +20,13 @@
 
 namespace topoedits {
 
+// The seed topologies under fuzz/seeds/, in the order that byte 0 picks them
+// (append only: saved inputs name their seed by position). The two example
+// copies exercise every base step and the Dunmer reference modules.
+inline constexpr const char* kSeedFiles[] = {"topology/base.json", "topology/aec.json", "topology/minimal.json",
+                                             "topology/example-base-full.json", "topology/example-dunmer.json"};
+inline constexpr size_t kSeedCount = sizeof kSeedFiles / sizeof kSeedFiles[0];
+
 class ByteReader {
 public:
     ByteReader(const uint8_t* data, size_t size) : data(data), size(size) {}

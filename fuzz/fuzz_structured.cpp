@@ -8,9 +8,11 @@
 #include "TopologyEdits.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::vector<std::string> seeds = {fuzztarget::SeedFile("topology/base.json"),
-                                                   fuzztarget::SeedFile("topology/aec.json"),
-                                                   fuzztarget::SeedFile("topology/minimal.json")};
+    static const std::vector<std::string> seeds = [] {
+        std::vector<std::string> texts;
+        for (const char* file : topoedits::kSeedFiles) texts.push_back(fuzztarget::SeedFile(file));
+        return texts;
+    }();
     topoedits::ByteReader reader(data, size);
     const std::string& seed = seeds[reader.Next() % seeds.size()];
     const auto& products = fuzzcall::AllProducts();

@@ -196,6 +196,16 @@ seed_dirs() {
   return 0
 }
 
+# Options of one target beyond the common ones. The edit target's inputs
+# are programs of five-byte edits, slow to run: start at full length rather
+# than growing the length over many thousand runs.
+target_options() {
+  case "$1" in
+    fuzz_structured) echo "-max_len=640 -len_control=0" ;;
+    *) echo "-max_len=65536" ;;
+  esac
+}
+
 run_target() {
   local target=$1 seconds=$2
   local corpus=$BUILD_DIR/corpus/$target findings=$BUILD_DIR/findings/$target
@@ -203,11 +213,12 @@ run_target() {
   local dirs=()
   mapfile -t dirs < <(seed_dirs "$target")
   say "running $target for ${seconds}s"
-  local log=$BUILD_DIR/$target.log status=0
+  local log=$BUILD_DIR/$target.log status=0 options
+  read -r -a options <<<"$(target_options "$target")"
   # Findings end the run with a non-zero status; leaks are reported too.
   ASAN_OPTIONS=${ASAN_OPTIONS:-malloc_context_size=10:detect_leaks=1} \
   UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
-    "$BUILD_DIR/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+    "$BUILD_DIR/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 "${options[@]}" \
     -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "${dirs[@]}" >"$log" 2>&1 || status=$?
   local runs
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)

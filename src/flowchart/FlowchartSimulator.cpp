@@ -28,34 +28,41 @@ std::vector<uint8_t> ReadImageFile(FileAccess& file) {
 
 int AsInt(uint32_t value) { return static_cast<int>(value); }
 
-void ReportInputClassPorts(ITopo& topo, const flowchart::ModuleRecord& record, PhyTotals& totals) {
-    for (size_t j = 0; j < record.txNum; ++j) {
-        if (record.outputBuffers[j] == 0) continue;
+// The physical ports of a record are those of its outputs (input class) or
+// of its inputs (output class); these are the parts that depend on which.
+struct PhySide {
+    size_t portCount;
+    const std::vector<uint16_t>& buffers;
+    std::array<uint16_t, kIntTypes>& highest;
+    const Message& portSet;
+    const Message& typeError;
+};
+
+// Reports every port of the side that has a buffer and keeps the highest
+// channel per interface kind.
+void ReportPhyPorts(ITopo& topo, const flowchart::ModuleRecord& record, const PhySide& side) {
+    for (size_t j = 0; j < side.portCount; ++j) {
+        if (side.buffers[j] == 0) continue;
         const flowchart::PhyPort& port = record.phyPorts[j];
         const int portIndex = static_cast<int>(j);
         if (port.intType >= kIntTypes) {
-            topo.Report(msg::kSimInputTypeError, AsInt(record.moduleNumber), portIndex);
+            topo.Report(side.typeError, AsInt(record.moduleNumber), portIndex);
             continue;
         }
-        totals.input[port.intType] = std::max(totals.input[port.intType], port.phyId);
-        topo.Report(msg::kSimInputPort, record.dsp, AsInt(record.moduleNumber), portIndex,
-                    kPhyKindNames[port.intType], port.phyId);
+        side.highest[port.intType] = std::max(side.highest[port.intType], port.phyId);
+        topo.Report(side.portSet, record.dsp, AsInt(record.moduleNumber), portIndex, kPhyKindNames[port.intType],
+                    port.phyId);
     }
 }
 
+void ReportInputClassPorts(ITopo& topo, const flowchart::ModuleRecord& record, PhyTotals& totals) {
+    ReportPhyPorts(topo, record,
+                   {record.txNum, record.outputBuffers, totals.input, msg::kSimInputPort, msg::kSimInputTypeError});
+}
+
 void ReportOutputClassPorts(ITopo& topo, const flowchart::ModuleRecord& record, PhyTotals& totals) {
-    for (size_t k = 0; k < record.rxNum; ++k) {
-        if (record.inputBuffers[k] == 0) continue;
-        const flowchart::PhyPort& port = record.phyPorts[k];
-        const int portIndex = static_cast<int>(k);
-        if (port.intType >= kIntTypes) {
-            topo.Report(msg::kSimOutputTypeError, AsInt(record.moduleNumber), portIndex);
-            continue;
-        }
-        totals.output[port.intType] = std::max(totals.output[port.intType], port.phyId);
-        topo.Report(msg::kSimOutputPort, record.dsp, AsInt(record.moduleNumber), portIndex,
-                    kPhyKindNames[port.intType], port.phyId);
-    }
+    ReportPhyPorts(topo, record,
+                   {record.rxNum, record.inputBuffers, totals.output, msg::kSimOutputPort, msg::kSimOutputTypeError});
 }
 
 }  // namespace

@@ -4,13 +4,13 @@
 // inputs (4 to 7) of the chain's AEC processing module (type 100).
 #include <cstdint>
 #include <limits>
-#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "entry/ITopo.h"
+#include "topo/RecordBuilders.h"
 
 namespace {
 
@@ -81,24 +81,13 @@ bool HasUnmarkedCycle(const ModuleMap& modules, const std::string& start) {
 
 void AddReferenceInputs(jModule& aec) {
     aec.rx_num = AddWrapped(aec.rx_num, kReferencePorts);
-    for (int k = kFirstReferencePort; k < kFirstReferencePort + kReferencePorts; ++k) {
-        auto port = std::make_shared<jInPort>();
-        port->id = k;
-        aec.list_port_rx.getVec().push_back(port);
-    }
+    for (int k = kFirstReferencePort; k < kFirstReferencePort + kReferencePorts; ++k) AppendInput(aec, k);
 }
 
 void AddReferenceOutputs(jModule& source, const std::string& aecModuleId) {
     source.tx_num = AddWrapped(source.tx_num, kReferencePorts);
-    for (int k = kFirstReferencePort; k < kFirstReferencePort + kReferencePorts; ++k) {
-        auto connection = std::make_shared<jNextPorts>();
-        connection->id = k;
-        connection->m_id = aecModuleId;
-        auto port = std::make_shared<jOutPort>();
-        port->id = k;
-        port->list_next_port.getVec().push_back(connection);
-        source.list_port_tx.getVec().push_back(port);
-    }
+    for (int k = kFirstReferencePort; k < kFirstReferencePort + kReferencePorts; ++k)
+        AppendConnection(AppendOutput(source, k), aecModuleId, k);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "entry/ITopo.h"
+#include "topo/RecordBuilders.h"
 
 namespace {
 
@@ -40,16 +41,9 @@ std::shared_ptr<jModule> MakeAecDummyOutput(const jModule& aec) {
 // Output k of the AEC module feeds input k of the sink, and nothing else.
 void RedirectIntoSink(jModule& aec, jModule& sink) {
     for (const auto& port : aec.list_port_tx.getVec()) {
-        auto input = std::make_shared<jInPort>();
-        input->id = port->id;
-        sink.list_port_rx.getVec().push_back(input);
-
-        auto connection = std::make_shared<jNextPorts>();
-        connection->id = port->id;
-        connection->m_id = sink.id;
-        auto& connections = port->list_next_port.getVec();
-        connections.clear();
-        connections.push_back(connection);
+        AppendInput(sink, port->id);
+        port->list_next_port.getVec().clear();
+        AppendConnection(*port, sink.id, port->id);
     }
 }
 

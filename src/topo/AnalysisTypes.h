@@ -7,7 +7,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <utility>
 
 #include "cJson/TopoDocument.h"
@@ -16,8 +15,6 @@
 using ModuleMap = std::map<std::string, std::shared_ptr<jModule>>;
 // Module ids in processing order (mlist, work lists, start lists).
 using IdList = std::list<std::string>;
-// For each module, the ids of the modules upstream of it (used as a set).
-using UpstreamMap = std::unordered_map<std::string, std::unordered_map<std::string, int>>;
 
 // Per-DSP tables have this many entries: the real DSPs and the AEC chain DSPs.
 inline constexpr int kDspTableSize = 12;

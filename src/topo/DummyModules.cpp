@@ -6,6 +6,7 @@
 #include <string>
 
 #include "entry/ITopo.h"
+#include "topo/RecordBuilders.h"
 
 namespace {
 
@@ -32,27 +33,16 @@ jModule& DummyOf(DummyTable& table, int dsp, const char* prefix, int type, Modul
     return *dummy;
 }
 
-std::shared_ptr<jInPort> AddInput(jModule& dummy, int matchDsp) {
-    auto port = std::make_shared<jInPort>();
-    port->id = dummy.rx_num++;
-    port->match_dsp_index = matchDsp;
-    dummy.list_port_rx.getVec().push_back(port);
+jInPort& AddInput(jModule& dummy, int matchDsp) {
+    jInPort& port = AppendInput(dummy, dummy.rx_num++);
+    port.match_dsp_index = matchDsp;
     return port;
 }
 
-std::shared_ptr<jOutPort> AddOutput(jModule& dummy, int matchDsp) {
-    auto port = std::make_shared<jOutPort>();
-    port->id = dummy.tx_num++;
-    port->match_dsp_index = matchDsp;
-    dummy.list_port_tx.getVec().push_back(port);
+jOutPort& AddOutput(jModule& dummy, int matchDsp) {
+    jOutPort& port = AppendOutput(dummy, dummy.tx_num++);
+    port.match_dsp_index = matchDsp;
     return port;
-}
-
-void AddConnection(jOutPort& port, int inputId, const std::string& moduleId) {
-    auto connection = std::make_shared<jNextPorts>();
-    connection->id = inputId;
-    connection->m_id = moduleId;
-    port.list_next_port.getVec().push_back(connection);
 }
 
 // The dummies and the per-port state of one call.
@@ -96,7 +86,7 @@ private:
     void RoutePort(jOutPort& port, int source) {
         std::array<bool, kDspTableSize> firstMatch;
         firstMatch.fill(true);
-        std::array<std::shared_ptr<jOutPort>, kDspTableSize> arrivalPort;  // dummy_input output per target DSP
+        std::array<jOutPort*, kDspTableSize> arrivalPort{};  // dummy_input output per target DSP
         auto& connections = port.list_next_port.getVec();
         size_t cursor = 0;
         while (cursor < connections.size()) {
@@ -115,21 +105,21 @@ private:
             jModule& arrival = DummyOf(inputs, dsp, "dummy_input", kDummyInputType, modules);
             jModule& departure = DummyOf(outputs, source, "dummy_output", kDummyOutputType, modules);
             if (firstMatch[dsp]) {
-                arrivalPort[dsp] = AddOutput(arrival, source);
+                arrivalPort[dsp] = &AddOutput(arrival, source);
                 AddInput(arrival, 0);
             }
-            AddConnection(*arrivalPort[dsp], connection.id, connection.m_id);
+            AppendConnection(*arrivalPort[dsp], connection.m_id, connection.id);
             if (!firstMatch[dsp]) {
                 // The port already reaches this DSP through its dummy pair.
                 connections.erase(connections.begin() + static_cast<std::ptrdiff_t>(cursor));
                 continue;
             }
             firstMatch[dsp] = false;
-            auto departureInput = AddInput(departure, dsp);
+            const jInPort& departureInput = AddInput(departure, dsp);
             connection.m_id = departure.id;
-            connection.id = departureInput->id;
-            auto departureOutput = AddOutput(departure, 0);
-            AddConnection(*departureOutput, arrival.rx_num - 1, arrival.id);
+            connection.id = departureInput.id;
+            jOutPort& departureOutput = AddOutput(departure, 0);
+            AppendConnection(departureOutput, arrival.id, arrival.rx_num - 1);
             ++cursor;
         }
     }

@@ -1,14 +1,14 @@
 // Loop detection and module ordering over the signal graph that the output
 // ports' connections span. Both walks are plain loops over the work list, so
 // a long chain costs no stack.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
-#include <unordered_map>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "entry/ITopo.h"
+#include "topo/OrderingLists.h"
 
 namespace {
 
@@ -84,48 +84,6 @@ private:
     size_t& callWork;
 };
 
-// The walks move ids to the back of lists that grow with the topology (the
-// work list, mlist). This keeps, beside the caller's list, where each id
-// stands, so that finding an id is a lookup rather than a scan. Every change
-// of the list during a walk goes through it.
-class IndexedIds {
-public:
-    explicit IndexedIds(IdList& ids) : ids(ids) {
-        for (auto at = ids.begin(); at != ids.end(); ++at) places[*at].push_back(at);
-    }
-    bool Empty() const { return ids.empty(); }
-    const std::string& Front() const { return ids.front(); }
-    void PopFront() {
-        const auto front = ids.begin();
-        Forget(*front, front);
-        ids.erase(front);
-    }
-    // `id` must not be an element of the list itself.
-    void RemoveAll(const std::string& id) {
-        auto found = places.find(id);
-        if (found == places.end()) return;
-        for (const auto& at : found->second) ids.erase(at);
-        places.erase(found);
-    }
-    // Drops every occurrence of `id` and appends it.
-    void MoveToBack(const std::string& id) {
-        RemoveAll(id);
-        ids.push_back(id);
-        places[id].push_back(std::prev(ids.end()));
-    }
-
-private:
-    void Forget(const std::string& id, IdList::iterator at) {
-        auto found = places.find(id);
-        auto& list = found->second;
-        list.erase(std::find(list.begin(), list.end(), at));
-        if (list.empty()) places.erase(found);
-    }
-
-    IdList& ids;
-    std::unordered_map<std::string, std::vector<IdList::iterator>> places;
-};
-
 }  // namespace
 
 // Terminates: a connection is followed only while its target is not yet
@@ -186,16 +144,15 @@ void ITopo::DetectLoops(ModuleMap& modules, IdList work) {
 // deeper. More rounds mean a loop without a marked input that would keep the
 // list from ever emptying: the walk is stopped and reported.
 int ITopo::ResortModules(ModuleMap& modules, IdList& work, IdList& mlist) {
-    IndexedIds queue(work);
-    IndexedIds order(mlist);
+    OrderingLists lists(work, mlist);
     const size_t lastRound = modules.size() + 2;
     WalkBudget budget(walkWork);
     size_t round = 1;
     size_t stepsLeftInRound = work.size();
-    while (!queue.Empty()) {
+    while (!lists.Done()) {
         if (stepsLeftInRound == 0) {
             if (++round > lastRound) {
-                Report(msg::kResortEndless, queue.Front().c_str());
+                Report(msg::kResortEndless, lists.Front().c_str());
                 work.clear();
                 break;
             }
@@ -203,30 +160,21 @@ int ITopo::ResortModules(ModuleMap& modules, IdList& work, IdList& mlist) {
         }
         --stepsLeftInRound;
 
-        const std::string current = queue.Front();
         if (budget.Exhausted()) {
-            if (budget.FirstStop()) Report(msg::kWalkTooLong, "module ordering", current.c_str());
+            if (budget.FirstStop()) Report(msg::kWalkTooLong, "module ordering", lists.Front().c_str());
             work.clear();
             break;
         }
-        const jModule* module = FindModule(modules, current);
-        if (!module) {
-            Report(msg::kModuleUnfound, current.c_str());
-            queue.PopFront();
-            continue;
-        }
-        order.MoveToBack(module->id);
+        const jModule* module = lists.PlaceFront(*this, modules);
+        if (!module) continue;
         size_t connections = 0;
         ForEachConnection(*module, [&](const jNextPorts& next) {
             ++connections;
             ConnectionTarget target = ResolveTarget(modules, next);
             if (!target.input || target.input->loop_checked != 0) return;
-            order.RemoveAll(next.m_id);
-            queue.MoveToBack(next.m_id);
+            lists.Follow(next.m_id);
         });
-        // The front, whatever stands there now: an unmarked connection of the
-        // module to itself has moved the module to the back already.
-        queue.PopFront();
+        lists.EndStep();
         budget.Spend(kOrderingStepWeight * (1 + connections));
     }
     return 0;

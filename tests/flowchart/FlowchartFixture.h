@@ -8,6 +8,7 @@
 
 #include "cJson/TopoDocument.h"
 #include "flowchart/FlowchartImage.h"
+#include "support/TopoBuilders.h"
 
 namespace flowchartfixture {
 
@@ -17,33 +18,23 @@ struct Port {
     int intType = 0;
 };
 
-// A module with the given ports; its counts match its lists.
+// The buffer and physical channel of an input or output record.
+template <typename PortRecord>
+void SetPort(PortRecord& port, const Port& values) {
+    port.bid = values.bid;
+    port.phy_id = values.phyId;
+    port.int_type = values.intType;
+}
+
+// A module with the given ports, numbered from 0; its counts match its lists.
 inline std::shared_ptr<jModule> Module(const std::string& id, int nid, int type, int dsp, int interfaceType,
                                        const std::vector<Port>& inputs, const std::vector<Port>& outputs,
                                        int tag = 0) {
-    auto module = std::make_shared<jModule>();
-    module->id = id;
+    auto module = topobuilders::NewModule(id, type, dsp, tag);
     module->nid = nid;
-    module->type = type;
-    module->tag_id = tag;
-    module->dsp_index = dsp;
     module->interface_type = interfaceType;
-    for (const Port& p : inputs) {
-        auto port = std::make_shared<jInPort>();
-        port->id = static_cast<int>(module->list_port_rx.getVec().size());
-        port->bid = p.bid;
-        port->phy_id = p.phyId;
-        port->int_type = p.intType;
-        module->list_port_rx.getVec().push_back(port);
-    }
-    for (const Port& p : outputs) {
-        auto port = std::make_shared<jOutPort>();
-        port->id = static_cast<int>(module->list_port_tx.getVec().size());
-        port->bid = p.bid;
-        port->phy_id = p.phyId;
-        port->int_type = p.intType;
-        module->list_port_tx.getVec().push_back(port);
-    }
+    for (size_t i = 0; i < inputs.size(); ++i) SetPort(AppendInput(*module, static_cast<int>(i)), inputs[i]);
+    for (size_t i = 0; i < outputs.size(); ++i) SetPort(AppendOutput(*module, static_cast<int>(i)), outputs[i]);
     module->rx_num = static_cast<int>(inputs.size());
     module->tx_num = static_cast<int>(outputs.size());
     return module;

@@ -56,7 +56,9 @@ struct SavedInput {
     fs::path file;
 };
 
-void PrintTo(const SavedInput& input, std::ostream* out) { *out << input.target << "/" << input.file.filename().string(); }
+void PrintTo(const SavedInput& input, std::ostream* out) {
+    *out << input.target << "/" << input.file.filename().string();
+}
 
 std::vector<SavedInput> SavedInputs() {
     std::vector<SavedInput> inputs;
@@ -100,9 +102,8 @@ std::vector<Inputs> CallInputs(const SavedInput& saved) {
             return {inputs, withCrc};
         }
     } else {
-        const std::vector<std::string> seeds = {BaseTopology(), SeedText("topology/aec.json"), MinimalTopology()};
         topoedits::ByteReader reader(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-        const std::string& seed = seeds[reader.Next() % seeds.size()];
+        const std::string seed = SeedText(topoedits::kSeedFiles[reader.Next() % topoedits::kSeedCount]);
         reader.Next();  // the product byte: every product runs here
         inputs.topology = topoedits::EditedTopology(seed, reader);
         inputs.resource = Catalogue();
@@ -156,8 +157,13 @@ const BadInput kBadInputs[] = {
     {"InputIndexOutOfRange", "fuzz_topology", "input-index-out-of-range.json", {1, 4, "module:B id:5 overflow\n"}},
     {"Loop", "fuzz_topology", "loop.json", {0, 0, "Detected a loop in module input B#1.\n"}},
     {"SelfLoop", "fuzz_topology", "self-loop.json", {0, 0, "Detected a loop in module input B#1.\n"}},
+    {"NumbersOutOfRange", "fuzz_topology", "numbers-out-of-range.json",
+     {0, 2, "module A: rx_num 100000 does not fit a byte, flowchart record cut to fit.\n"}},
+    {"ValuesOfWrongKinds", "fuzz_topology", "wrong-value-kinds.json", {1, 8, "no module in out.json, flowchart not built.\n"}},
     {"ResourceNotJson", "fuzz_resource", "not-json.json", {1, 7, "parse file dsp_resource.json fail.\n"}},
     {"ResourceModulesObject", "fuzz_resource", "modules-object.json", {1, 7, "parse file dsp_resource.json fail.\n"}},
+    {"ResourceEntryNotObject", "fuzz_resource", "entry-not-object.json", {1, 7, "parse file dsp_resource.json fail.\n"}},
+    {"ResourceCutShort", "fuzz_resource", "truncated.json", {1, 7, "parse file dsp_resource.json fail.\n"}},
     {"ResourceEmpty", "fuzz_resource", "empty.json", {1, 10, "dsp resource file unfound."}},
     {"ImageCorrupt", "fuzz_flowchart", "bad-crc.db", {1, 11, "CRC verify error.\n"}},
     {"ImageTooShort", "fuzz_flowchart", "three-bytes.db", {1, 11, "CRC verify error.\n"}},
@@ -165,6 +171,7 @@ const BadInput kBadInputs[] = {
     {"ImageRecordCut", "fuzz_flowchart", "cut-record.db", {2, 0, "check flowchart some error!\n"}},
     {"ImageTrailingBytes", "fuzz_flowchart", "trailing-bytes.db", {2, 0, "check flowchart some error!\n"}},
     {"ImagePortKind", "fuzz_flowchart", "port-kind-out-of-range.db", {1, 12, "Module 1 input port0 data type error.\n"}},
+    {"ImageOtherVersion", "fuzz_flowchart", "version-2.db", {2, 0, "DSP data version 2.\n"}},
 };
 
 class BadInputReport : public ::testing::TestWithParam<BadInput> {
@@ -216,6 +223,41 @@ TEST(BadInputPaths, MissingFilesAndNullPaths) {
     EXPECT_EQ(RunMervane(14, 0, testsupport::MessageRecorder::Callback, nullptr, "dsp_resource.json", nullptr), 0);
     EXPECT_TRUE(recorder.Contains("open file (null) fail.\n"));
     EXPECT_EQ(fuzzcall::ReadBytes("dsp_resource.json"), Catalogue());
+}
+
+// The checks themselves: an outcome that breaks a promise is caught.
+TEST(CallPromises, BrokenPromisesAreCaught) {
+    Inputs notJson;
+    notJson.topology = std::string("not json");
+    notJson.resource = Catalogue();
+    const std::string header = "product type 14 subtype 0.\nDLL Build Date:x,Time y.\n";
+    auto outcome = [&](std::vector<fuzzcall::Received> messages, std::string log) {
+        Outcome o;
+        o.messages = std::move(messages);
+        o.log = header + log;
+        o.output = std::string(R"({"contents":{}})");
+        return o;
+    };
+    const fuzzcall::Received parseFail{1, 7, "parse file topology.json fail.\n"};
+    struct Broken {
+        const char* what;
+        Outcome outcome;
+    };
+    const std::vector<Broken> broken = {
+        {"bad input unreported", outcome({}, "")},
+        {"message missing from the log", outcome({parseFail}, "")},
+        {"progress with a code", outcome({parseFail, {2, 3, "x\n"}}, parseFail.text + "x\n")},
+        {"internal error", outcome({parseFail, {1, 14, "internal error: x, call stopped.\n"}},
+                                   parseFail.text + "internal error: x, call stopped.\n")},
+    };
+    for (const Broken& b : broken) {
+        std::vector<std::string> faults;
+        fuzzcall::detail::CheckPromises(notJson, b.outcome, faults);
+        EXPECT_FALSE(faults.empty()) << b.what;
+    }
+    std::vector<std::string> none;
+    fuzzcall::detail::CheckPromises(notJson, outcome({parseFail}, parseFail.text), none);
+    EXPECT_TRUE(none.empty()) << ::testing::PrintToString(none);
 }
 
 // ---------------------------------------------------------------------------

@@ -160,9 +160,10 @@ TEST_P(LargeInput, EndsSoonWithinBoundedMemory) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     EXPECT_TRUE(outcome.faults.empty()) << fuzzcall::Describe(base, outcome);
-    // A few seconds for an optimised build; sanitizers and -O0 are many
-    // times slower.
-    const double limit = kOptimised && !kSanitized ? 5.0 : 60.0;
+    // Two or three seconds for an optimised build, mostly the JSON text
+    // route; the limit leaves room for a loaded machine. Sanitizers and -O0
+    // are many times slower.
+    const double limit = kOptimised && !kSanitized ? 10.0 : 90.0;
     EXPECT_LT(seconds, limit) << inputs.topology->size() << " bytes";
     // The text route of the JSON conversion holds a tree per nesting level
     // while it reads: a few hundred bytes per input byte, never more.

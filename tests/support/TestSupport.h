@@ -82,6 +82,13 @@ public:
         for (const auto& m : messages) texts.push_back(m.text);
         return texts;
     }
+    // The texts of the messages with this level and code, in order.
+    std::vector<std::string> Texts(int level, int code) const {
+        std::vector<std::string> texts;
+        for (const auto& m : messages)
+            if (m.level == level && m.code == code) texts.push_back(m.text);
+        return texts;
+    }
     bool Contains(const std::string& text) const {
         for (const auto& m : messages)
             if (m.text == text) return true;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/TopoBuilders.h"
 #include "topo/BaseStepsFixture.h"
 
 using basesteps::Graph;
@@ -70,11 +71,7 @@ TEST_F(AecDummiesTest, OutputsGoIntoTheSinkAndTheSourceTakesOverTheirConnections
 TEST_F(AecDummiesTest, NamesFollowTheTagAndPortIdsAreKept) {
     Graph g;
     jModule& aec = g.Add("aec", 100, 0, 0, 0, 2);
-    for (int id : {5, 9}) {
-        auto port = std::make_shared<jOutPort>();
-        port->id = id;
-        aec.list_port_tx.getVec().push_back(port);
-    }
+    for (int id : {5, 9}) AppendOutput(aec, id);
     auto list = ListOf(g, {"aec"});
 
     topo->AddAecDummies(list);

@@ -12,6 +12,7 @@
 #include "entry/ExportModules.h"
 #include "entry/ITopo.h"
 #include "support/TestSupport.h"
+#include "support/TopoBuilders.h"
 
 namespace basesteps {
 
@@ -23,33 +24,18 @@ struct Graph {
     // modules and (unless told otherwise) appended to mlist.
     jModule& Add(const std::string& id, int type, int dsp = 0, int inputs = 0, int outputs = 0, int tag = 0,
                  bool listed = true) {
-        auto module = std::make_shared<jModule>();
-        module->id = id;
-        module->type = type;
-        module->dsp_index = dsp;
-        module->tag_id = tag;
+        auto module = topobuilders::NewModule(id, type, dsp, tag);
         module->rx_num = inputs;
         module->tx_num = outputs;
-        for (int i = 0; i < inputs; ++i) {
-            auto port = std::make_shared<jInPort>();
-            port->id = i;
-            module->list_port_rx.getVec().push_back(port);
-        }
-        for (int i = 0; i < outputs; ++i) {
-            auto port = std::make_shared<jOutPort>();
-            port->id = i;
-            module->list_port_tx.getVec().push_back(port);
-        }
+        for (int i = 0; i < inputs; ++i) AppendInput(*module, i);
+        for (int i = 0; i < outputs; ++i) AppendOutput(*module, i);
         modules[id] = module;
         if (listed) mlist.push_back(id);
         return *module;
     }
 
     void Connect(const std::string& from, int output, const std::string& to, int input) {
-        auto connection = std::make_shared<jNextPorts>();
-        connection->id = input;
-        connection->m_id = to;
-        Out(from, output).list_next_port.getVec().push_back(connection);
+        AppendConnection(Out(from, output), to, input);
     }
 
     jModule& operator[](const std::string& id) { return *modules.at(id); }
@@ -106,12 +92,7 @@ protected:
     }
 
     // The texts of the messages with this level and code, in order.
-    std::vector<std::string> Messages(int level, int code) const {
-        std::vector<std::string> texts;
-        for (const auto& m : recorder.messages)
-            if (m.level == level && m.code == code) texts.push_back(m.text);
-        return texts;
-    }
+    std::vector<std::string> Messages(int level, int code) const { return recorder.Texts(level, code); }
     std::vector<std::string> Warnings() const { return Messages(0, 2); }
 
     testsupport::ScopedWorkDir workDir;

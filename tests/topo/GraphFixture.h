@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cJson/TopoDocument.h"
+#include "support/TopoBuilders.h"
 #include "topo/AnalysisTypes.h"
 
 namespace graphfixture {
@@ -27,33 +28,21 @@ struct Graph {
 };
 
 inline std::shared_ptr<jModule> MakeModule(const std::string& id, int type = 0) {
-    auto module = std::make_shared<jModule>();
-    module->id = id;
-    module->type = type;
-    return module;
+    return topobuilders::NewModule(id, type);
 }
 
 inline void EnsurePorts(jModule& module, int inputs, int outputs) {
-    auto& rx = module.list_port_rx.getVec();
-    while (static_cast<int>(rx.size()) < inputs) {
-        rx.push_back(std::make_shared<jInPort>());
-        rx.back()->id = static_cast<int>(rx.size()) - 1;
-    }
-    auto& tx = module.list_port_tx.getVec();
-    while (static_cast<int>(tx.size()) < outputs) {
-        tx.push_back(std::make_shared<jOutPort>());
-        tx.back()->id = static_cast<int>(tx.size()) - 1;
-    }
+    const auto& rx = module.list_port_rx.getVec();
+    while (static_cast<int>(rx.size()) < inputs) AppendInput(module, static_cast<int>(rx.size()));
+    const auto& tx = module.list_port_tx.getVec();
+    while (static_cast<int>(tx.size()) < outputs) AppendOutput(module, static_cast<int>(tx.size()));
     module.rx_num = static_cast<int>(rx.size());
     module.tx_num = static_cast<int>(tx.size());
 }
 
 inline void Connect(jModule& from, int output, const std::string& to, int input) {
     EnsurePorts(from, 0, output + 1);
-    auto next = std::make_shared<jNextPorts>();
-    next->m_id = to;
-    next->id = input;
-    from.list_port_tx.getVec()[static_cast<size_t>(output)]->list_next_port.getVec().push_back(next);
+    AppendConnection(*from.list_port_tx.getVec()[static_cast<size_t>(output)], to, input);
 }
 
 // "B.1" -> ("B", 1); "B" -> ("B", 0).

@@ -44,12 +44,7 @@ protected:
         return *topo;
     }
 
-    std::vector<std::string> Messages(int level, int code) const {
-        std::vector<std::string> texts;
-        for (const auto& m : recorder.messages)
-            if (m.level == level && m.code == code) texts.push_back(m.text);
-        return texts;
-    }
+    std::vector<std::string> Messages(int level, int code) const { return recorder.Texts(level, code); }
     std::vector<std::string> Warnings() const { return Messages(0, 2); }
     std::vector<std::string> Errors() const {
         std::vector<std::string> texts;

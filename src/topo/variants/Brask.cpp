@@ -61,17 +61,9 @@ void RouteLinkOutput(CardRouter& router, CountedChannels& channels, const jModul
 int ITopo_Brask::BuildFpgaRoutes(ModuleMap& modules, IdList& mlist, JsonReflectList<jRoutes>& listRoute) {
     CountedChannels channels;
     CardRouter router(*this, modules, channels);
-    for (const std::string& id : mlist) {
-        jModule* module = FindModule(modules, id);
-        if (!module || !IsRoutedDsp(*this, *module, dspNum)) continue;
-        const int dsp = module->dsp_index;
-        if (module->type == 1 || module->type == 5)
-            RouteInputCard(router, *module, dsp);
-        else if (module->type == 21)
-            RouteLinkOutput(router, channels, *module, dsp, modules);
-        else
-            router.RouteSharedTypes(*module, dsp);
-    }
+    auto inputCard = [&](const jModule& module, int dsp) { RouteInputCard(router, module, dsp); };
+    auto linkOutput = [&](const jModule& module, int dsp) { RouteLinkOutput(router, channels, module, dsp, modules); };
+    RouteModules(router, modules, mlist, dspNum, inputCard, linkOutput);
     Report(msg::kDsp1Counts, channels.inputs[0], channels.outputs[0]);
     Report(msg::kDsp2Counts, channels.inputs[1], channels.outputs[1]);
     Report(msg::kDsp3Counts, channels.inputs[2], channels.outputs[2]);

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <memory>
 
 #include "cJson/reflect/TextNumbers.h"
+#include "topo/RecordBuilders.h"
 #include "topo/variants/FpgaRouting.h"
 #include "topo/variants/VariantSupport.h"
 
@@ -98,16 +98,9 @@ bool ReferenceCountFits(const jModule& aec, const jModule& reference) {
 // input.
 void AddReferenceInputs(jModule& aec, jModule& reference) {
     for (int repetition = 0; repetition < reference.rx_num; ++repetition) {
-        auto output = std::make_shared<jOutPort>();
-        output->id = reference.tx_num++;
-        reference.list_port_tx.getVec().push_back(output);
-        auto input = std::make_shared<jInPort>();
-        input->id = aec.rx_num++;
-        aec.list_port_rx.getVec().push_back(input);
-        auto connection = std::make_shared<jNextPorts>();
-        connection->m_id = aec.id;
-        connection->id = input->id;
-        output->list_next_port.getVec().push_back(connection);
+        jOutPort& output = AppendOutput(reference, reference.tx_num++);
+        const jInPort& input = AppendInput(aec, aec.rx_num++);
+        AppendConnection(output, aec.id, input.id);
     }
 }
 
@@ -116,17 +109,9 @@ void AddReferenceInputs(jModule& aec, jModule& reference) {
 int ITopo_Dunmer::BuildFpgaRoutes(ModuleMap& modules, IdList& mlist, JsonReflectList<jRoutes>& listRoute) {
     PhyChannels channels;
     CardRouter router(*this, modules, channels);
-    for (const std::string& id : mlist) {
-        jModule* module = FindModule(modules, id);
-        if (!module || !IsRoutedDsp(*this, *module, dspNum)) continue;
-        const int dsp = module->dsp_index;
-        if (module->type == 1 || module->type == 5)
-            RouteInputCard(router, *module, dsp);
-        else if (module->type == 21)
-            RouteLinkOutput(router, *module, dsp, modules);
-        else
-            router.RouteSharedTypes(*module, dsp);
-    }
+    auto inputCard = [&](const jModule& module, int dsp) { RouteInputCard(router, module, dsp); };
+    auto linkOutput = [&](const jModule& module, int dsp) { RouteLinkOutput(router, module, dsp, modules); };
+    RouteModules(router, modules, mlist, dspNum, inputCard, linkOutput);
     router.AddRegisterEntries();
     router.routes.Emit(*this, listRoute);
     return 0;

@@ -1,13 +1,13 @@
 #include "topo/variants/Eskel.h"
 
-#include <algorithm>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "topo/OrderingLists.h"
+#include "topo/RecordBuilders.h"
 #include "topo/variants/VariantSupport.h"
 
 namespace {
@@ -34,26 +34,6 @@ std::shared_ptr<jModule> NewDummy(const char* id, int type, int dsp, int ports) 
     module->rx_num = ports;
     module->tx_num = ports;
     return module;
-}
-
-void AddInput(jModule& module, int id) {
-    auto port = std::make_shared<jInPort>();
-    port->id = id;
-    module.list_port_rx.getVec().push_back(port);
-}
-
-jOutPort& AddOutput(jModule& module, int id) {
-    auto port = std::make_shared<jOutPort>();
-    port->id = id;
-    module.list_port_tx.getVec().push_back(port);
-    return *port;
-}
-
-void Connect(jOutPort& port, const std::string& target, int input) {
-    auto connection = std::make_shared<jNextPorts>();
-    connection->m_id = target;
-    connection->id = input;
-    port.list_next_port.getVec().push_back(connection);
 }
 
 using LoopClosers = std::unordered_set<const jNextPorts*>;
@@ -117,53 +97,6 @@ ReachedGraph FindLoopClosers(ITopo& topo, const ModuleMap& modules, const IdList
     reached.modules = states.size();
     return reached;
 }
-
-// An id list that the ordering moves ids to the back of. Finding an id is a
-// lookup rather than a scan, and list nodes taken out are kept for reuse, so
-// a step of the walk allocates nothing once the lists have their size.
-class IndexedIds {
-public:
-    explicit IndexedIds(IdList& list) : ids(list) {
-        for (auto at = ids.begin(); at != ids.end(); ++at) places[*at].push_back(at);
-    }
-    bool Empty() const { return ids.empty(); }
-    const std::string& Front() const { return ids.front(); }
-    void PopFront() {
-        auto& positions = places[ids.front()];
-        positions.erase(std::find(positions.begin(), positions.end(), ids.begin()));
-        spare.splice(spare.end(), ids, ids.begin());
-    }
-    void RemoveAll(const std::string& id) {
-        auto found = places.find(id);
-        if (found == places.end()) return;
-        for (const auto& at : found->second) spare.splice(spare.end(), ids, at);
-        found->second.clear();
-    }
-    // Drops every occurrence of `id` and appends it.
-    void MoveToBack(const std::string& id) {
-        auto& positions = places[id];
-        if (positions.empty()) {
-            positions.push_back(NewNode(id));
-        } else {
-            for (size_t k = 1; k < positions.size(); ++k) spare.splice(spare.end(), ids, positions[k]);
-            positions.resize(1);
-        }
-        ids.splice(ids.end(), ids, positions.front());
-    }
-
-private:
-    IdList::iterator NewNode(const std::string& id) {
-        if (spare.empty()) return ids.insert(ids.end(), id);
-        const auto node = spare.begin();
-        *node = id;
-        ids.splice(ids.end(), spare, node);
-        return node;
-    }
-
-    IdList& ids;
-    IdList spare;  // nodes taken out of ids, kept for reuse
-    std::unordered_map<std::string, std::vector<IdList::iterator>> places;
-};
 
 // Over an acyclic graph the walk ends, but a graph made for it (a source
 // feeding every module of a long chain) revisits its modules so often that
@@ -236,32 +169,24 @@ int ITopo_Eskel::ResortModules(ModuleMap& modules, IdList& work, IdList& mlist) 
     const ReachedGraph reached = FindLoopClosers(*this, modules, work);
     const LoopClosers& closers = reached.closers;
     const size_t stepLimit = OrderingStepLimit(reached);
-    IndexedIds queue(work);
-    IndexedIds order(mlist);
+    OrderingLists lists(work, mlist);
     size_t steps = 0;
-    while (!queue.Empty()) {
-        const std::string current = queue.Front();
+    while (!lists.Done()) {
         if (++steps > stepLimit) {
-            Report(msg::kWalkTooLong, "module ordering", current.c_str());
+            Report(msg::kWalkTooLong, "module ordering", lists.Front().c_str());
             work.clear();
             break;
         }
-        const jModule* module = FindModule(modules, current);
-        if (!module) {
-            Report(msg::kModuleUnfound, current.c_str());
-            queue.PopFront();
-            continue;
-        }
-        order.MoveToBack(module->id);
+        const jModule* module = lists.PlaceFront(*this, modules);
+        if (!module) continue;
         for (const auto& port : module->list_port_tx.getVec()) {
             for (const auto& connection : port->list_next_port.getVec()) {
                 if (closers.count(connection.get())) continue;
                 ++steps;
-                order.RemoveAll(connection->m_id);
-                queue.MoveToBack(connection->m_id);
+                lists.Follow(connection->m_id);
             }
         }
-        queue.PopFront();
+        lists.EndStep();
     }
     return 0;
 }
@@ -270,12 +195,12 @@ int ITopo_Eskel::AddDummyModules(ModuleMap& modules, IdList& mlist) {
     auto preInput = NewDummy(kPreAecInput, 6, 1, 8);
     auto preOutput = NewDummy(kPreAecOutput, 21, 0, 4);
     for (int i = 0; i < preInput->rx_num; ++i) {
-        AddOutput(*preInput, i);
-        AddInput(*preInput, i);
+        AppendOutput(*preInput, i);
+        AppendInput(*preInput, i);
     }
     for (int i = 0; i < preOutput->rx_num; ++i) {
-        AddOutput(*preOutput, i);
-        AddInput(*preOutput, i);
+        AppendOutput(*preOutput, i);
+        AppendInput(*preOutput, i);
     }
     modules.emplace(preInput->id, preInput);
     modules.emplace(preOutput->id, preOutput);
@@ -286,11 +211,11 @@ int ITopo_Eskel::AddDummyModules(ModuleMap& modules, IdList& mlist) {
         if (!module) continue;
         if (module->type == 100) {
             for (int input = 4; input < 8; ++input) {
-                AddInput(*module, input);
+                AppendInput(*module, input);
                 module->rx_num = CountUp(module->rx_num);
             }
             for (int i = 0; i < preInput->tx_num; ++i)
-                Connect(*preInput->list_port_tx.getVec()[static_cast<size_t>(i)], module->id, i);
+                AppendConnection(*preInput->list_port_tx.getVec()[static_cast<size_t>(i)], module->id, i);
         }
         for (const auto& port : module->list_port_tx.getVec()) {
             for (const auto& connection : port->list_next_port.getVec()) {
@@ -308,8 +233,8 @@ int ITopo_Eskel::AddDummyModules(ModuleMap& modules, IdList& mlist) {
         }
     }
     for (int i = 0; i < preOutput->tx_num; ++i)
-        Connect(*preOutput->list_port_tx.getVec()[static_cast<size_t>(i)], kPreAecInput, i);
-    for (int i = preOutput->tx_num; i < preInput->rx_num; ++i) AddInput(*preInput, i);
+        AppendConnection(*preOutput->list_port_tx.getVec()[static_cast<size_t>(i)], kPreAecInput, i);
+    for (int i = preOutput->tx_num; i < preInput->rx_num; ++i) AppendInput(*preInput, i);
 
     auto postInput = NewDummy(kPostAecInput, 6, 0, 0);
     auto postOutput = NewDummy(kPostAecOutput, 21, 1, 0);
@@ -322,16 +247,16 @@ int ITopo_Eskel::AddDummyModules(ModuleMap& modules, IdList& mlist) {
         const auto outputs = module->list_port_tx.getVec();
         for (const auto& port : outputs) {
             if (!HasConnection(*port)) continue;
-            jOutPort& carried = AddOutput(*postInput, postInput->tx_num++);
+            jOutPort& carried = AppendOutput(*postInput, postInput->tx_num++);
             carried.list_next_port.copyFrom(port->list_next_port);
             port->list_next_port.getVec().clear();
             const int link = postOutput->rx_num++;
-            Connect(*port, kPostAecOutput, link);
-            AddInput(*postOutput, link);
-            jOutPort& back = AddOutput(*postOutput, postOutput->tx_num++);
+            AppendConnection(*port, kPostAecOutput, link);
+            AppendInput(*postOutput, link);
+            jOutPort& back = AppendOutput(*postOutput, postOutput->tx_num++);
             const int arrival = postInput->rx_num++;
-            Connect(back, kPostAecInput, arrival);
-            AddInput(*postInput, arrival);
+            AppendConnection(back, kPostAecInput, arrival);
+            AppendInput(*postInput, arrival);
         }
     }
     return 0;

@@ -1,9 +1,9 @@
 #include "topo/variants/Falun.h"
 
 #include <climits>
-#include <memory>
 #include <string>
 
+#include "topo/RecordBuilders.h"
 #include "topo/variants/VariantSupport.h"
 
 namespace {
@@ -52,11 +52,7 @@ void ReferenceRewiring::Rewire(jNextPorts& connection) {
 void ReferenceRewiring::ExtendAec(jModule& aec, const jModule& reference) {
     aecNum = static_cast<int64_t>(aec.list_port_rx.getVec().size());
     const size_t count = reference.list_port_rx.getVec().size();
-    for (size_t k = 0; k < count; ++k) {
-        auto port = std::make_shared<jInPort>();
-        port->id = WrapToInt(aecNum + static_cast<int64_t>(k));
-        aec.list_port_rx.getVec().push_back(port);
-    }
+    for (size_t k = 0; k < count; ++k) AppendInput(aec, WrapToInt(aecNum + static_cast<int64_t>(k)));
     aec.rx_num = WrapToInt(aec.rx_num + static_cast<int64_t>(count));
     extensionPending = false;
 }

@@ -117,4 +117,19 @@ bool IsRoutedDsp(ITopo& topo, const jModule& module, int dspNum) {
     return true;
 }
 
+void RouteModules(CardRouter& router, const ModuleMap& modules, const IdList& mlist, int dspNum,
+                  const CardRoute& inputCard, const CardRoute& linkOutput) {
+    for (const std::string& id : mlist) {
+        const jModule* module = FindModule(modules, id);
+        if (!module || !IsRoutedDsp(router.topo, *module, dspNum)) continue;
+        const int dsp = module->dsp_index;
+        if (module->type == 1 || module->type == 5)
+            inputCard(*module, dsp);
+        else if (module->type == 21)
+            linkOutput(*module, dsp);
+        else
+            router.RouteSharedTypes(*module, dsp);
+    }
+}
+
 }  // namespace variants

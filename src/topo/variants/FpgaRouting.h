@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -85,5 +86,15 @@ private:
 // chains, unused DSPs) are passed over, and a dsp_index that the routing has
 // no channels for is reported.
 bool IsRoutedDsp(ITopo& topo, const jModule& module, int dspNum);
+
+// Routes one card of a routed DSP: (module, dsp).
+using CardRoute = std::function<void(const jModule&, int)>;
+
+// Routes the modules of mlist in order. Input cards (types 1 and 5) and link
+// outputs (type 21) are numbered differently by each three-DSP product, so
+// the caller routes those; every other type goes through the shared
+// numbering.
+void RouteModules(CardRouter& router, const ModuleMap& modules, const IdList& mlist, int dspNum,
+                  const CardRoute& inputCard, const CardRoute& linkOutput);
 
 }  // namespace variants

@@ -1,0 +1,62 @@
+// The two lists that a module ordering walk rearranges: the work list, whose
+// front is the module being placed, and the order (mlist), to whose back each
+// placed module moves. The base ordering and the ordering without loop marks
+// walk the same way; they differ only in which connections they follow and in
+// how they bound the walk.
+#pragma once
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "topo/AnalysisTypes.h"
+
+class ITopo;
+
+// An id list that a walk moves ids to the back of, in a list that grows with
+// the topology. Finding an id is a lookup rather than a scan, and list nodes
+// taken out are kept for reuse, so a step of the walk allocates nothing once
+// the lists have their size. Every change of the list during a walk goes
+// through it.
+class IndexedIds {
+public:
+    explicit IndexedIds(IdList& list);
+    bool Empty() const { return ids.empty(); }
+    const std::string& Front() const { return ids.front(); }
+    void PopFront();
+    void RemoveAll(const std::string& id);
+    // Drops every occurrence of `id` and appends it.
+    void MoveToBack(const std::string& id);
+
+private:
+    IdList::iterator NewNode(const std::string& id);
+
+    IdList& ids;
+    IdList spare;  // nodes taken out of ids, kept for reuse
+    std::unordered_map<std::string, std::vector<IdList::iterator>> places;
+};
+
+class OrderingLists {
+public:
+    OrderingLists(IdList& work, IdList& mlist) : queue(work), order(mlist) {}
+    bool Done() const { return queue.Empty(); }
+    const std::string& Front() const { return queue.Front(); }
+    // Starts the step of the module at the front of the work list: moves it
+    // to the back of the order. Null when no module has that id, which is
+    // reported; the id then leaves the work list and the step is over.
+    const jModule* PlaceFront(ITopo& topo, const ModuleMap& modules);
+    // Follows a connection of the placed module: the target leaves the order
+    // and goes to the back of the work list, to be placed after the module.
+    void Follow(const std::string& target) {
+        order.RemoveAll(target);
+        queue.MoveToBack(target);
+    }
+    // Ends the step: drops the front of the work list, whatever stands there
+    // now (a followed connection of the module to itself has moved the module
+    // to the back already).
+    void EndStep() { queue.PopFront(); }
+
+private:
+    IndexedIds queue;
+    IndexedIds order;
+};
