@@ -8,15 +8,15 @@ namespace cli {
 
 namespace {
 
-const OptionSpec* FindLong(const std::vector<OptionSpec>& specs, const std::string& name) {
-    for (const OptionSpec& spec : specs)
-        if (spec.name == name) return &spec;
+const OptionSpec* FindLong(const std::vector<OptionSpec>& known, const std::string& name) {
+    for (const OptionSpec& option : known)
+        if (option.name == name) return &option;
     return nullptr;
 }
 
-const OptionSpec* FindAlias(const std::vector<OptionSpec>& specs, char alias) {
-    for (const OptionSpec& spec : specs)
-        if (spec.alias != 0 && spec.alias == alias) return &spec;
+const OptionSpec* FindAlias(const std::vector<OptionSpec>& known, char alias) {
+    for (const OptionSpec& option : known)
+        if (option.alias != 0 && option.alias == alias) return &option;
     return nullptr;
 }
 
@@ -27,7 +27,7 @@ std::string ParsedArgs::Value(const std::string& name, const std::string& fallba
     return found == values.end() ? fallback : found->second;
 }
 
-bool ParseArgs(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs, ParsedArgs& parsed,
+bool ParseArgs(const std::vector<std::string>& args, const std::vector<OptionSpec>& known, ParsedArgs& parsed,
                std::string& problem) {
     bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -42,7 +42,7 @@ bool ParseArgs(const std::vector<std::string>& args, const std::vector<OptionSpe
             continue;
         }
 
-        const OptionSpec* spec = nullptr;
+        const OptionSpec* option = nullptr;
         std::string shown = arg;
         std::string inlineValue;
         bool hasInlineValue = false;
@@ -55,24 +55,24 @@ bool ParseArgs(const std::vector<std::string>& args, const std::vector<OptionSpe
                 name.resize(equals);
                 shown = "--" + name;
             }
-            spec = FindLong(specs, name);
+            option = FindLong(known, name);
         } else if (arg.size() == 2) {
-            spec = FindAlias(specs, arg[1]);
+            option = FindAlias(known, arg[1]);
         }
-        if (!spec) {
+        if (!option) {
             problem = "unknown option '" + shown + "'";
             return false;
         }
-        if (parsed.Has(spec->name)) {
-            problem = "option '--" + spec->name + "' given twice";
+        if (parsed.Has(option->name)) {
+            problem = "option '--" + option->name + "' given twice";
             return false;
         }
-        if (!spec->takesValue) {
+        if (!option->takesValue) {
             if (hasInlineValue) {
-                problem = "option '--" + spec->name + "' takes no value";
+                problem = "option '--" + option->name + "' takes no value";
                 return false;
             }
-            parsed.flags.insert(spec->name);
+            parsed.flags.insert(option->name);
             continue;
         }
         if (!hasInlineValue) {
@@ -82,7 +82,7 @@ bool ParseArgs(const std::vector<std::string>& args, const std::vector<OptionSpe
             }
             inlineValue = args[++i];
         }
-        parsed.values[spec->name] = inlineValue;
+        parsed.values[option->name] = inlineValue;
     }
     return true;
 }

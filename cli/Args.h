@@ -27,7 +27,7 @@ struct ParsedArgs {
 
 // False with a one-line problem for an unknown option, a missing value, a
 // value given to a flag, or an option given twice.
-bool ParseArgs(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs, ParsedArgs& parsed,
+bool ParseArgs(const std::vector<std::string>& args, const std::vector<OptionSpec>& known, ParsedArgs& parsed,
                std::string& problem);
 
 // Whole-text decimal integer within the range of int: optional sign, digits,

@@ -13,7 +13,8 @@ set -euo pipefail
 # shellcheck source=scripts/common.sh
 . "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-ensure_packages cmake ninja-build g++ binutils libcjson-dev libgtest-dev pkg-config
+# graphviz lets the picture tests of `mervane graph` render instead of skipping.
+ensure_packages cmake ninja-build g++ binutils libcjson-dev libgtest-dev pkg-config graphviz
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
@@ -27,20 +28,10 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$ROOT/build/ci-asan" --output-on-failure --parallel "$jobs"
 
-# The Windows and fuzzing stages are written alongside this script; each
-# runs as soon as its script is in the tree.
-if [ -f "$ROOT/scripts/windows-test.sh" ]; then
-  say "stage 3: Windows DLL against the Linux library"
-  bash "$ROOT/scripts/windows-test.sh"
-else
-  say "stage 3 skipped: no scripts/windows-test.sh yet"
-fi
+say "stage 3: Windows DLL against the Linux library"
+bash "$ROOT/scripts/windows-test.sh"
 
-if [ -f "$ROOT/scripts/fuzz.sh" ]; then
-  say "stage 4: fuzzing"
-  bash "$ROOT/scripts/fuzz.sh" --ci
-else
-  say "stage 4 skipped: no scripts/fuzz.sh yet"
-fi
+say "stage 4: fuzzing"
+bash "$ROOT/scripts/fuzz.sh" --ci
 
 say "all stages passed"

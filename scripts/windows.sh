@@ -101,14 +101,14 @@ fetch_cjson_source() {
   ensure_deb_src
   # Prefer the source of the cjson that the Linux build links, so that both
   # builds compile the same cJSON; otherwise the newest one apt offers.
-  local spec=cjson version
+  local package=cjson version
   version=$(dpkg-query -W -f='${source:Version}' libcjson1 2>/dev/null || true)
   if [ -n "$version" ] && apt-cache showsrc cjson | grep -qx "Version: $version"; then
-    spec="cjson=$version"
+    package="cjson=$version"
   fi
-  say "fetching Debian source package $spec into build/third_party"
+  say "fetching Debian source package $package into build/third_party"
   mkdir -p "$THIRD_PARTY"
-  (cd "$THIRD_PARTY" && apt-get source -qq "$spec") || die "apt-get source $spec failed"
+  (cd "$THIRD_PARTY" && apt-get source -qq "$package") || die "apt-get source $package failed"
   cjson_source_present || die "apt-get source left no cjson-*/cJSON.c in $THIRD_PARTY"
 }
 

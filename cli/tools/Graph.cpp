@@ -410,8 +410,8 @@ int RunGraph(const std::vector<std::string>& args, Io& io, const std::string& do
     const std::string command = "graph";
     ParsedArgs parsed;
     std::string problem;
-    const std::vector<OptionSpec> specs = {{"output", 'o', true}, {"format", 0, true}};
-    if (!ParseArgs(args, specs, parsed, problem)) return UsageError(io, command, problem);
+    const std::vector<OptionSpec> known = {{"output", 'o', true}, {"format", 0, true}};
+    if (!ParseArgs(args, known, parsed, problem)) return UsageError(io, command, problem);
     if (parsed.positionals.size() != 1)
         return UsageError(io, command, "expects one analysed topology file (mervane graph ANALYSED.json "
                                        "[-o FILE] [--format dot|svg|png])");

@@ -77,6 +77,9 @@ public:
     int Report(const Message& message, Args... args) {
         return Log(message.level, message.code, message.format, args...);
     }
+    // A message without arguments is passed as text, so that the format
+    // checker sees a literal format (no message of the table holds "%%").
+    int Report(const Message& message) { return Log(message.level, message.code, "%s", message.format); }
     // Reports msg::kItemSkipped once per module and step.
     void WarnSkipped(const char* step, const std::string& moduleId, const std::string& what);
 
