@@ -129,7 +129,7 @@ private:
             }
             case 3: return own;
             case 4: return selector % 2 ? "" : "nowhere" + std::to_string(selector);
-            default: return std::string(64u * (selector + 1u), static_cast<char>('a' + selector % 26));
+            default: return std::string(16u * (selector + 1u), static_cast<char>('a' + selector % 26));
         }
     }
 
@@ -198,7 +198,7 @@ private:
     void AddPorts(uint8_t moduleSel, uint8_t side, int count, uint8_t repeat) {
         jModule* m = Module(moduleSel);
         if (!m) return;
-        const int total = count * (repeat % 8 == 7 ? 64 : 1);
+        const int total = count * (repeat % 8 == 7 ? 16 : 1);
         for (int i = 0; i < total; ++i) {
             if (side % 2) {
                 auto port = std::make_shared<jInPort>();
@@ -335,7 +335,10 @@ private:
     TopoDocument& document;
 };
 
-inline constexpr size_t kEditSize = 5;
+// Edits can grow a document a thousandfold (copies of modules with many
+// ports); beyond this size a call only measures the JSON conversion, which
+// the large-input tests cover, so the fuzz target skips such documents.
+inline constexpr size_t kMaxDocumentBytes = size_t{64} << 10;
 // Keeps one input's document small however long the input: each edit can
 // add at most a few hundred bytes.
 inline constexpr size_t kMaxEdits = 400;

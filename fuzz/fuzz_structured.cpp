@@ -20,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     fuzzcall::Inputs inputs;
     inputs.topology = topoedits::EditedTopology(seed, reader);
+    if (inputs.topology->size() > topoedits::kMaxDocumentBytes) return 0;
     inputs.resource = fuzztarget::Catalogue();
     fuzztarget::Call(product, inputs);
     return 0;
