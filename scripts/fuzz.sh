@@ -27,138 +27,19 @@
 # Run it as root (or with sudo available); every set-up step is skipped when
 # its result is already there.
 set -euo pipefail
+# shellcheck source=scripts/common.sh
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR=${MERVANE_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}
-THIRD_PARTY=$ROOT/build/third_party
-SRC_LIST=/etc/apt/sources.list.d/mervane-deb-src
 JSON_SUITE=${MERVANE_SHARED_CORPUS:-$ROOT/../shared/corpus}/json-test-suite
-PACKAGES=(clang libclang-rt-14-dev cmake ninja-build dpkg-dev)
+# libcjson-dev: its version picks the cjson source package (fetch_cjson_source).
+PACKAGES=(clang libclang-rt-14-dev cmake ninja-build dpkg-dev libcjson-dev)
 TARGETS=(fuzz_topology fuzz_resource fuzz_flowchart fuzz_structured)
 CI_SECONDS=60
-
-export DEBIAN_FRONTEND=noninteractive
-
-say() { printf 'fuzz.sh: %s\n' "$*"; }
 
 usage() {
   sed -n '/^# Usage:/,/^# Each target/p' "$0" | sed 's/^# \{0,1\}//' | sed '$d' >&2
   exit 2
-}
-
-as_root() {
-  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
-}
-
-is_installed() {
-  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
-}
-
-apt_updated=0
-apt_update() {
-  if [ "$apt_updated" -eq 0 ]; then
-    as_root apt-get update -qq
-    apt_updated=1
-  fi
-}
-
-install_packages() {
-  local missing=() pkg
-  for pkg in "${PACKAGES[@]}"; do
-    is_installed "$pkg" || missing+=("$pkg")
-  done
-  if [ "${#missing[@]}" -eq 0 ]; then
-    say "packages already installed"
-    return
-  fi
-  say "installing ${missing[*]}"
-  apt_update
-  as_root apt-get install -y -qq --no-install-recommends "${missing[@]}"
-}
-
-cjson_source_present() {
-  compgen -G "$THIRD_PARTY/cjson-*/cJSON.c" >/dev/null
-}
-
-# deb-src twins of the Debian archives that apt uses, for `apt-get source`:
-# deb822 stanzas (*.sources) and one-line entries (sources.list, *.list). An
-# archive counts as Debian's when it is signed by the Debian archive keyring
-# or its URI ends in /debian or /debian-security.
-add_deb_src() {
-  local f files=()
-  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
-    [ -f "$f" ] && files+=("$f")
-  done
-  [ "${#files[@]}" -gt 0 ] || return 0
-  awk -v sources="$SRC_LIST.sources.new" -v lists="$SRC_LIST.list.new" '
-    function debian(uri, signed) { return signed ~ /debian-archive-keyring/ || uri ~ /\/debian(-security)?\/?$/ }
-    function flush() {
-      if (types ~ /(^| )deb( |$)/ && enabled != "no" && debian(uris, signed)) {
-        print "Types: deb-src" > sources
-        print "URIs: " uris > sources
-        print "Suites: " suites > sources
-        print "Components: " comps > sources
-        if (signed != "") print "Signed-By: " signed > sources
-        print "" > sources
-      }
-      types = uris = suites = comps = signed = enabled = ""
-    }
-    FNR == 1 { flush(); deb822 = FILENAME ~ /\.sources$/ }
-    deb822 && /^[[:space:]]*#/ { next }
-    deb822 && /^[[:space:]]*$/ { flush(); next }
-    deb822 {
-      field = tolower($1); sub(/^[^:]*:[[:space:]]*/, "")
-      if (field == "types:") types = $0
-      else if (field == "uris:") uris = $0
-      else if (field == "suites:") suites = $0
-      else if (field == "components:") comps = $0
-      else if (field == "signed-by:") signed = $0
-      else if (field == "enabled:") enabled = tolower($0)
-      next
-    }
-    /^[[:space:]]*deb[[:space:]]/ {
-      line = $0; sub(/#.*/, "", line); sub(/^[[:space:]]*deb[[:space:]]+/, "", line)
-      opts = ""
-      if (line ~ /^\[/) { opts = line; sub(/\].*/, "]", opts); sub(/^\[[^]]*\][[:space:]]*/, "", line) }
-      split(line, w, /[[:space:]]+/)
-      if (debian(w[1], opts)) print "deb-src " (opts == "" ? "" : opts " ") line > lists
-    }
-    END { flush() }
-  ' "${files[@]}"
-  local part added=0
-  for part in sources list; do
-    if [ -s "$SRC_LIST.$part.new" ]; then
-      as_root cp "$SRC_LIST.$part.new" "$SRC_LIST.$part"
-      added=1
-    fi
-    rm -f "$SRC_LIST.$part.new"
-  done
-  if [ "$added" -eq 1 ]; then
-    say "added deb-src entries for the configured Debian archives"
-    apt_updated=0
-    apt_update
-  fi
-}
-
-fetch_cjson_source() {
-  if cjson_source_present; then
-    say "cJSON source already in build/third_party"
-    return
-  fi
-  if [ -z "$(apt-cache showsrc cjson 2>/dev/null)" ]; then
-    apt_update
-    [ -n "$(apt-cache showsrc cjson 2>/dev/null)" ] || add_deb_src
-  fi
-  # The source of the cjson that the Linux build links, when apt has it.
-  local spec=cjson version
-  version=$(dpkg-query -W -f='${source:Version}' libcjson1 2>/dev/null || true)
-  if [ -n "$version" ] && apt-cache showsrc cjson | grep -qx "Version: $version"; then
-    spec="cjson=$version"
-  fi
-  say "fetching Debian source package $spec"
-  mkdir -p "$THIRD_PARTY"
-  (cd "$THIRD_PARTY" && apt-get source -qq "$spec")
-  cjson_source_present || { say "apt-get source left no cjson-*/cJSON.c in $THIRD_PARTY"; exit 1; }
 }
 
 build_targets() {
@@ -246,7 +127,7 @@ main() {
   esac
   [ "${#chosen[@]}" -gt 0 ] || chosen=("${TARGETS[@]}")
 
-  install_packages
+  ensure_packages "${PACKAGES[@]}"
   fetch_cjson_source
   build_targets
   [ "$build_only" -eq 1 ] && return 0

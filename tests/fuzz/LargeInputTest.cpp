@@ -165,10 +165,12 @@ TEST_P(LargeInput, EndsSoonWithinBoundedMemory) {
     // are many times slower.
     const double limit = kOptimised && !kSanitized ? 10.0 : 90.0;
     EXPECT_LT(seconds, limit) << inputs.topology->size() << " bytes";
-    // The text route of the JSON conversion holds a tree per nesting level
-    // while it reads: a few hundred bytes per input byte, never more.
+    // One parse tree at a time while the document is read, the records, and
+    // the written document (several times the input: every field is
+    // written): under 100 MiB for these shapes. A tree per nesting level held
+    // at once took more than twice that.
     if (!kSanitized) {
-        EXPECT_LT(PeakRssKb(), 600L * 1024) << inputs.topology->size() << " bytes";
+        EXPECT_LT(PeakRssKb(), 160L * 1024) << inputs.topology->size() << " bytes";
     }
 }
 

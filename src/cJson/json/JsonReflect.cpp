@@ -1,6 +1,8 @@
 #include "cJson/json/JsonReflect.h"
 
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "cJson/json/JsonElement.h"
 #include "cJson/json/JsonReflectList.h"
@@ -61,20 +63,47 @@ std::string JsonReflect::toString() const {
     return object.toString();
 }
 
-bool JsonReflect::fromString(const std::string& text) {
+namespace {
+
+// A member's value as read from the parsed text, held as text so that the
+// parse tree can go before the members are filled in.
+struct MemberText {
+    const ReflectAttr* attr;
+    std::string text;
+};
+
+// The values of the members present in `text`, in member order; nullopt
+// when the text is JSON of another kind than an object.
+std::optional<std::vector<MemberText>> MemberTexts(const ReflectAttrs& attrs, const std::string& text) {
     JsonElement object(text);
-    if (object.isNull()) return true;
-    if (!object.isObject()) return false;
-    for (const ReflectAttr& attr : attrMap().getAttrs(this)) {
+    std::vector<MemberText> values;
+    if (object.isNull()) return values;
+    if (!object.isObject()) return std::nullopt;
+    for (const ReflectAttr& attr : attrs) {
         JsonElement value = object.get(attr.name);
         if (value.isNull()) continue;
+        values.push_back({&attr, attr.isObject() ? value.toString() : value.asString()});
+    }
+    return values;
+}
+
+}  // namespace
+
+// The parse tree of this level is released before the nested members parse
+// their own text: otherwise every level of the document would hold a tree of
+// everything below it at the same time.
+bool JsonReflect::fromString(const std::string& text) {
+    const ReflectAttrs attrs = attrMap().getAttrs(this);
+    std::optional<std::vector<MemberText>> values = MemberTexts(attrs, text);
+    if (!values) return false;
+    for (const MemberText& value : *values) {
+        const ReflectAttr& attr = *value.attr;
         if (attr.isObject()) {
-            if (!ObjectMember(this, attr)->fromString(value.toString())) return false;
+            if (!ObjectMember(this, attr)->fromString(value.text)) return false;
             continue;
         }
-        std::string scalar = value.asString();
-        if (!Is(attr.type, "string") && scalar.empty()) continue;
-        if (!attr.setValue(StartOf(this), scalar.c_str())) return false;
+        if (!Is(attr.type, "string") && value.text.empty()) continue;
+        if (!attr.setValue(StartOf(this), value.text.c_str())) return false;
     }
     return true;
 }

@@ -33,23 +33,26 @@ public:
         return array.toString();
     }
 
+    // The items are taken out as text and the array's parse tree released
+    // before each record parses its own item, as JsonReflect::fromString does.
     bool fromString(const std::string& text) override {
-        JsonElement array(text);
-        if (array.isNull()) return true;
-        if (!array.isArray()) return false;
-        bool ok = true;
-        array.forEach([&](const JsonElement& item) {
-            if (!ok) return;
+        std::vector<std::string> itemTexts;
+        {
+            JsonElement array(text);
+            if (array.isNull()) return true;
+            if (!array.isArray()) return false;
+            array.forEach([&](const JsonElement& item) {
+                itemTexts.push_back((item.isString() || item.isArray() || item.isObject()) ? item.toString()
+                                                                                          : item.asString());
+            });
+        }
+        for (std::string& itemText : itemTexts) {
             auto record = std::make_shared<DATA_TYPE>();
-            std::string itemText =
-                (item.isString() || item.isArray() || item.isObject()) ? item.toString() : item.asString();
-            if (!record->fromString(itemText)) {
-                ok = false;
-                return;
-            }
+            if (!record->fromString(itemText)) return false;
+            std::string().swap(itemText);
             vec.push_back(std::move(record));
-        });
-        return ok;
+        }
+        return true;
     }
 
     bool copyFrom(const JsonReflect& other) override { return fromString(other.toString()); }
