@@ -56,14 +56,17 @@ inline const std::vector<Product>& AllProducts() {
     return products;
 }
 
-// One product per DSP count, 0 to 3: the read-back walks the image once per
-// DSP, and no analyser class walks it differently.
+// Every analyser class, and with Corvel's subtype 0 a product without DSPs:
+// the read-back walks the image once per DSP, so the DSP counts 0 to 3 are
+// all among them.
 inline const std::vector<Product>& WalkProducts() {
-    static const std::vector<Product> products = {
-        {19, 0, "no_dsp"}, {50, 0, "one_dsp"}, {14, 0, "two_dsps"}, {23, 1, "three_dsps"}};
+    static const std::vector<Product> products = [] {
+        std::vector<Product> all = ClassProducts();
+        all.push_back({19, 0, "corvel_no_dsp"});
+        return all;
+    }();
     return products;
 }
-
 // Stores the CRC that the image's own bytes call for; false when the image is
 // too short to hold one.
 inline bool RepairCrc(std::string& image) {

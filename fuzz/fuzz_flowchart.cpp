@@ -1,7 +1,6 @@
 // The bytes are flowchart.db. The call is given no topology file, so the
 // analysis and the image writer fail and leave the image alone, and the
-// read-back walks it for each DSP of the product. No variant replaces the
-// read-back, so what varies is the DSP count: the products cover 0 to 3.
+// read-back walks it for each DSP of the product, for every analyser class.
 // Almost no mutated image keeps a valid CRC, so each input is also walked
 // with its CRC repaired. The empty catalogue keeps the call cheap.
 #include <cstddef>

@@ -88,6 +88,11 @@ int ITopo::LogV(int level, int code, const char* format, va_list args) {
     return length;
 }
 
+void ITopo::AddCreatedModule(const char* step, ModuleMap& modules, const std::shared_ptr<jModule>& created) {
+    if (!modules.emplace(created->id, created).second)
+        WarnSkipped(step, created->id, "id already taken by a module of the document");
+}
+
 void ITopo::WarnSkipped(const char* step, const std::string& moduleId, const std::string& what) {
     const std::string stepName = step ? step : "";
     if (!warnedSkips.emplace(stepName, moduleId).second) return;

@@ -82,6 +82,13 @@ public:
     int Report(const Message& message) { return Log(message.level, message.code, "%s", message.format); }
     // Reports msg::kItemSkipped once per module and step.
     void WarnSkipped(const char* step, const std::string& moduleId, const std::string& what);
+    // Enters a module that a step creates into `modules`. A document module
+    // of the same id keeps its entry, and the step's warning says so: the
+    // connections routed to that id then reach the document's module.
+    void AddCreatedModule(const char* step, ModuleMap& modules, const std::shared_ptr<jModule>& created);
+    // The module whose ports AssignBuffers is numbering. NextPhyId has no
+    // module argument; its warnings name this module.
+    void SetNumberedModule(const std::string& id) { numberedModule = id; }
 
     // Read access for tests and tools.
     int16_t DspNum() const { return dspNum; }
@@ -112,6 +119,7 @@ protected:
     uint16_t inputPhyStride = 4;
     uint16_t outputPhyStride = 4;
     UpstreamSets upstreamIds;
+    std::string numberedModule;
 
 private:
     std::set<std::pair<std::string, std::string>> warnedSkips;  // (step, module id)

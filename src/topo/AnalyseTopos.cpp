@@ -79,7 +79,10 @@ void ITopo::CollectModules(JsonReflectList<jModule>& listModule, ModuleMap& modu
                            IdList& aecModule) {
     for (const auto& record : listModule.getVec()) {
         if (!record) continue;
-        modules.emplace(record->id, record);  // a repeated id keeps the first record
+        // A repeated id keeps the first record in the map: the later record
+        // is written back but never placed or numbered, so say so.
+        if (!modules.emplace(record->id, record).second)
+            WarnSkipped("CollectModules", record->id, "id repeated in the document");
         record->dsp_index = 0;
         if (!IsSourceType(record->type) || !HasConnectedOutput(*record)) continue;
         (record->type == kAecSourceType ? aecModule : startModule).push_back(record->id);

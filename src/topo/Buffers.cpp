@@ -83,6 +83,7 @@ public:
     }
 
     void Number(jModule& module) {
+        topo.SetNumberedModule(module.id);
         if (module.type != kDummyOutputType) {
             for (const auto& port : module.list_port_tx.getVec())
                 if (!port->list_next_port.getVec().empty()) NumberPort(module, *port);

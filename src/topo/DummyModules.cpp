@@ -21,14 +21,14 @@ bool IsDspNumber(int dsp) { return dsp >= 0 && dsp < kDspTableSize; }
 // Creates the dummy of one DSP on first use. When the document already holds
 // a module of that id, the map keeps the document's module, as CollectModules
 // does for repeated ids.
-jModule& DummyOf(DummyTable& table, int dsp, const char* prefix, int type, ModuleMap& modules) {
+jModule& DummyOf(ITopo& topo, DummyTable& table, int dsp, const char* prefix, int type, ModuleMap& modules) {
     auto& dummy = table[dsp];
     if (!dummy) {
         dummy = std::make_shared<jModule>();
         dummy->id = prefix + std::to_string(dsp);
         dummy->type = type;
         dummy->dsp_index = dsp;
-        modules.emplace(dummy->id, dummy);
+        topo.AddCreatedModule(kStep, modules, dummy);
     }
     return *dummy;
 }
@@ -102,8 +102,8 @@ private:
                 ++cursor;
                 continue;
             }
-            jModule& arrival = DummyOf(inputs, dsp, "dummy_input", kDummyInputType, modules);
-            jModule& departure = DummyOf(outputs, source, "dummy_output", kDummyOutputType, modules);
+            jModule& arrival = DummyOf(topo, inputs, dsp, "dummy_input", kDummyInputType, modules);
+            jModule& departure = DummyOf(topo, outputs, source, "dummy_output", kDummyOutputType, modules);
             if (firstMatch[dsp]) {
                 arrivalPort[dsp] = &AddOutput(arrival, source);
                 AddInput(arrival, 0);

@@ -31,9 +31,11 @@ int InterfaceClassOf(int type) {
 
 bool IsDspNumber(int dsp) { return dsp >= 0 && dsp < kDspTableSize; }
 
-void WarnIfNoDspNumber(ITopo& topo, const jModule& module) {
-    if (!IsDspNumber(module.dsp_index))
-        topo.WarnSkipped(kStep, module.id, "DSP number " + std::to_string(module.dsp_index) + " has no link");
+// False, with a warning, for a DSP number beyond the link table.
+bool HasDspNumber(ITopo& topo, const jModule& module) {
+    if (IsDspNumber(module.dsp_index)) return true;
+    topo.WarnSkipped(kStep, module.id, "DSP number " + std::to_string(module.dsp_index) + " has no link");
+    return false;
 }
 
 template <typename Port>
@@ -65,10 +67,11 @@ int ITopo::ClassifyInterfaces(IdList& mlist, ModuleMap& modules) {
                 jModule* target = FindModule(modules, connection->m_id);
                 if (!target || target->dsp_index >= dspNum) continue;
                 // A DSP number beyond the link table (an AEC chain DSP from a
-                // large or negative tag) has no hardware link: GetDspLinkTypes
-                // answers (0, 0) for it, as for every unlinked pair.
-                WarnIfNoDspNumber(*this, *module);
-                WarnIfNoDspNumber(*this, *target);
+                // large or negative tag) has no hardware link: the connection
+                // is skipped and both ports keep their interface types.
+                const bool sourceKnown = HasDspNumber(*this, *module);
+                const bool targetKnown = HasDspNumber(*this, *target);
+                if (!sourceKnown || !targetKnown) continue;
                 const LinkTypes types = GetDspLinkTypes(static_cast<unsigned>(module->dsp_index),
                                                         static_cast<unsigned>(target->dsp_index));
                 if (jInPort* input = PortAt(module->list_port_rx, port->id)) input->int_type = types.first;

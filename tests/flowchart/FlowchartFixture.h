@@ -40,7 +40,7 @@ inline std::shared_ptr<jModule> Module(const std::string& id, int nid, int type,
     return module;
 }
 
-// The topology of the documented 50-byte image: one input-class module with
+// The topology of the smallest whole image (50 bytes): one input-class module with
 // one output on TDM channel 1, buffer 1 on DSP 0.
 inline std::shared_ptr<jModule> ExampleModule() { return Module("in", 1, 2, 0, 1, {}, {{1, 1, 0}}); }
 inline std::vector<int> ExampleBufferNum() { return {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}; }

@@ -50,7 +50,7 @@ protected:
     ITopo topo;
 };
 
-TEST_F(SimulatorTest, DocumentedImageLinesInOrder) {
+TEST_F(SimulatorTest, SmallestImageLinesInOrder) {
     EXPECT_EQ(Simulate(flowchartfixture::ExampleImage(), 1), 0);
     EXPECT_EQ(recorder.messages,
               (std::vector<Recorded>{Line("DSP data version 1.\n"),

@@ -48,7 +48,7 @@ protected:
     ITopo topo;
 };
 
-TEST_F(WriterTest, DocumentedImageByteForByte) {
+TEST_F(WriterTest, SmallestImageByteForByte) {
     EXPECT_EQ(Write(flowchartfixture::ExampleBufferNum(), {flowchartfixture::ExampleModule()}),
               flowchartfixture::ExampleImage());
     EXPECT_TRUE(recorder.messages.empty());
@@ -239,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {{1, 8, "no module in out.json, flowchart not built.\n"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(WriterTest, BuildsTheDocumentedImageFromTheFirstTopology) {
+TEST_F(WriterTest, BuildsTheSmallestImageFromTheFirstTopology) {
     WriteFile("out.json",
               R"({"contents":{"version":1,"list_topo":[{"id":"t","buffer_num":[1,0,0,0,0,0,0,0,0,0,0,0],)"
               R"("list_module":[{"id":"in","nid":1,"type":2,"tag_id":0,"interface_type":1,"rx_num":0,)"

@@ -339,7 +339,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CollectModules, RepeatedIdKeepsTheFirstRecordInTheMap) {
     ScopedWorkDir dir;
+    testsupport::MessageRecorder recorder;
     ITopo topo;
+    topo.SetCallback(testsupport::MessageRecorder::Callback);
     auto first = MakeModule("A", 1);
     auto second = MakeModule("A", 1);
     graphfixture::Connect(*first, 0, "B", 0);
@@ -354,6 +356,8 @@ TEST(CollectModules, RepeatedIdKeepsTheFirstRecordInTheMap) {
     EXPECT_EQ(modules.at("A"), first);
     EXPECT_EQ(start, Ids({"A", "A"})) << "each record of a start type is collected";
     EXPECT_EQ(second->dsp_index, 0);
+    EXPECT_EQ(recorder.Texts(0, 2),
+              std::vector<std::string>{"module A: id repeated in the document, skipped by CollectModules.\n"});
 }
 
 // WriteBackModules on its own. Records are named "id" or "id/tag" when two

@@ -132,6 +132,8 @@ TEST_F(AddDummyModulesTest, ADocumentModuleWithADummyIdKeepsItsEntry) {
     EXPECT_EQ(Targets(g.Out("dummy_output0", 0)), Strings{"dummy_input1#0"});
     EXPECT_EQ(SummaryLines(), (Strings{"add dummy module dummy_output0 tx rx num 1 1\n",
                                        "add dummy module dummy_input1 tx rx num 1 1\n"}));
+    EXPECT_EQ(Warnings(), Strings{"module dummy_input1: id already taken by a module of the document, skipped by "
+                                  "AddDummyModules.\n"});
 }
 
 TEST_F(AddDummyModulesTest, DspNumbersBeyondTheTablesAreSkippedWithOneWarningPerModule) {

@@ -85,19 +85,20 @@ INSTANTIATE_TEST_SUITE_P(
                       LinkCase{"LinkMode0ChangesNoPort", 0, 0, 1, 9, 9, {}},
                       // The chain DSP of an AEC source with tag 1 on three DSPs.
                       LinkCase{"TargetOnAChainDspIsSkipped", 256, 0, 4, 9, 9, {}},
+                      // Out of the table: the connection is skipped, its ports keep their types.
                       LinkCase{"SourceBeyondTheTableHasNoLink",
                                256,
                                12,
                                1,
-                               0,
-                               0,
+                               9,
+                               9,
                                {"module dummy_output12: DSP number 12 has no link, skipped by ClassifyInterfaces.\n"}},
                       LinkCase{"NegativeTargetHasNoLink",
                                256,
                                0,
                                -1,
-                               0,
-                               0,
+                               9,
+                               9,
                                {"module dummy_input-1: DSP number -1 has no link, skipped by ClassifyInterfaces.\n"}}),
     [](const ::testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.name); });
 

@@ -201,7 +201,7 @@ TEST(Resort, LongChainNeedsNoDeepStack) {
     EXPECT_TRUE(recorder.messages.empty()) << "a long chain is no graph made to make the walks revisit";
 }
 
-// The loop walks as their numbered steps state them, with plain lists and
+// The loop walks in their plainest form, with plain lists and
 // sets of ids: the reference for the indexed lists and bit rows.
 struct ReferenceWalks {
     std::map<std::string, std::set<std::string>> upstream;

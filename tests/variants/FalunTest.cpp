@@ -292,20 +292,30 @@ TEST_F(HalvernTest, PhysicalIdsForThreeDspsWithLinkCounters) {
 TEST_F(HalvernTest, PartnerWithoutACounterIsSkipped) {
     PhyRow inputs{};
     PhyRow outputs{};
+    // The warnings name the module whose ports are being numbered, once per module.
+    topo->SetNumberedModule("link_in");
     EXPECT_EQ(topo->NextPhyId(2, 1, 0, inputs, outputs, 6, 2, 0), 17);
     EXPECT_EQ(topo->NextPhyId(2, 2, 0, inputs, outputs, 6, 2, 0), 0);
+    EXPECT_EQ(topo->NextPhyId(2, 2, 0, inputs, outputs, 6, 2, 1), 0);
+    topo->SetNumberedModule("link_out");
     EXPECT_EQ(topo->NextPhyId(2, -1, 0, inputs, outputs, 21, 2, 0), 0);
+    topo->SetNumberedModule("first_out");
     EXPECT_EQ(topo->NextPhyId(0, 12, 0, inputs, outputs, 21, 2, 0), 0);
+    topo->SetNumberedModule("second_in");
     EXPECT_EQ(topo->NextPhyId(1, -3, 0, inputs, outputs, 6, 2, 0), 0);
     EXPECT_EQ(topo->NextPhyId(2, 1, 0, inputs, outputs, 6, 2, 0), 18);
     EXPECT_EQ(inputs, PhyRow{});
     EXPECT_EQ(outputs, PhyRow{});
-    EXPECT_EQ(Warnings(), (Strings{
-                              "module of type 6 on DSP 2, port 0: partner DSP 2 has no link counter, skipped by NextPhyId.\n",
-                              "module of type 21 on DSP 2, port 0: partner DSP -1 has no link counter, skipped by NextPhyId.\n",
-                              "module of type 21 on DSP 0, port 0: partner DSP 12 has no link counter, skipped by NextPhyId.\n",
-                              "module of type 6 on DSP 1, port 0: partner DSP -3 has no link counter, skipped by NextPhyId.\n",
-                          }));
+    EXPECT_EQ(Warnings(),
+              (Strings{
+                  "module link_in: port 0 of type 6 on DSP 2: partner DSP 2 has no link counter, skipped by NextPhyId.\n",
+                  "module link_out: port 0 of type 21 on DSP 2: partner DSP -1 has no link counter, skipped by "
+                  "NextPhyId.\n",
+                  "module first_out: port 0 of type 21 on DSP 0: partner DSP 12 has no link counter, skipped by "
+                  "NextPhyId.\n",
+                  "module second_in: port 0 of type 6 on DSP 1: partner DSP -3 has no link counter, skipped by "
+                  "NextPhyId.\n",
+              }));
 }
 
 struct LinkTypeCase {

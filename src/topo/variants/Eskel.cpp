@@ -202,8 +202,8 @@ int ITopo_Eskel::AddDummyModules(ModuleMap& modules, IdList& mlist) {
         AppendOutput(*preOutput, i);
         AppendInput(*preOutput, i);
     }
-    modules.emplace(preInput->id, preInput);
-    modules.emplace(preOutput->id, preOutput);
+    AddCreatedModule("AddDummyModules", modules, preInput);
+    AddCreatedModule("AddDummyModules", modules, preOutput);
 
     const auto& preOutputInputs = preOutput->list_port_rx.getVec();
     for (const std::string& id : mlist) {
@@ -238,8 +238,8 @@ int ITopo_Eskel::AddDummyModules(ModuleMap& modules, IdList& mlist) {
 
     auto postInput = NewDummy(kPostAecInput, 6, 0, 0);
     auto postOutput = NewDummy(kPostAecOutput, 21, 1, 0);
-    modules.emplace(postInput->id, postInput);
-    modules.emplace(postOutput->id, postOutput);
+    AddCreatedModule("AddDummyModules", modules, postInput);
+    AddCreatedModule("AddDummyModules", modules, postOutput);
     for (const std::string& id : mlist) {
         jModule* module = FindModule(modules, id);
         if (!module || module->type != 100) continue;

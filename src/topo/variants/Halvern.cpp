@@ -10,19 +10,16 @@ using variants::WrapToInt;
 
 constexpr const char* kPhyStep = "NextPhyId";
 
-// NextPhyId does not know the module; the warning names the port instead.
-std::string PortName(int dsp, int moduleType, int portId) {
-    return "of type " + std::to_string(moduleType) + " on DSP " + std::to_string(dsp) + ", port " +
-           std::to_string(portId);
+std::string PartnerText(int dsp, int moduleType, int portId, int partnerDsp) {
+    return "port " + std::to_string(portId) + " of type " + std::to_string(moduleType) + " on DSP " +
+           std::to_string(dsp) + ": partner DSP " + std::to_string(partnerDsp) + " has no link counter";
 }
-
-std::string PartnerText(int partnerDsp) { return "partner DSP " + std::to_string(partnerDsp) + " has no link counter"; }
 
 }  // namespace
 
 int ITopoHalvern::NextCounted(PhyRow& row, int dsp, int partnerDsp, int moduleType, int portId) {
     if (partnerDsp < 0 || partnerDsp >= kDspTableSize) {
-        WarnSkipped(kPhyStep, PortName(dsp, moduleType, portId), PartnerText(partnerDsp));
+        WarnSkipped(kPhyStep, numberedModule, PartnerText(dsp, moduleType, portId, partnerDsp));
         return 0;
     }
     uint16_t& counter = row[static_cast<size_t>(partnerDsp)];
@@ -31,7 +28,7 @@ int ITopoHalvern::NextCounted(PhyRow& row, int dsp, int partnerDsp, int moduleTy
 
 int ITopoHalvern::NextThirdDspLink(int partnerDsp, int moduleType, int portId) {
     if (partnerDsp != 0 && partnerDsp != 1) {
-        WarnSkipped(kPhyStep, PortName(2, moduleType, portId), PartnerText(partnerDsp));
+        WarnSkipped(kPhyStep, numberedModule, PartnerText(2, moduleType, portId, partnerDsp));
         return 0;
     }
     const bool output = moduleType == 21;
