@@ -318,6 +318,23 @@ TEST_F(HalvernTest, PartnerWithoutACounterIsSkipped) {
               }));
 }
 
+// Numbering the ports of a whole graph tells NextPhyId whose ports they are.
+TEST_F(HalvernTest, NumberingNamesTheModuleOfAPartnerWithoutACounter) {
+    Graph g;
+    g.Add("link_in", 6, 2, 0, 1);
+    g.Add("eq", 8, 2, 1, 0);
+    g.Connect("link_in", 0, "eq", 0);
+    g.Out("link_in", 0).match_dsp_index = 7;
+    JsonReflectList<int> bufferNum;
+    bufferNum.getVec().assign(12, 0);
+
+    topo->AssignBuffers(g.mlist, g.modules, bufferNum);
+
+    EXPECT_EQ(g.Out("link_in", 0).phy_id, 0);
+    EXPECT_EQ(Warnings(), Strings{"module link_in: port 0 of type 6 on DSP 2: partner DSP 7 has no link counter, "
+                                  "skipped by NextPhyId.\n"});
+}
+
 struct LinkTypeCase {
     unsigned source;
     unsigned target;
