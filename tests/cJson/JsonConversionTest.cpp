@@ -84,6 +84,23 @@ TEST(JsonRecord, ReadingRules) {
     }
 }
 
+// Each level reads the text that its parent printed: a non-whole number above
+// 1e9 is printed with %e on its way down and reads back rounded, while the
+// record it was written in reads its own "%f" text.
+TEST(JsonRecord, NestedNumbersPassThroughTheirText) {
+    jNextPorts top;
+    EXPECT_TRUE(top.fromString(R"({"id":1234567890.5})"));
+    EXPECT_EQ(top.id, 1234567890);
+
+    jModule module;
+    EXPECT_TRUE(module.fromString(R"({"tag_id":5.7,"list_port_tx":[{"list_next_port":[{"id":1234567890.5}]}]})"));
+    EXPECT_EQ(module.tag_id, 5);
+    ASSERT_EQ(module.list_port_tx.getVec().size(), 1u);
+    const auto& connections = module.list_port_tx.getVec()[0]->list_next_port.getVec();
+    ASSERT_EQ(connections.size(), 1u);
+    EXPECT_EQ(connections[0]->id, 1234568000);
+}
+
 TEST(JsonRecord, FailingListStopsTheRead) {
     jModule module;
     EXPECT_FALSE(module.fromString(R"({"id":"a","list_port_tx":[{"id":4}],"list_port_rx":{"id":1},"dsp_index":2})"));

@@ -74,7 +74,7 @@ TEST_F(CalcModuleCpuTest, ChannelProductsBeyondTheTableCostNothingAndAreReported
     EXPECT_EQ(Cost(36, INT_MIN, -1, 0, 1.0f, false), 0.0f);
     auto lines = Messages(2, 0);
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0].rfind("DSP module m is upperlimit ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[0], "DSP module m is upperlimit 16512.000000.\n") << "the uncapped cost of 128 x 129 channels";
     // Type 200 and huge tags stay defined too.
     EXPECT_GT(Cost(200, INT_MAX, INT_MAX, 0, 1.0f, false), 4.0e18f);
     EXPECT_GT(Cost(100, 0, 1, INT_MAX, 0.0f, false), 7.0e7f);
