@@ -23,25 +23,31 @@ bool ReadDocument(TopoDocument& document, const std::string& text) {
 
 }  // namespace
 
-int ITopo::AnalyseFile(std::string inputPath, std::string outputPath) {
+bool ITopo::ReadInputFile(const std::string& path, std::string& text) {
     FileAccess file;
-    if (file.Open(inputPath, false) != 0) {
-        Report(msg::kOpenFileFail, inputPath.c_str());
-        return -1;
+    if (file.Open(path, false) != 0) {
+        Report(msg::kOpenFileFail, path.c_str());
+        return false;
     }
+    if (file.ReadAll(text) == 0) {
+        Report(msg::kReadFileEmpty, path.c_str());
+        return false;
+    }
+    return true;
+}
+
+int ITopo::AnalyseFile(std::string inputPath, std::string outputPath) {
+    // The input is closed again before the output opens: both may name the
+    // same file.
     std::string mstr;
-    if (file.ReadAll(mstr) == 0) {
-        Report(msg::kReadFileEmpty, inputPath.c_str());
-        return -1;
-    }
-    // Closed before the output opens: both may name the same file.
-    file.Close();
+    if (!ReadInputFile(inputPath, mstr)) return -1;
 
     TopoDocument mTopos;
     if (!ReadDocument(mTopos, mstr)) Report(msg::kParseFileFail, inputPath.c_str());
     AnalyseTopos(mTopos);
     mstr = mTopos.toString();
 
+    FileAccess file;
     if (file.Open(outputPath, true) != 0) {
         Report(msg::kOpenFileFail, outputPath.c_str());
         return -1;

@@ -108,6 +108,9 @@ protected:
     explicit ITopo(WithoutLogFile) {}
 
     int LogV(int level, int code, const char* format, va_list args);
+    // Reads a whole input file of the file and image phases into text; false,
+    // with "open file" or "read file empty" reported, when there is none.
+    bool ReadInputFile(const std::string& path, std::string& text);
 
     MessageCallback callback = nullptr;
     FILE* logFile = nullptr;

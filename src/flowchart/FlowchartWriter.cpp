@@ -9,17 +9,8 @@ constexpr const char* kFlowchartFile = "flowchart.db";
 }
 
 int ITopo::BuildFlowchart(std::string path) {
-    FileAccess file;
-    if (file.Open(path, false) != 0) {
-        Report(msg::kOpenFileFail, path.c_str());
-        return -1;
-    }
     std::string mstr;
-    if (file.ReadAll(mstr) == 0) {
-        Report(msg::kReadFileEmpty, path.c_str());
-        return -1;
-    }
-    file.Close();
+    if (!ReadInputFile(path, mstr)) return -1;
 
     TopoDocument mTopos;
     mTopos.fromString(mstr);  // a partial read still yields what it could
