@@ -19,12 +19,6 @@ constexpr int kFirstReferencePort = 4;
 constexpr int kReferencePorts = 4;
 constexpr const char* kStep = "PlaceAecChains";
 
-// Port counts come from the document; adding to them wraps as the 32-bit
-// counters of the device tools do instead of overflowing.
-int AddWrapped(int value, int delta) {
-    return static_cast<int>(static_cast<uint32_t>(value) + static_cast<uint32_t>(delta));
-}
-
 // The connections that the ordering walk follows: to an existing module, to
 // an input position it has, through an input not marked as closing a loop.
 template <typename Visit>
@@ -80,12 +74,12 @@ bool HasUnmarkedCycle(const ModuleMap& modules, const std::string& start) {
 }
 
 void AddReferenceInputs(jModule& aec) {
-    aec.rx_num = AddWrapped(aec.rx_num, kReferencePorts);
+    aec.rx_num = WrapToInt(int64_t{aec.rx_num} + kReferencePorts);  // document counts wrap, never overflow
     for (int k = kFirstReferencePort; k < kFirstReferencePort + kReferencePorts; ++k) AppendInput(aec, k);
 }
 
 void AddReferenceOutputs(jModule& source, const std::string& aecModuleId) {
-    source.tx_num = AddWrapped(source.tx_num, kReferencePorts);
+    source.tx_num = WrapToInt(int64_t{source.tx_num} + kReferencePorts);
     for (int k = kFirstReferencePort; k < kFirstReferencePort + kReferencePorts; ++k)
         AppendConnection(AppendOutput(source, k), aecModuleId, k);
 }

@@ -67,9 +67,8 @@ bool IsSourceType(int type) {
 constexpr int kAecSourceType = 5;
 
 bool HasConnectedOutput(const jModule& module) {
-    for (const auto& port : module.list_port_tx.getVec()) {
-        if (port && !port->list_next_port.getVec().empty()) return true;
-    }
+    for (const auto& port : module.list_port_tx.getVec())
+        if (HasConnection(*port)) return true;
     return false;
 }
 

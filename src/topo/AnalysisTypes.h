@@ -28,6 +28,21 @@ using ChannelOffsets = std::array<uint16_t, kOffsetTags>;
 // (first, second) interface types of a link between two DSPs.
 using LinkTypes = std::pair<int, int>;
 
+inline bool IsDspNumber(int dsp) { return dsp >= 0 && dsp < kDspTableSize; }
+
+// A result formed in 64 bits and stored in a 32-bit document field wraps as
+// two's complement arithmetic would; values that fit are unchanged.
+inline int WrapToInt(int64_t value) {
+    return static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
+}
+
+// The low 16 bits of a value, read as signed (how route fields hold channels).
+inline int16_t Low16Signed(int64_t value) {
+    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(value)));
+}
+
+inline bool HasConnection(const jOutPort& port) { return !port.list_next_port.getVec().empty(); }
+
 // Looks an id up; null when absent.
 inline jModule* FindModule(const ModuleMap& modules, const std::string& id) {
     auto it = modules.find(id);

@@ -19,7 +19,6 @@ constexpr const char* kStep = "AssignBuffers";
 
 using PhyTable = std::array<PhyRow, kIntTypes>;
 
-bool IsDspNumber(int dsp) { return dsp >= 0 && dsp < kDspTableSize; }
 bool IsIntType(int intType) { return intType >= 0 && intType < kIntTypes; }
 int AsInt(uint32_t value) { return static_cast<int>(value); }
 int ChannelCount(const jModule& module) { return std::max(module.rx_num, module.tx_num); }
@@ -120,7 +119,7 @@ int LevelOf(ITopo& topo, ExportModules* catalogue, const jModule& module) {
     if (entry->multiChannel == 0) return entry->level_num;
     // Both factors come from files; the product wraps like the 32-bit one.
     const int64_t level = static_cast<int64_t>(entry->level_num) * ChannelCount(module);
-    return AsInt(static_cast<uint32_t>(static_cast<uint64_t>(level)));
+    return WrapToInt(level);
 }
 
 std::string BufferText(const std::vector<int>& bufferNum, int dspCount) {

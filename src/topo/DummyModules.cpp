@@ -16,7 +16,6 @@ constexpr const char* kStep = "AddDummyModules";
 
 using DummyTable = std::array<std::shared_ptr<jModule>, kDspTableSize>;
 
-bool IsDspNumber(int dsp) { return dsp >= 0 && dsp < kDspTableSize; }
 
 // Creates the dummy of one DSP on first use. When the document already holds
 // a module of that id, the map keeps the document's module, as CollectModules

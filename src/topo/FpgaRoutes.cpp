@@ -34,8 +34,6 @@ uint16_t TagBits(int tag, bool low, bool high) {
     return bits;
 }
 
-bool HasConnection(const jOutPort& port) { return !port.list_next_port.getVec().empty(); }
-
 class FpgaRouter {
 public:
     FpgaRouter(ITopo& topo, ModuleMap& modules) : topo(topo), modules(modules) {
@@ -45,7 +43,7 @@ public:
 
     void Route(jModule& module) {
         const int dsp = module.dsp_index;
-        if (dsp < 0 || dsp >= kDspTableSize) {
+        if (!IsDspNumber(dsp)) {
             topo.WarnSkipped(kStep, module.id, "DSP number " + std::to_string(dsp));
             return;
         }

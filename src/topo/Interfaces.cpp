@@ -29,7 +29,6 @@ int InterfaceClassOf(int type) {
     return 0;
 }
 
-bool IsDspNumber(int dsp) { return dsp >= 0 && dsp < kDspTableSize; }
 
 // False, with a warning, for a DSP number beyond the link table.
 bool HasDspNumber(ITopo& topo, const jModule& module) {
