@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "entry/ITopo.h"
+#include "topo/OrderingLists.h"
 #include "topo/RecordBuilders.h"
 
 namespace {
@@ -19,19 +20,12 @@ constexpr int kFirstReferencePort = 4;
 constexpr int kReferencePorts = 4;
 constexpr const char* kStep = "PlaceAecChains";
 
-// The connections that the ordering walk follows: to an existing module, to
-// an input position it has, through an input not marked as closing a loop.
+// The targets of the connections that the ordering walk follows.
 template <typename Visit>
 void ForEachFollowedTarget(const ModuleMap& modules, const jModule& module, Visit visit) {
     for (const auto& port : module.list_port_tx.getVec()) {
-        for (const auto& connection : port->list_next_port.getVec()) {
-            jModule* target = FindModule(modules, connection->m_id);
-            if (!target) continue;
-            const auto& inputs = target->list_port_rx.getVec();
-            if (connection->id < 0 || static_cast<size_t>(connection->id) >= inputs.size()) continue;
-            if (inputs[static_cast<size_t>(connection->id)]->loop_checked != 0) continue;
-            visit(connection->m_id);
-        }
+        for (const auto& connection : port->list_next_port.getVec())
+            if (IsFollowed(modules, *connection)) visit(connection->m_id);
     }
 }
 

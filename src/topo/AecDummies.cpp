@@ -24,7 +24,7 @@ std::shared_ptr<jModule> MakeAecDummyInput(const jModule& aec) {
     dummy->tx_num = aec.tx_num;
     // A copy through JSON text shares no port or connection record with the
     // AEC module, whose own connections are rewired right after this.
-    if (!aec.list_port_tx.getVec().empty()) dummy->list_port_tx.fromString(aec.list_port_tx.toString());
+    if (!aec.list_port_tx.getVec().empty()) dummy->list_port_tx.copyFrom(aec.list_port_tx);
     return dummy;
 }
 

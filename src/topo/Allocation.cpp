@@ -17,8 +17,6 @@ constexpr float kCpuLimit = 82.0f;
 constexpr unsigned kNhsLimit = 64;  // type-99 modules per DSP
 constexpr int kNhsType = 99;
 constexpr int kAecType = 100;
-// The per-DSP sums hold one more entry than the fill can reach for three DSPs.
-constexpr size_t kInitialDspSlots = 4;
 
 float ChannelProductCost(const jModule& module, float cpu, ITopo& topo) {
     // 64-bit: rx_num and tx_num come from the document and may be anything.
@@ -79,8 +77,9 @@ float ITopo::CalcModuleCpu(jModule& module, float cpu, bool multiChannel) {
 uint16_t ITopo::AllocResource(ModuleMap& modules, IdList& mlist) {
     if (dspNum <= 0) return 0;
     ExportModules* catalogue = CurrentCatalogue();
-    std::vector<float> totalCpu(kInitialDspSlots, 0.0f);
-    std::vector<uint8_t> nhsNum(kInitialDspSlots, 0);
+    // Per-DSP sums; Slot grows them to whatever DSP number the fill reaches.
+    std::vector<float> totalCpu;
+    std::vector<uint8_t> nhsNum;
     uint16_t current = 0;
     const int usable = standaloneDsp ? dspNum - 1 : dspNum;
     // With standaloneDsp and a single DSP no DSP is left for the fill: the
@@ -91,7 +90,7 @@ uint16_t ITopo::AllocResource(ModuleMap& modules, IdList& mlist) {
     for (const auto& id : mlist) {
         jModule* module = FindModule(modules, id);
         if (!module) continue;
-        ModuleEntry* entry = catalogue ? FindModuleEntry(catalogue, module->type) : nullptr;
+        ModuleEntry* entry = FindModuleEntry(catalogue, module->type);
         if (!entry) continue;
         const float cost = CalcModuleCpu(*module, entry->cpu_ulitity, entry->multiChannel != 0);
 

@@ -10,6 +10,7 @@
 
 #include "entry/ExportModules.h"
 #include "entry/ITopo.h"
+#include "topo/RecordBuilders.h"
 
 namespace {
 
@@ -22,13 +23,6 @@ using PhyTable = std::array<PhyRow, kIntTypes>;
 bool IsIntType(int intType) { return intType >= 0 && intType < kIntTypes; }
 int AsInt(uint32_t value) { return static_cast<int>(value); }
 int ChannelCount(const jModule& module) { return std::max(module.rx_num, module.tx_num); }
-
-template <typename Port>
-Port* PortAt(JsonReflectList<Port>& ports, int position) {
-    auto& vec = ports.getVec();
-    if (position < 0 || static_cast<size_t>(position) >= vec.size()) return nullptr;
-    return vec[static_cast<size_t>(position)].get();
-}
 
 // Walk 1: one buffer per connected output, numbered per DSP from
 // buffer_num + 1, handed on to every input the output feeds.
@@ -76,16 +70,13 @@ private:
 // interface type by NextPhyId.
 class PhyNumbering {
 public:
-    explicit PhyNumbering(ITopo& topo) : topo(topo) {
-        for (auto* table : {&inputs, &outputs})
-            for (auto& row : *table) row.fill(0);
-    }
+    explicit PhyNumbering(ITopo& topo) : topo(topo) {}
 
     void Number(jModule& module) {
         topo.SetNumberedModule(module.id);
         if (module.type != kDummyOutputType) {
             for (const auto& port : module.list_port_tx.getVec())
-                if (!port->list_next_port.getVec().empty()) NumberPort(module, *port);
+                if (HasConnection(*port)) NumberPort(module, *port);
         }
         if (module.type != kDummyInputType) {
             for (const auto& port : module.list_port_rx.getVec())
@@ -106,12 +97,12 @@ private:
     }
 
     ITopo& topo;
-    PhyTable inputs;
-    PhyTable outputs;
+    PhyTable inputs{};  // every counter starts at 0
+    PhyTable outputs{};
 };
 
 int LevelOf(ITopo& topo, ExportModules* catalogue, const jModule& module) {
-    ModuleEntry* entry = catalogue ? FindModuleEntry(catalogue, module.type) : nullptr;
+    ModuleEntry* entry = FindModuleEntry(catalogue, module.type);
     if (!entry) {
         topo.Report(msg::kNotInResource, module.id.c_str());
         return 0;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "entry/ITopo.h"
+#include "topo/RecordBuilders.h"
 
 namespace {
 
@@ -15,8 +16,7 @@ using LinkTable = std::array<std::array<LinkTypes, kDspTableSize>, kDspTableSize
 // Only these links have a hardware interface; every other pair of DSPs,
 // including the reverse directions, has none.
 LinkTable MakeLinkTable() {
-    LinkTable table{};
-    for (auto& row : table) row.fill(LinkTypes{0, 0});
+    LinkTable table{};  // (0, 0) everywhere
     table[0][1] = {1, 2};
     table[0][2] = {2, 1};
     table[1][2] = {1, 2};
@@ -35,13 +35,6 @@ bool HasDspNumber(ITopo& topo, const jModule& module) {
     if (IsDspNumber(module.dsp_index)) return true;
     topo.WarnSkipped(kStep, module.id, "DSP number " + std::to_string(module.dsp_index) + " has no link");
     return false;
-}
-
-template <typename Port>
-Port* PortAt(JsonReflectList<Port>& ports, int position) {
-    auto& vec = ports.getVec();
-    if (position < 0 || static_cast<size_t>(position) >= vec.size()) return nullptr;
-    return vec[static_cast<size_t>(position)].get();
 }
 
 }  // namespace

@@ -12,32 +12,12 @@
 
 namespace {
 
-// The input port that connection `next` feeds, or null when the target
-// module is missing or the index lies outside its input list.
-struct ConnectionTarget {
-    jModule* module = nullptr;
-    jInPort* input = nullptr;
-    bool inRange = false;
-};
-
-ConnectionTarget ResolveTarget(const ModuleMap& modules, const jNextPorts& next) {
-    ConnectionTarget target;
-    target.module = FindModule(modules, next.m_id);
-    if (!target.module) return target;
-    const auto& inputs = target.module->list_port_rx.getVec();
-    if (next.id < 0 || static_cast<size_t>(next.id) >= inputs.size()) return target;
-    target.inRange = true;
-    target.input = inputs[static_cast<size_t>(next.id)].get();
-    return target;
-}
-
 // Calls visit(next) for every connection of every output port, in order. The
-// port vector is copied first so that a visit that rewires ports cannot pull
-// the list from under the walk.
+// walks change marks and work lists only, never a port list, so the lists
+// are read in place.
 template <typename Visit>
 void ForEachConnection(const jModule& module, Visit&& visit) {
-    const std::vector<std::shared_ptr<jOutPort>> outputs = module.list_port_tx.getVec();
-    for (const auto& port : outputs) {
+    for (const auto& port : module.list_port_tx.getVec()) {
         if (!port) continue;
         for (const auto& next : port->list_next_port.getVec()) {
             if (next) visit(*next);
@@ -111,16 +91,17 @@ void ITopo::DetectLoops(ModuleMap& modules, IdList work) {
         ForEachConnection(*module, [&](const jNextPorts& next) {
             if (budget.Exhausted()) return;
             budget.Spend(1);
-            ConnectionTarget target = ResolveTarget(modules, next);
-            if (!target.module) return;
-            if (!target.inRange) {
+            const jModule* target = FindModule(modules, next.m_id);
+            if (!target) return;
+            jInPort* input = PortAt(target->list_port_rx, next.id);
+            if (!input) {
                 Report(msg::kInputOverflow, next.m_id.c_str(), next.id);
                 return;
             }
-            if (!target.input || target.input->loop_checked != 0) return;
+            if (input->loop_checked != 0) return;
             if (upstreamIds.Contains(current, next.m_id)) {
                 Report(msg::kLoopDetected, next.m_id.c_str(), next.id);
-                target.input->loop_checked = 1;
+                input->loop_checked = 1;
                 return;
             }
             queue.MoveToBack(next.m_id);
@@ -170,9 +151,7 @@ int ITopo::ResortModules(ModuleMap& modules, IdList& work, IdList& mlist) {
         size_t connections = 0;
         ForEachConnection(*module, [&](const jNextPorts& next) {
             ++connections;
-            ConnectionTarget target = ResolveTarget(modules, next);
-            if (!target.input || target.input->loop_checked != 0) return;
-            lists.Follow(next.m_id);
+            if (IsFollowed(modules, next)) lists.Follow(next.m_id);
         });
         lists.EndStep();
         budget.Spend(kOrderingStepWeight * (1 + connections));

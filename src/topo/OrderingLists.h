@@ -10,8 +10,17 @@
 #include <vector>
 
 #include "topo/AnalysisTypes.h"
+#include "topo/RecordBuilders.h"
 
 class ITopo;
+
+// Whether the ordering walk follows connection `next`: into an input that
+// exists and is not marked as closing a loop.
+inline bool IsFollowed(const ModuleMap& modules, const jNextPorts& next) {
+    const jModule* target = FindModule(modules, next.m_id);
+    const jInPort* input = target ? PortAt(target->list_port_rx, next.id) : nullptr;
+    return input && input->loop_checked == 0;
+}
 
 // An id list that a walk moves ids to the back of, in a list that grows with
 // the topology. Finding an id is a lookup rather than a scan, and list nodes

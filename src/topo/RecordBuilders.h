@@ -8,6 +8,15 @@
 
 #include "cJson/TopoDocument.h"
 
+// The port at a position of a port list (a connection's input index, say);
+// null when the position lies outside the list.
+template <typename Port>
+Port* PortAt(const JsonReflectList<Port>& ports, int position) {
+    const auto& vec = ports.getVec();
+    if (position < 0 || static_cast<size_t>(position) >= vec.size()) return nullptr;
+    return vec[static_cast<size_t>(position)].get();
+}
+
 inline jInPort& AppendInput(jModule& module, int id) {
     auto port = std::make_shared<jInPort>();
     port->id = id;
