@@ -83,8 +83,6 @@ private:
     }
 
     void RoutePort(jOutPort& port, int source) {
-        std::array<bool, kDspTableSize> firstMatch;
-        firstMatch.fill(true);
         std::array<jOutPort*, kDspTableSize> arrivalPort{};  // dummy_input output per target DSP
         auto& connections = port.list_next_port.getVec();
         size_t cursor = 0;
@@ -101,19 +99,17 @@ private:
                 ++cursor;
                 continue;
             }
-            jModule& arrival = DummyOf(topo, inputs, dsp, "dummy_input", kDummyInputType, modules);
-            jModule& departure = DummyOf(topo, outputs, source, "dummy_output", kDummyOutputType, modules);
-            if (firstMatch[dsp]) {
-                arrivalPort[dsp] = &AddOutput(arrival, source);
-                AddInput(arrival, 0);
-            }
-            AppendConnection(*arrivalPort[dsp], connection.m_id, connection.id);
-            if (!firstMatch[dsp]) {
+            if (jOutPort* arrivalOutput = arrivalPort[dsp]) {
                 // The port already reaches this DSP through its dummy pair.
+                AppendConnection(*arrivalOutput, connection.m_id, connection.id);
                 connections.erase(connections.begin() + static_cast<std::ptrdiff_t>(cursor));
                 continue;
             }
-            firstMatch[dsp] = false;
+            jModule& arrival = DummyOf(topo, inputs, dsp, "dummy_input", kDummyInputType, modules);
+            jModule& departure = DummyOf(topo, outputs, source, "dummy_output", kDummyOutputType, modules);
+            arrivalPort[dsp] = &AddOutput(arrival, source);
+            AddInput(arrival, 0);
+            AppendConnection(*arrivalPort[dsp], connection.m_id, connection.id);
             const jInPort& departureInput = AddInput(departure, dsp);
             connection.m_id = departure.id;
             connection.id = departureInput.id;
