@@ -4,7 +4,6 @@
 #include <fstream>
 #include <string_view>
 
-#include "cJson/json/JsonElement.h"
 #include "entry/FileAccess.h"
 
 namespace cli::tools {
@@ -33,8 +32,7 @@ bool LoadTopologyFile(const std::string& path, TopoDocument& document, std::stri
         return false;
     }
     file.Close();
-    const JsonElement root(text);
-    if (!root.isObject() || !root.get("contents").isObject()) {
+    if (!IsTopoDocumentText(text)) {
         problem = path + " is not a topology document (no object under \"contents\")";
         return false;
     }

@@ -71,3 +71,7 @@ public:
 };
 
 using TopoDocument = jIOT<jTopos>;
+
+// Whether text is a topology document: a JSON object whose key "contents"
+// (any case) holds an object. Any other text reads as an empty document.
+bool IsTopoDocumentText(const std::string& text);

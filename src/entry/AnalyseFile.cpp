@@ -1,22 +1,16 @@
 // The file phase: topology file in, analysed topology file out.
-#include "cJson/json/JsonElement.h"
+#include "cJson/TopoDocument.h"
 #include "entry/FileAccess.h"
 #include "entry/ITopo.h"
 
 namespace {
 
-// The document must be an object whose key contents (any case) holds an
-// object; anything else reads as an empty document, which must not pass
-// for a successful read.
-bool HasDocumentShape(const std::string& text) {
-    const JsonElement root(text);
-    return root.isObject() && root.get("contents").isObject();
-}
-
 // Reads text into the document; false when the text is no topology document
-// or part of it was dropped. The document holds what was read either way.
+// or part of it was dropped. The document holds what was read either way: an
+// empty document for text of another shape, which must not pass for a
+// successful read.
 bool ReadDocument(TopoDocument& document, const std::string& text) {
-    const bool shaped = HasDocumentShape(text);
+    const bool shaped = IsTopoDocumentText(text);
     const bool complete = document.fromString(text);
     return shaped && complete;
 }

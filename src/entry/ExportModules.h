@@ -30,7 +30,9 @@ public:
 
     // Reads the file (text mode) and parses it; returns the number of
     // characters read, 0 for a missing, unreadable or empty file. When
-    // parseFailed is given it is set when the text is not a JSON object.
+    // parseFailed is given it is set when the text is not a JSON object or
+    // a member could not be read from it (modules that is not an array, an
+    // entry of it that is not an object).
     int LoadFile(std::string path, bool* parseFailed = nullptr);
 };
 

@@ -2,7 +2,7 @@
 // message channel.
 #include "entry/ITopo.h"
 
-#include <vector>
+#include "cJson/reflect/TextNumbers.h"
 
 #ifdef _WIN32
 #include <share.h>
@@ -22,9 +22,6 @@ FILE* OpenLogFile() {
     return std::fopen(kLogFileName, "w+");
 #endif
 }
-
-// Most messages fit in this many bytes; longer ones are formatted on the heap.
-constexpr size_t kShortMessage = 256;
 
 }  // namespace
 
@@ -65,27 +62,12 @@ int ITopo::Log(int level, int code, const char* format, ...) {
 
 int ITopo::LogV(int level, int code, const char* format, va_list args) {
     if (!format) format = "";
-    char shortText[kShortMessage];
-    va_list retry;
-    va_copy(retry, args);
-    int length = std::vsnprintf(shortText, sizeof shortText, format, args);
-    const char* text = shortText;
-    std::vector<char> longText;
-    if (length < 0) {
-        // An encoding error: nothing sensible was formatted.
-        length = 0;
-        shortText[0] = '\0';
-    } else if (static_cast<size_t>(length) >= sizeof shortText) {
-        // A long module id must not cut the message: format it again in full.
-        longText.resize(static_cast<size_t>(length) + 1);
-        std::vsnprintf(longText.data(), longText.size(), format, retry);
-        text = longText.data();
-    }
-    va_end(retry);
-
-    if (callback) callback(level, code, text);
-    if (logFile) std::fputs(text, logFile);
-    return length;
+    // A long module id must not cut the message, so the text has any length;
+    // an encoding error gives empty text and length 0.
+    const std::string text = FormatTextV(format, args);
+    if (callback) callback(level, code, text.c_str());
+    if (logFile) std::fputs(text.c_str(), logFile);
+    return static_cast<int>(text.size());
 }
 
 void ITopo::AddCreatedModule(const char* step, ModuleMap& modules, const std::shared_ptr<jModule>& created) {

@@ -32,6 +32,7 @@ struct RecordShape {
     uint8_t interfaceType = 0;
     size_t inputsWritten = 0;   // entries taken from list_port_rx
     size_t outputsWritten = 0;  // entries taken from list_port_tx
+    size_t length = 0;          // RecordLength of the counts above
 };
 
 uint8_t FitCount(int count, const char* name, const jModule& module, std::vector<RecordCut>& cuts) {
@@ -62,13 +63,14 @@ RecordShape ShapeOf(const jModule& module, std::vector<RecordCut>& cuts) {
         shape.outputsWritten =
             FitList(module.list_port_tx.getVec().size(), shape.txNum, "list_port_tx", "tx_num", module, cuts);
     }
+    shape.length = RecordLength(shape.rxNum, shape.txNum, shape.interfaceType);
     return shape;
 }
 
+// Writes the header into `image`, which holds zeros: the CRC field, the
+// reserved byte and the buffer counts not given stay zero.
 void WriteHeader(uint8_t* image, size_t recordCount, const std::vector<int>& bufferNum) {
-    PutLe32(image + kCrcOffset, 0);
     PutLe16(image + kModuleCountOffset, static_cast<uint32_t>(recordCount));
-    image[kModuleCountOffset + 2] = 0;
     image[kVersionOffset] = kImageVersion;
     const size_t counts = std::min(bufferNum.size(), static_cast<size_t>(kHeaderBufferCounts));
     for (size_t i = 0; i < counts; ++i) PutLe16(image + kBufferCountOffset + 2 * i, Bits(bufferNum[i]));
@@ -135,7 +137,7 @@ BuiltImage BuildImage(const std::vector<int>& bufferNum, const std::vector<std::
     size_t length = kHeaderSize;
     for (const jModule* module : records) {
         shapes.push_back(ShapeOf(*module, built.cuts));
-        length += RecordLength(shapes.back().rxNum, shapes.back().txNum, shapes.back().interfaceType);
+        length += shapes.back().length;
     }
 
     built.bytes.assign(length, 0);
@@ -144,9 +146,9 @@ BuiltImage BuildImage(const std::vector<int>& bufferNum, const std::vector<std::
     size_t offset = kHeaderSize;
     for (size_t i = 0; i < records.size(); ++i) {
         WriteRecord(image + offset, *records[i], shapes[i]);
-        offset += RecordLength(shapes[i].rxNum, shapes[i].txNum, shapes[i].interfaceType);
+        offset += shapes[i].length;
     }
-    PutLe32(image + kCrcOffset, ImageCrc(image, length));
+    StoreImageCrc(image, length);
     return built;
 }
 
@@ -161,6 +163,8 @@ uint32_t ImageCrc(const uint8_t* image, size_t length) {
     uint32_t crc = Crc32Update(kCrcInitial, kZeroCrcField, sizeof kZeroCrcField);
     return Crc32Final(Crc32Update(crc, image + sizeof kZeroCrcField, length - sizeof kZeroCrcField));
 }
+
+void StoreImageCrc(uint8_t* image, size_t length) { PutLe32(image + kCrcOffset, ImageCrc(image, length)); }
 
 bool VerifyImage(const uint8_t* image, size_t length) {
     if (!image || length < kMinCheckedLength) return false;

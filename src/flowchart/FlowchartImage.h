@@ -19,6 +19,9 @@ class jModule;
 
 namespace flowchart {
 
+// The image file, written in and read back from the working directory.
+inline constexpr const char* kImageFileName = "flowchart.db";
+
 inline constexpr size_t kHeaderSize = 32;
 inline constexpr size_t kRecordHeadSize = 12;
 inline constexpr size_t kCrcOffset = 0;
@@ -58,6 +61,8 @@ uint32_t ReadLe32(const uint8_t* bytes);
 
 // CRC-32 of the image with its CRC field taken as zero; length >= 4.
 uint32_t ImageCrc(const uint8_t* image, size_t length);
+// Stores ImageCrc(image, length) in the CRC field; length >= 4.
+void StoreImageCrc(uint8_t* image, size_t length);
 // Whether the image holds the CRC and version and its stored CRC matches.
 bool VerifyImage(const uint8_t* image, size_t length);
 

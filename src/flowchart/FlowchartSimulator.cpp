@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr const char* kFlowchartFile = "flowchart.db";
-constexpr std::array<const char*, kIntTypes> kPhyKindNames = {"TDM", "LP0", "LP1"};
-
 // The highest physical channel per interface kind, inputs and outputs apart.
 struct PhyTotals {
     std::array<uint16_t, kIntTypes> input{};
@@ -28,48 +25,35 @@ std::vector<uint8_t> ReadImageFile(FileAccess& file) {
 
 int AsInt(uint32_t value) { return static_cast<int>(value); }
 
-// The physical ports of a record are those of its outputs (input class) or
-// of its inputs (output class); these are the parts that depend on which.
-struct PhySide {
-    size_t portCount;
-    const std::vector<uint16_t>& buffers;
-    std::array<uint16_t, kIntTypes>& highest;
-    const Message& portSet;
-    const Message& typeError;
-};
-
-// Reports every port of the side that has a buffer and keeps the highest
-// channel per interface kind.
-void ReportPhyPorts(ITopo& topo, const flowchart::ModuleRecord& record, const PhySide& side) {
-    for (size_t j = 0; j < side.portCount; ++j) {
-        if (side.buffers[j] == 0) continue;
+// Reports every physical port that has a buffer and keeps the highest channel
+// per interface kind. The ports are those of the outputs of an input-class
+// record and of the inputs of an output-class record; other records have none.
+void ReportPhyPorts(ITopo& topo, const flowchart::ModuleRecord& record, PhyTotals& totals) {
+    const bool inputClass = record.interfaceType == flowchart::kInputClass;
+    if (!inputClass && record.interfaceType != flowchart::kOutputClass) return;
+    const std::vector<uint16_t>& buffers = inputClass ? record.outputBuffers : record.inputBuffers;
+    std::array<uint16_t, kIntTypes>& highest = inputClass ? totals.input : totals.output;
+    const Message& portSet = inputClass ? msg::kSimInputPort : msg::kSimOutputPort;
+    const Message& typeError = inputClass ? msg::kSimInputTypeError : msg::kSimOutputTypeError;
+    for (size_t j = 0; j < record.phyPorts.size(); ++j) {
+        if (buffers[j] == 0) continue;
         const flowchart::PhyPort& port = record.phyPorts[j];
         const int portIndex = static_cast<int>(j);
         if (port.intType >= kIntTypes) {
-            topo.Report(side.typeError, AsInt(record.moduleNumber), portIndex);
+            topo.Report(typeError, AsInt(record.moduleNumber), portIndex);
             continue;
         }
-        side.highest[port.intType] = std::max(side.highest[port.intType], port.phyId);
-        topo.Report(side.portSet, record.dsp, AsInt(record.moduleNumber), portIndex, kPhyKindNames[port.intType],
+        highest[port.intType] = std::max(highest[port.intType], port.phyId);
+        topo.Report(portSet, record.dsp, AsInt(record.moduleNumber), portIndex, kIntTypeNames[port.intType],
                     port.phyId);
     }
-}
-
-void ReportInputClassPorts(ITopo& topo, const flowchart::ModuleRecord& record, PhyTotals& totals) {
-    ReportPhyPorts(topo, record,
-                   {record.txNum, record.outputBuffers, totals.input, msg::kSimInputPort, msg::kSimInputTypeError});
-}
-
-void ReportOutputClassPorts(ITopo& topo, const flowchart::ModuleRecord& record, PhyTotals& totals) {
-    ReportPhyPorts(topo, record,
-                   {record.rxNum, record.inputBuffers, totals.output, msg::kSimOutputPort, msg::kSimOutputTypeError});
 }
 
 }  // namespace
 
 int ITopo::SimulateFlowchart() {
     FileAccess file;
-    if (file.Open(kFlowchartFile, false) != 0) {
+    if (file.Open(flowchart::kImageFileName, false) != 0) {
         Report(msg::kDspOpenFail);
         return -1;
     }
@@ -96,8 +80,7 @@ int ITopo::SimulateDsp(int dspIndex, const uint8_t* image, uint32_t length) {
     const bool endsExactly = flowchart::ForEachRecord(image, length, [&](const flowchart::ModuleRecord& record) {
         if (record.dsp != dspIndex) return;
         Report(msg::kSimModule, AsInt(record.moduleNumber), record.type, record.rxNum, record.txNum, record.dsp);
-        if (record.interfaceType == flowchart::kInputClass) ReportInputClassPorts(*this, record, totals);
-        if (record.interfaceType == flowchart::kOutputClass) ReportOutputClassPorts(*this, record, totals);
+        ReportPhyPorts(*this, record, totals);
         ++moduleCount;
     });
     if (!endsExactly) Report(msg::kSimCheckError);
@@ -107,7 +90,7 @@ int ITopo::SimulateDsp(int dspIndex, const uint8_t* image, uint32_t length) {
     const int bufferCount = inHeader ? header.bufferCounts[static_cast<size_t>(dspIndex)] : 0;
     Report(msg::kSimDspSummary, dspIndex, moduleCount, bufferCount);
     for (int kind = 0; kind < kIntTypes; ++kind) {
-        Report(msg::kSimPhySummary, dspIndex, kPhyKindNames[kind], totals.input[kind], totals.output[kind]);
+        Report(msg::kSimPhySummary, dspIndex, kIntTypeNames[kind], totals.input[kind], totals.output[kind]);
     }
     return 0;
 }

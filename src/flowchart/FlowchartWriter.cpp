@@ -4,10 +4,6 @@
 #include "entry/ITopo.h"
 #include "flowchart/FlowchartImage.h"
 
-namespace {
-constexpr const char* kFlowchartFile = "flowchart.db";
-}
-
 int ITopo::BuildFlowchart(std::string path) {
     std::string mstr;
     if (!ReadInputFile(path, mstr)) return -1;
@@ -37,8 +33,8 @@ int ITopo::WriteFlowchart(JsonReflectList<int>& bufferNum, JsonReflectList<jModu
     }
 
     FileAccess file;
-    if (file.Open(kFlowchartFile, true) != 0) {
-        Report(msg::kOpenFileFail, kFlowchartFile);
+    if (file.Open(flowchart::kImageFileName, true) != 0) {
+        Report(msg::kOpenFileFail, flowchart::kImageFileName);
         return 0;
     }
     file.Write(image.bytes.data(), static_cast<unsigned>(image.bytes.size()));

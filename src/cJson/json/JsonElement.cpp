@@ -46,6 +46,19 @@ char* CopyText(const std::string& text) {
 
 std::shared_ptr<cJSON> OwnTree(cJSON* node) { return std::shared_ptr<cJSON>(node, cJSON_Delete); }
 
+// The number rule of this library's JSON text (d is the value, i its int part
+// as cJSON keeps it).
+std::string PrintJsonNumber(double d, int i) {
+    // Infinities and NaN have no JSON form; cJSON itself prints them as null.
+    if (!std::isfinite(d)) return "null";
+    if (d == 0) return "0";
+    if (std::fabs(static_cast<double>(i) - d) <= DBL_EPSILON && d <= INT_MAX && d >= INT_MIN)
+        return std::to_string(i);
+    if (std::fabs(std::floor(d) - d) <= DBL_EPSILON && std::fabs(d) < 1.0e60) return FormatDouble("%.0f", d);
+    if (std::fabs(d) < 1.0e-6 || std::fabs(d) > 1.0e9) return FormatDouble("%e", d);
+    return FormatDouble("%f", d);
+}
+
 void PrintString(const char* text, std::string& out) {
     out += '"';
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text ? text : ""); *p; ++p) {
@@ -102,33 +115,25 @@ void PrintNode(const cJSON* node, std::string& out) {
     }
 }
 
-}  // namespace
-
-std::string PrintJsonNumber(double d, int i) {
-    // Infinities and NaN have no JSON form; cJSON itself prints them as null.
-    if (!std::isfinite(d)) return "null";
-    if (d == 0) return "0";
-    if (std::fabs(static_cast<double>(i) - d) <= DBL_EPSILON && d <= INT_MAX && d >= INT_MIN)
-        return std::to_string(i);
-    if (std::fabs(std::floor(d) - d) <= DBL_EPSILON && std::fabs(d) < 1.0e60) return FormatDouble("%.0f", d);
-    if (std::fabs(d) < 1.0e-6 || std::fabs(d) > 1.0e9) return FormatDouble("%e", d);
-    return FormatDouble("%f", d);
-}
-
+// Prints a node as unformatted JSON with this library's number rule.
 std::string PrintJson(const cJSON* node) {
     std::string out;
     if (node) PrintNode(node, out);
     return out;
 }
 
-cJSON* JsonFirstChild(cJSON* node) { return node ? node->child : nullptr; }
-cJSON* JsonNextSibling(cJSON* node) { return node ? node->next : nullptr; }
+// The n-th child, null when there is none.
 cJSON* JsonChildAt(cJSON* node, int index) {
     if (!node || index < 0) return nullptr;
     cJSON* child = node->child;
     while (child && index-- > 0) child = child->next;
     return child;
 }
+
+}  // namespace
+
+cJSON* JsonFirstChild(cJSON* node) { return node ? node->child : nullptr; }
+cJSON* JsonNextSibling(cJSON* node) { return node ? node->next : nullptr; }
 
 JsonElement::JsonElement(const std::string& text) { parse(text); }
 
@@ -198,10 +203,9 @@ JsonElement JsonElement::get(int index) const {
     return JsonElement(JsonChildAt(elem, index), *this);
 }
 
-JsonElement JsonElement::member(const std::string& key) {
-    JsonElement found = get(key);
-    return found.elem ? found : add(key);
-}
+// add hands back the member the key already names and creates it only on a
+// miss, which is all member does: one scan of the members either way.
+JsonElement JsonElement::member(const std::string& key) { return add(key); }
 
 JsonElement JsonElement::add(const std::string& key) {
     if (!elem) becomeEmptyObject();

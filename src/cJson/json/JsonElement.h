@@ -47,16 +47,13 @@ public:
     template <typename F>
     void forEach(F&& visit) const;
 
-    cJSON* node() const { return elem; }
-
 private:
     void becomeEmptyObject();
     cJSON* elem = nullptr;
     std::shared_ptr<cJSON> root;
 };
 
-// Implementation detail of forEach: the n-th child.
-cJSON* JsonChildAt(cJSON* node, int index);
+// The walk of forEach, which as a template needs them here; null-safe.
 cJSON* JsonFirstChild(cJSON* node);
 cJSON* JsonNextSibling(cJSON* node);
 
@@ -67,8 +64,3 @@ void JsonElement::forEach(F&& visit) const {
         visit(JsonElement(child, *this));
     }
 }
-
-// Prints a node as unformatted JSON with this library's number rule.
-std::string PrintJson(const cJSON* node);
-// The number rule on its own (d is the value, i its int part as cJSON keeps it).
-std::string PrintJsonNumber(double d, int i);

@@ -12,26 +12,16 @@ namespace {
 
 bool Is(const char* type, const char* name) { return type && std::strcmp(type, name) == 0; }
 
-bool EqualsTrueIgnoringCase(const std::string& text) {
-    if (text.size() != 4) return false;
-    const char* expected = "true";
-    for (size_t i = 0; i < 4; ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != expected[i]) return false;
-    }
-    return true;
-}
-
 // Reflected members are addressed from the start of the whole object.
 const char* StartOf(const JsonReflect* object) { return static_cast<const char*>(dynamic_cast<const void*>(object)); }
 char* StartOf(JsonReflect* object) { return static_cast<char*>(dynamic_cast<void*>(object)); }
 
-const JsonReflect* ObjectMember(const JsonReflect* owner, const ReflectAttr& attr) {
-    return reinterpret_cast<const JsonReflect*>(StartOf(owner) + attr.offset);
+// The object member at attr of the object that starts at `start`.
+const JsonReflect* ObjectMember(const char* start, const ReflectAttr& attr) {
+    return reinterpret_cast<const JsonReflect*>(start + attr.offset);
 }
-JsonReflect* ObjectMember(JsonReflect* owner, const ReflectAttr& attr) {
-    return reinterpret_cast<JsonReflect*>(StartOf(owner) + attr.offset);
+JsonReflect* ObjectMember(char* start, const ReflectAttr& attr) {
+    return reinterpret_cast<JsonReflect*>(start + attr.offset);
 }
 
 void WriteScalar(JsonElement& object, const ReflectAttr& attr, const std::string& value) {
@@ -43,7 +33,8 @@ void WriteScalar(JsonElement& object, const ReflectAttr& attr, const std::string
     if (Is(attr.type, "int")) {
         object.member(attr.name).setInt(TextToInt(value.c_str()));
     } else if (Is(attr.type, "bool")) {
-        object.member(attr.name).setBool(EqualsTrueIgnoringCase(value));
+        // getValue gives a bool member as "true" or "false".
+        object.member(attr.name).setBool(value == "true");
     } else {
         object.member(attr.name).setDouble(TextToDouble(value.c_str()));
     }
@@ -52,12 +43,13 @@ void WriteScalar(JsonElement& object, const ReflectAttr& attr, const std::string
 }  // namespace
 
 std::string JsonReflect::toString() const {
+    const char* start = StartOf(this);
     JsonElement object;
     for (const ReflectAttr& attr : attrMap().getAttrs(this)) {
         if (attr.isObject()) {
-            object.member(attr.name).assignJson(ObjectMember(this, attr)->toString());
+            object.member(attr.name).assignJson(ObjectMember(start, attr)->toString());
         } else {
-            WriteScalar(object, attr, attr.getValue(StartOf(this)));
+            WriteScalar(object, attr, attr.getValue(start));
         }
     }
     return object.toString();
@@ -96,38 +88,41 @@ bool JsonReflect::fromString(const std::string& text) {
     const ReflectAttrs attrs = attrMap().getAttrs(this);
     std::optional<std::vector<MemberText>> values = MemberTexts(attrs, text);
     if (!values) return false;
+    char* start = StartOf(this);
     for (const MemberText& value : *values) {
         const ReflectAttr& attr = *value.attr;
         if (attr.isObject()) {
-            if (!ObjectMember(this, attr)->fromString(value.text)) return false;
+            if (!ObjectMember(start, attr)->fromString(value.text)) return false;
             continue;
         }
-        if (!Is(attr.type, "string") && value.text.empty()) continue;
-        if (!attr.setValue(StartOf(this), value.text.c_str())) return false;
+        // Empty text leaves a number or bool member as it is (setValue).
+        if (!attr.setValue(start, value.text.c_str())) return false;
     }
     return true;
 }
 
 bool JsonReflect::copyFrom(const JsonReflect& other) {
+    char* start = StartOf(this);
+    const char* otherStart = StartOf(&other);
     const ReflectAttrs sourceAttrs = attrMap().getAttrs(&other);
     for (const ReflectAttr& attr : attrMap().getAttrs(this)) {
         const ReflectAttr* source = nullptr;
         for (const ReflectAttr& candidate : sourceAttrs) {
+            // Registered types are stored types: every object member has "object".
             bool sameName = std::strcmp(candidate.name, attr.name) == 0;
-            if (sameName && (!attr.isObject() || (candidate.isObject() && Is(candidate.type, attr.type)))) {
+            if (sameName && (!attr.isObject() || candidate.isObject())) {
                 source = &candidate;
                 break;
             }
         }
         if (!source) continue;
         if (attr.isObject()) {
-            if (source->isObject() && !ObjectMember(this, attr)->copyFrom(*ObjectMember(&other, *source)))
-                return false;
+            if (!ObjectMember(start, attr)->copyFrom(*ObjectMember(otherStart, *source))) return false;
             continue;
         }
-        std::string value = source->getValue(StartOf(&other));
-        if (!Is(attr.type, "string") && value.empty()) continue;
-        if (!attr.setValue(StartOf(this), value.c_str())) return false;
+        // Empty text leaves a number or bool member as it is (setValue).
+        std::string value = source->getValue(otherStart);
+        if (!attr.setValue(start, value.c_str())) return false;
     }
     return true;
 }

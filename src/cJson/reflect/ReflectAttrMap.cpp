@@ -120,26 +120,48 @@ ReflectAttrMap::Data* ReflectAttrMap::find(uint64_t classKey) {
     // Lookups take the registry lock as well: a bucket is a std::list, which
     // keeps entries in place but is not safe to scan while it grows.
     std::lock_guard<SpinMutex> guard(mutex);
+    return findLocked(classKey);
+}
+
+ReflectAttrMap::Data* ReflectAttrMap::findLocked(uint64_t classKey) {
+    // A class key has at most one entry: it is only added when none is found.
     for (Data& entry : buckets[BucketOf(classKey)])
         if (entry.classKey == classKey) return &entry;
     return nullptr;
 }
 
+ReflectAttrMap::Data& ReflectAttrMap::findOrAddLocked(uint64_t classKey) {
+    if (Data* entry = findLocked(classKey)) return *entry;
+    auto& bucket = buckets[BucketOf(classKey)];
+    bucket.emplace_back(classKey);
+    return bucket.back();
+}
+
+namespace {
+int32_t OffsetOf(const Object* owner, const void* member) {
+    return static_cast<int32_t>(static_cast<const char*>(member) - reinterpret_cast<const char*>(owner));
+}
+}  // namespace
+
 void ReflectAttrMap::registerAttr(const Object* owner, const void* member, const char* type, const char* key) {
-    const uint64_t classKey = classKeyOf(owner);
-    const auto offset = static_cast<int32_t>(static_cast<const char*>(member) - reinterpret_cast<const char*>(owner));
     Data* entry = nullptr;
     {
         std::lock_guard<SpinMutex> guard(mutex);
-        auto& bucket = buckets[BucketOf(classKey)];
-        for (Data& candidate : bucket)
-            if (candidate.classKey == classKey) entry = &candidate;
-        if (!entry) {
-            bucket.emplace_back(classKey);
-            entry = &bucket.back();
-        }
+        entry = &findOrAddLocked(classKeyOf(owner));
     }
-    entry->setSlot(offset, type, key);
+    entry->setSlot(OffsetOf(owner, member), type, key);
+}
+
+void ReflectAttrMap::registerObjectAttr(const Object* owner, const Object* member, const char* type,
+                                        const char* key) {
+    Data* entry = nullptr;
+    {
+        // One lock for the check and the entry.
+        std::lock_guard<SpinMutex> guard(mutex);
+        if (buckets[BucketOf(classKeyOf(member))].empty()) return;
+        entry = &findOrAddLocked(classKeyOf(owner));
+    }
+    entry->setSlot(OffsetOf(owner, member), type, key);
 }
 
 ReflectAttrs ReflectAttrMap::getAttrs(uint64_t classKey) {
@@ -148,11 +170,6 @@ ReflectAttrs ReflectAttrMap::getAttrs(uint64_t classKey) {
 }
 
 ReflectAttrs ReflectAttrMap::getAttrs(const Object* object) { return getAttrs(classKeyOf(object)); }
-
-bool ReflectAttrMap::bucketHasEntries(uint64_t classKey) {
-    std::lock_guard<SpinMutex> guard(mutex);
-    return !buckets[BucketOf(classKey)].empty();
-}
 
 ReflectAttrMap& attrMap() {
     // Built on first use, so that records constructed during other static
@@ -166,6 +183,5 @@ FieldRegistrar::FieldRegistrar(const Object* owner, const void* member, const ch
 }
 
 ObjectRegistrar::ObjectRegistrar(const Object* owner, const Object* member, const char* type, const char* key) {
-    if (attrMap().bucketHasEntries(ReflectAttrMap::classKeyOf(member)))
-        attrMap().registerAttr(owner, member, type, key);
+    attrMap().registerObjectAttr(owner, member, type, key);
 }

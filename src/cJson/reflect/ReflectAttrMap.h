@@ -35,8 +35,9 @@ public:
     static constexpr int kSlots = 10000;
     static constexpr int kBuckets = 10000;
 
-    // Attribute table of one reflected class. Entries never move once
-    // created, so a bucket reader needs no lock.
+    // Attribute table of one reflected class. A bucket list keeps its entries
+    // in place, so a table found under the registry lock stays valid once the
+    // lock is released; the table's slots have a lock of their own.
     class Data : public SpinMutex {
     public:
         explicit Data(uint64_t key);
@@ -57,10 +58,11 @@ public:
     };
 
     void registerAttr(const Object* owner, const void* member, const char* type, const char* key);
+    // Registers an object member only when the bucket of the member's own
+    // class key holds any entry.
+    void registerObjectAttr(const Object* owner, const Object* member, const char* type, const char* key);
     ReflectAttrs getAttrs(uint64_t classKey);
     ReflectAttrs getAttrs(const Object* object);
-    // Whether the bucket of this class key holds any entry.
-    bool bucketHasEntries(uint64_t classKey);
 
     static uint64_t classKeyOf(const Object* object);
     // Maps a declared type text to the stored one ("object" for everything
@@ -69,6 +71,9 @@ public:
 
 private:
     Data* find(uint64_t classKey);
+    // The next two expect the caller to hold mutex.
+    Data* findLocked(uint64_t classKey);
+    Data& findOrAddLocked(uint64_t classKey);
     SpinMutex mutex;
     std::vector<std::list<Data>> buckets = std::vector<std::list<Data>>(kBuckets);
 };

@@ -50,14 +50,11 @@ double TextToDouble(const char* text) {
     return std::strtod(local.c_str(), nullptr);
 }
 
-std::string FormatText(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
+std::string FormatTextV(const char* format, va_list args) {
     va_list copy;
     va_copy(copy, args);
     char small[256];
     int needed = std::vsnprintf(small, sizeof small, format, args);
-    va_end(args);
     std::string text;
     if (needed < 0) {
         va_end(copy);
@@ -71,6 +68,14 @@ std::string FormatText(const char* format, ...) {
         text.resize(static_cast<size_t>(needed));
     }
     va_end(copy);
+    return text;
+}
+
+std::string FormatText(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = FormatTextV(format, args);
+    va_end(args);
     return text;
 }
 

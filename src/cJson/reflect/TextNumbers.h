@@ -3,6 +3,7 @@
 // library so that every platform gives the same bytes.
 #pragma once
 
+#include <cstdarg>
 #include <string>
 
 // Reads text the way atoi does (leading white space, one sign, digits, stop at
@@ -10,7 +11,10 @@
 int TextToInt(const char* text);
 // Reads text the way atof does.
 double TextToDouble(const char* text);
-// printf-style formatting into a string of any length.
+// printf-style formatting into a string of any length. An encoding error
+// gives empty text. FormatTextV leaves args in an indeterminate state, as
+// vsnprintf does: the caller still calls va_end on it.
+std::string FormatTextV(const char* format, va_list args);
 std::string FormatText(const char* format, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 1, 2)))
