@@ -87,6 +87,14 @@ bool ParseArgs(const std::vector<std::string>& args, const std::vector<OptionSpe
     return true;
 }
 
+bool AsksForHelp(const std::vector<std::string>& args) {
+    for (const std::string& arg : args) {
+        if (arg == "--") return false;
+        if (arg == "--help" || arg == "-h") return true;
+    }
+    return false;
+}
+
 bool ParseInt(const std::string& text, int& value) {
     if (text.empty()) return false;
     size_t start = (text[0] == '-' || text[0] == '+') ? 1 : 0;

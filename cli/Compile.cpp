@@ -59,14 +59,6 @@ const std::vector<OptionSpec> kCompileOptions = {
     {"dir", 0, true},     {"json", 0, false},   {"quiet", 'q', false}, {"color", 0, true},
 };
 
-bool AsksForHelp(const std::vector<std::string>& args) {
-    for (const std::string& arg : args) {
-        if (arg == "--") return false;
-        if (arg == "--help" || arg == "-h") return true;
-    }
-    return false;
-}
-
 // topology.json -> topology.out.json in the same folder.
 std::string DefaultOutput(const std::string& topology) {
     const fs::path path(topology);
@@ -194,13 +186,12 @@ std::string Absolute(const std::string& path) {
     return error ? path : absolute.string();
 }
 
-void PrintClosingNote(const CompileOutcome& outcome, bool outputWritten, bool imageWritten, bool logWritten,
-                      std::ostream& out) {
+void PrintClosingNote(const CompileOutcome& outcome, bool logWritten, std::ostream& out) {
     const bool failed = outcome.callResult != 0 || outcome.errors > 0;
     out << (failed ? "failed: " : "done: ") << Plural(outcome.errors, "error") << ", "
         << Plural(outcome.warnings, "warning") << "\n";
-    if (outputWritten) out << "  analysed topology  " << outcome.outputPath << "\n";
-    if (imageWritten) out << "  flowchart image    " << outcome.flowchartPath << "\n";
+    if (outcome.outputWritten) out << "  analysed topology  " << outcome.outputPath << "\n";
+    if (outcome.imageWritten) out << "  flowchart image    " << outcome.flowchartPath << "\n";
     if (logWritten) out << "  log                " << outcome.logPath << "\n";
 }
 
@@ -242,8 +233,7 @@ int Compile(const CompileOptions& options, Io& io) {
     outcome.outputWritten = WrittenSince(outcome.outputPath, outputBefore);
     outcome.imageWritten = WrittenSince(outcome.flowchartPath, imageBefore);
     if (!options.json && !options.quiet) {
-        PrintClosingNote(outcome, outcome.outputWritten, outcome.imageWritten, WrittenSince(outcome.logPath, logBefore),
-                         io.out);
+        PrintClosingNote(outcome, WrittenSince(outcome.logPath, logBefore), io.out);
     }
     int status = (outcome.callResult != 0 || outcome.errors > 0) ? kExitFailure : kExitOk;
     for (CompileStep step : CompileSteps())

@@ -235,8 +235,9 @@ public:
     explicit Feeders(const ModuleIndex& index) : index(index) {
         ForEachConnection(index, [&](const Connection& connection) {
             if (!connection.target) return;
-            feeders[{connection.target, connection.next->id}].push_back(
-                {connection.source, static_cast<int>(connection.outputPosition)});
+            // Only the first feeder of an input is followed.
+            feeders.emplace(std::make_pair(connection.target, connection.next->id),
+                            std::make_pair(connection.source, static_cast<int>(connection.outputPosition)));
         });
     }
 
@@ -245,16 +246,16 @@ public:
     std::pair<const jModule*, int> RealSource(const jModule* module, int position, std::vector<std::string>& via) const {
         for (size_t depth = 0; module && IsLinkDummy(*module) && depth < index.Modules().size(); ++depth) {
             const auto found = feeders.find({module, position});
-            if (found == feeders.end() || found->second.empty()) break;
+            if (found == feeders.end()) break;
             via.insert(via.begin(), module->id);
-            std::tie(module, position) = found->second.front();
+            std::tie(module, position) = found->second;
         }
         return {module, position};
     }
 
 private:
     const ModuleIndex& index;
-    std::map<std::pair<const jModule*, int>, std::vector<std::pair<const jModule*, int>>> feeders;
+    std::map<std::pair<const jModule*, int>, std::pair<const jModule*, int>> feeders;
 };
 
 void WarnLoopsCut(const ModuleIndex& index, CompileSummary& summary) {

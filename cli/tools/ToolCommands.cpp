@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "Args.h"
 #include "Commands.h"
 #include "entry/ProductTable.h"
 #include "tools/Graph.h"
@@ -46,14 +47,6 @@ const char kInspectHelp[] =
     "\n"
     "Exit status: 0 the image holds together (warnings allowed), 1 it is cut,\n"
     "damaged or cannot be read, 2 usage error.\n";
-
-bool AsksForHelp(const std::vector<std::string>& args) {
-    for (const std::string& arg : args) {
-        if (arg == "--") return false;
-        if (arg == "--help" || arg == "-h") return true;
-    }
-    return false;
-}
 
 int GraphCommand(const std::vector<std::string>& args, Io& io) {
     if (AsksForHelp(args)) {

@@ -12,13 +12,14 @@
 #include <vector>
 
 #include "cJson/TopoDocument.h"
+#include "topo/AnalysisTypes.h"
 
 namespace cli::tools {
 
-inline constexpr float kCpuBudget = 82.0f;
+inline constexpr float kCpuBudget = kDspCpuBudget;
 // Names of the physical interface kinds by int_type.
-inline constexpr const char* kPhyKindNames[] = {"TDM", "LP0", "LP1"};
-inline constexpr int kPhyKinds = 3;
+inline constexpr const auto& kPhyKindNames = kIntTypeNames;
+inline constexpr int kPhyKinds = kIntTypes;
 
 // Reads and parses a topology document. False with a one-line problem when
 // the file cannot be read or is not a topology document; a document that

@@ -8,10 +8,9 @@
 // of an FPGA channel number.
 #include <cstdint>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "entry/ITopo.h"
+#include "topo/RouteTable.h"
 
 namespace {
 
@@ -64,7 +63,7 @@ public:
                 break;
             case kPlayerType:
                 RouteBuffered(module, [&](const jOutPort& port) {
-                    return Cut16(int64_t{OffsetOf(module, offPlayer)} + port.id + 64);
+                    return Cut16(int64_t{ChannelOffsetOf(topo, offPlayer, module)} + port.id + 64);
                 });
                 break;
             case 4:
@@ -86,7 +85,7 @@ public:
                 break;
             case kRecorderType:
                 RouteOutputs(module, [&](const jInPort& port) {
-                    return Cut16(int64_t{OffsetOf(module, offRecorder)} + port.id + 64);
+                    return Cut16(int64_t{ChannelOffsetOf(topo, offRecorder, module)} + port.id + 64);
                 });
                 break;
             case 19:
@@ -112,15 +111,9 @@ public:
     void Finish(JsonReflectList<jRoutes>& listRoute) {
         topo.Report(msg::kDsp1Counts, counts[0].inputs, counts[0].outputs);
         topo.Report(msg::kDsp2Counts, counts[1].inputs, counts[1].outputs);
-        routes.emplace_back(Cut16(kRegisterA), registerA);
-        routes.emplace_back(Cut16(kRegisterB), registerB);
-        for (const auto& [first, second] : routes) {
-            auto record = std::make_shared<jRoutes>();
-            record->dest = static_cast<int16_t>(first);
-            record->source = static_cast<int16_t>(second);
-            listRoute.getVec().push_back(record);
-            topo.Report(msg::kFpgaRoute, record->dest, record->source);
-        }
+        routes.Add(kRegisterA, registerA);
+        routes.Add(kRegisterB, registerB);
+        routes.Emit(topo, listRoute);
     }
 
 private:
@@ -150,15 +143,6 @@ private:
         topo.WarnSkipped(kStep, module.id, "tag " + std::to_string(module.tag_id) + " has no register bit");
     }
 
-    // Tags without an offset read offset 0.
-    uint16_t OffsetOf(const jModule& module, const ChannelOffsets& offsets) {
-        if (module.tag_id < 0 || module.tag_id >= kOffsetTags) {
-            topo.WarnSkipped(kStep, module.id, "tag " + std::to_string(module.tag_id) + " has no channel offset");
-            return 0;
-        }
-        return offsets[static_cast<size_t>(module.tag_id)];
-    }
-
     // Connected outputs of a source module, the first `limit` positions only
     // when limit is not negative; physical channel in, DSP channel out.
     template <typename Channel>
@@ -179,10 +163,10 @@ private:
         for (const auto& port : module.list_port_rx.getVec()) {
             if (port->bid == 0) continue;
             const uint16_t physical = channel(*port);
-            routes.emplace_back(physical, NextOutput(currentDsp));
+            routes.Add(physical, NextOutput(currentDsp));
         }
     }
-    void AddInputRoute(uint16_t physical) { routes.emplace_back(NextInput(currentDsp), physical); }
+    void AddInputRoute(uint16_t physical) { routes.Add(NextInput(currentDsp), physical); }
 
     // A dummy_output's link into the other DSP: that DSP's input channel is
     // fed from this DSP's output channel.
@@ -196,7 +180,7 @@ private:
             if (!target || target->dsp_index != to) continue;
             const uint16_t source = NextOutput(from);
             const uint16_t dest = NextInput(to);
-            routes.emplace_back(dest, source);
+            routes.Add(dest, source);
         }
     }
 
@@ -208,7 +192,7 @@ private:
     int currentDsp = 0;
     uint16_t registerA = 0;
     uint16_t registerB = 0;
-    std::vector<std::pair<uint16_t, uint16_t>> routes;  // (FPGA output, FPGA input)
+    RouteTable routes;
 };
 
 }  // namespace

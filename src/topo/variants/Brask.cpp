@@ -22,14 +22,12 @@ public:
     uint16_t outputs[kRoutedDsps] = {};
 };
 
-constexpr size_t kInputCardPorts = 4;
-
 void RouteInputCard(CardRouter& router, const jModule& module, int dsp) {
     const auto& outputs = module.list_port_tx.getVec();
     for (size_t position = 0; position < outputs.size() && position < kInputCardPorts; ++position) {
         const jOutPort& port = *outputs[position];
         if (!HasConnection(port)) continue;
-        router.word5a05 |= router.RegisterBits(module);
+        router.word5a05 |= RegisterBits(router.topo, module);
         router.routes.Add(router.side.InputChannel(dsp, port), port.id + 4 * int64_t{module.tag_id});
     }
 }

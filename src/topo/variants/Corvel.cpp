@@ -1,7 +1,10 @@
 #include "topo/variants/Corvel.h"
 
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "topo/variants/FpgaRouting.h"
 #include "topo/variants/VariantSupport.h"
@@ -16,7 +19,7 @@ int ChannelNumber(int bid) { return static_cast<uint16_t>(static_cast<uint32_t>(
 
 class ChannelWriter {
 public:
-    ChannelWriter(ITopo& owner, ModuleMap& moduleMap) : topo(owner), modules(moduleMap) {}
+    ChannelWriter(ITopo& owner, ModuleMap& moduleMap);
 
     void Handle(jModule& module);
     void Finish(JsonReflectList<jRoutes>& listRoute);
@@ -26,15 +29,29 @@ private:
     void SetInput(const jModule& module, jInPort& port, int64_t channel);
     void PassDownstream(const jModule& module, const jOutPort& port);
     void PassUpstream(const jModule& module, const jInPort& port);
-    uint16_t RegisterBits(const jModule& module);
 
     ITopo& topo;
     ModuleMap& modules;
+    // (target module id, input id) to the outputs connected to that input,
+    // each output once, in module and port order.
+    std::map<std::pair<std::string, int>, std::vector<jOutPort*>> feeders;
     uint16_t word5a05 = 0;
     uint16_t word5a06 = 0;
 };
 
-constexpr size_t kInputCardPorts = 4;
+// The pass writes channel numbers only; no connection list changes, so the
+// feeders of every input are collected once.
+ChannelWriter::ChannelWriter(ITopo& owner, ModuleMap& moduleMap) : topo(owner), modules(moduleMap) {
+    for (auto& [id, feeder] : modules) {
+        if (!feeder) continue;
+        for (auto& output : feeder->list_port_tx.getVec()) {
+            for (const auto& connection : output->list_next_port.getVec()) {
+                auto& outputs = feeders[{connection->m_id, connection->id}];
+                if (outputs.empty() || outputs.back() != output.get()) outputs.push_back(output.get());
+            }
+        }
+    }
+}
 
 void ChannelWriter::Handle(jModule& module) {
     const int64_t t = module.tag_id;
@@ -45,7 +62,7 @@ void ChannelWriter::Handle(jModule& module) {
         case 5:
             for (size_t position = 0; position < outputs.size() && position < kInputCardPorts; ++position) {
                 if (!HasConnection(*outputs[position])) continue;
-                word5a06 |= RegisterBits(module);
+                word5a06 |= RegisterBits(topo, module);
                 SetOutput(module, *outputs[position], outputs[position]->id + 4 * t + 32);
             }
             break;
@@ -59,7 +76,7 @@ void ChannelWriter::Handle(jModule& module) {
             break;
         case 16:
             for (auto& port : inputs) {
-                word5a06 &= static_cast<uint16_t>(~RegisterBits(module));
+                word5a06 &= static_cast<uint16_t>(~RegisterBits(topo, module));
                 SetInput(module, *port, port->id + 4 * t + 32);
             }
             break;
@@ -72,20 +89,13 @@ void ChannelWriter::Handle(jModule& module) {
         case 20:
             for (auto& port : inputs) {
                 if (port->bid == 0) continue;
-                word5a05 &= static_cast<uint16_t>(~RegisterBits(module));
+                word5a05 &= static_cast<uint16_t>(~RegisterBits(topo, module));
                 SetInput(module, *port, port->id + 4 * t);
             }
             break;
         default:
             break;
     }
-}
-
-// Tags 8 to 15 are cards without a register bit; other tags name no card.
-uint16_t ChannelWriter::RegisterBits(const jModule& module) {
-    if (module.tag_id < 0 || module.tag_id >= kRegisterTags)
-        topo.WarnSkipped(kRoutingStep, module.id, "tag " + std::to_string(module.tag_id) + " has no register bit");
-    return TagBits(module.tag_id);
 }
 
 void ChannelWriter::SetOutput(const jModule& module, jOutPort& port, int64_t channel) {
@@ -101,7 +111,7 @@ void ChannelWriter::SetInput(const jModule& module, jInPort& port, int64_t chann
 // A connection names its target input by position; ids outside the target's
 // inputs reach no port.
 void ChannelWriter::PassDownstream(const jModule& module, const jOutPort& port) {
-    const auto connections = port.list_next_port.getVec();
+    const auto& connections = port.list_next_port.getVec();
     for (const auto& connection : connections) {
         jModule* target = FindModule(modules, connection->m_id);
         auto* targetInputs = target ? &target->list_port_rx.getVec() : nullptr;
@@ -119,17 +129,9 @@ void ChannelWriter::PassDownstream(const jModule& module, const jOutPort& port) 
 // ids are compared whole, so an input of id 256 or more is not mistaken for a
 // low one.
 void ChannelWriter::PassUpstream(const jModule& module, const jInPort& port) {
-    for (auto& [id, feeder] : modules) {
-        if (!feeder) continue;
-        for (auto& output : feeder->list_port_tx.getVec()) {
-            for (const auto& connection : output->list_next_port.getVec()) {
-                if (connection->m_id == module.id && connection->id == port.id) {
-                    output->bid = ChannelNumber(port.bid);
-                    break;
-                }
-            }
-        }
-    }
+    const auto found = feeders.find({module.id, port.id});
+    if (found == feeders.end()) return;
+    for (jOutPort* output : found->second) output->bid = ChannelNumber(port.bid);
 }
 
 void ChannelWriter::Finish(JsonReflectList<jRoutes>& listRoute) {

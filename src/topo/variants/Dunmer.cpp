@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <unordered_set>
 
 #include "cJson/reflect/TextNumbers.h"
 #include "topo/RecordBuilders.h"
@@ -35,8 +36,7 @@ public:
 };
 
 const char* InterfaceName(int intType) {
-    static const char* const kNames[] = {"TDM", "LP0", "LP1"};
-    return intType >= 0 && intType < 3 ? kNames[intType] : "INVALID";
+    return intType >= 0 && intType < kIntTypes ? kIntTypeNames[intType] : "INVALID";
 }
 
 // Input cards of module number 1 take the first channels and their own
@@ -119,6 +119,8 @@ int ITopo_Dunmer::BuildFpgaRoutes(ModuleMap& modules, IdList& mlist, JsonReflect
 
 void ITopo_Dunmer::AddAecDummies(JsonReflectList<jModule>& listModule) {
     const size_t count = listModule.getVec().size();
+    // Only ports and connections are added below, never records.
+    const RecordIndex records(listModule);
     for (size_t position = 0; position < count; ++position) {
         jModule& aec = *listModule.getVec()[position];
         if (aec.type != 100) continue;
@@ -127,7 +129,7 @@ void ITopo_Dunmer::AddAecDummies(JsonReflectList<jModule>& listModule) {
             Report(msg::kDunmerRefSelf, aec.id.c_str(), referenceId.c_str());
             continue;
         }
-        jModule* reference = FindRecord(listModule, referenceId);
+        jModule* reference = records.Find(referenceId);
         if (!reference) {
             Report(msg::kDunmerRefUnfound, aec.id.c_str(), referenceId.c_str());
             continue;
@@ -143,8 +145,12 @@ void ITopo_Dunmer::AddAecDummies(JsonReflectList<jModule>& listModule) {
 // A link module that no ordering pass reached runs beside the modules of its
 // DSP: a link input before the first of them, a link output after the last.
 void ITopo_Dunmer::PlaceAecChains(JsonReflectList<jModule>&, IdList&, IdList& mlist, ModuleMap& modules) {
+    // The loop inserts only the id it visits, and it visits each id once: an
+    // id it inserts never comes up again, so the ids of mlist before the loop
+    // answer every check.
+    const std::unordered_set<std::string> placed(mlist.begin(), mlist.end());
     for (const auto& [id, record] : modules) {
-        if (!record || std::find(mlist.begin(), mlist.end(), id) != mlist.end()) continue;
+        if (!record || placed.count(id) != 0) continue;
         const int dsp = record->dsp_index;
         auto onDsp = [&](const std::string& other) {
             const jModule* module = FindModule(modules, other);

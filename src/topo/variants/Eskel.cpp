@@ -26,6 +26,7 @@ constexpr const char* kPostAecInput = "aecPostDummyInput";
 constexpr int kInputCardIds[8] = {3, 4, 1, 2, 7, 8, 5, 6};
 constexpr int kOutputCardIds[8] = {2, 1, 4, 3, 6, 5, 8, 7};
 
+// A dummy module whose `ports` inputs and outputs are numbered by position.
 std::shared_ptr<jModule> NewDummy(const char* id, int type, int dsp, int ports) {
     auto module = std::make_shared<jModule>();
     module->id = id;
@@ -33,6 +34,10 @@ std::shared_ptr<jModule> NewDummy(const char* id, int type, int dsp, int ports) 
     module->dsp_index = dsp;
     module->rx_num = ports;
     module->tx_num = ports;
+    for (int i = 0; i < ports; ++i) {
+        AppendOutput(*module, i);
+        AppendInput(*module, i);
+    }
     return module;
 }
 
@@ -194,18 +199,12 @@ int ITopo_Eskel::ResortModules(ModuleMap& modules, IdList& work, IdList& mlist) 
 int ITopo_Eskel::AddDummyModules(ModuleMap& modules, IdList& mlist) {
     auto preInput = NewDummy(kPreAecInput, 6, 1, 8);
     auto preOutput = NewDummy(kPreAecOutput, 21, 0, 4);
-    for (int i = 0; i < preInput->rx_num; ++i) {
-        AppendOutput(*preInput, i);
-        AppendInput(*preInput, i);
-    }
-    for (int i = 0; i < preOutput->rx_num; ++i) {
-        AppendOutput(*preOutput, i);
-        AppendInput(*preOutput, i);
-    }
     AddCreatedModule("AddDummyModules", modules, preInput);
     AddCreatedModule("AddDummyModules", modules, preOutput);
 
-    const auto& preOutputInputs = preOutput->list_port_rx.getVec();
+    // The inputs of preOutput are numbered by position, so a connection keeps
+    // its input number when it moves onto preOutput.
+    const size_t preOutputInputs = preOutput->list_port_rx.getVec().size();
     for (const std::string& id : mlist) {
         jModule* module = FindModule(modules, id);
         if (!module) continue;
@@ -221,13 +220,12 @@ int ITopo_Eskel::AddDummyModules(ModuleMap& modules, IdList& mlist) {
             for (const auto& connection : port->list_next_port.getVec()) {
                 const jModule* target = FindModule(modules, connection->m_id);
                 if (!target || target->type != 100) continue;
-                if (connection->id < 0 || static_cast<size_t>(connection->id) >= preOutputInputs.size()) {
+                if (connection->id < 0 || static_cast<size_t>(connection->id) >= preOutputInputs) {
                     WarnSkipped("AddDummyModules", module->id,
                                 "connection into AEC input " + std::to_string(connection->id) +
                                     " beyond the inputs that " + kPreAecOutput + " carries");
                     continue;
                 }
-                connection->id = preOutputInputs[static_cast<size_t>(connection->id)]->id;
                 connection->m_id = kPreAecOutput;
             }
         }
@@ -244,8 +242,8 @@ int ITopo_Eskel::AddDummyModules(ModuleMap& modules, IdList& mlist) {
         jModule* module = FindModule(modules, id);
         if (!module || module->type != 100) continue;
         module->dsp_index = 1;
-        const auto outputs = module->list_port_tx.getVec();
-        for (const auto& port : outputs) {
+        // Ports are added to the two dummies only, never to this module.
+        for (const auto& port : module->list_port_tx.getVec()) {
             if (!HasConnection(*port)) continue;
             jOutPort& carried = AppendOutput(*postInput, postInput->tx_num++);
             carried.list_next_port.copyFrom(port->list_next_port);

@@ -8,7 +8,7 @@
 
 namespace {
 
-using variants::FindRecord;
+using variants::RecordIndex;
 using variants::WrapToInt;
 
 constexpr const char* kAecStep = "AddAecDummies";
@@ -17,7 +17,9 @@ constexpr const char* kAecStep = "AddAecDummies";
 // extension's port offset serves every later reference connection.
 class ReferenceRewiring {
 public:
-    ReferenceRewiring(ITopo& owner, JsonReflectList<jModule>& list) : topo(owner), listModule(list) {}
+    // Rewiring changes connections and adds AEC inputs only, never records
+    // or their ids, so the index stays valid for the whole pass.
+    ReferenceRewiring(ITopo& owner, JsonReflectList<jModule>& list) : topo(owner), records(list) {}
 
     void Rewire(jNextPorts& connection);
 
@@ -25,16 +27,16 @@ private:
     void ExtendAec(jModule& aec, const jModule& reference);
 
     ITopo& topo;
-    JsonReflectList<jModule>& listModule;
+    RecordIndex records;
     bool extensionPending = true;
     int64_t aecNum = 0;
 };
 
 void ReferenceRewiring::Rewire(jNextPorts& connection) {
-    const jModule* reference = FindRecord(listModule, connection.m_id);
+    const jModule* reference = records.Find(connection.m_id);
     if (!reference || reference->type != 20) return;
     const std::string aecId = reference->match_module_id;
-    jModule* aec = FindRecord(listModule, aecId);
+    jModule* aec = records.Find(aecId);
     if (!aec) {
         topo.WarnSkipped(kAecStep, reference->id, "AEC module " + aecId + " does not exist");
         return;

@@ -1,6 +1,5 @@
 #include "topo/variants/FpgaRouting.h"
 
-#include <memory>
 #include <string>
 
 #include "topo/variants/VariantSupport.h"
@@ -12,16 +11,10 @@ uint16_t TagBits(int64_t tag) {
     return static_cast<uint16_t>(3u << (2 * tag));
 }
 
-void RouteTable::Add(int64_t output, int64_t input) { pairs.emplace_back(Low16Signed(output), Low16Signed(input)); }
-
-void RouteTable::Emit(ITopo& topo, JsonReflectList<jRoutes>& listRoute) const {
-    for (const auto& [output, input] : pairs) {
-        auto route = std::make_shared<jRoutes>();
-        route->dest = output;
-        route->source = input;
-        listRoute.getVec().push_back(route);
-        topo.Report(msg::kFpgaRoute, static_cast<int>(output), static_cast<int>(input));
-    }
+uint16_t RegisterBits(ITopo& topo, const jModule& module) {
+    if (module.tag_id < 0 || module.tag_id >= kRegisterTags)
+        topo.WarnSkipped(kRoutingStep, module.id, "tag " + std::to_string(module.tag_id) + " has no register bit");
+    return TagBits(module.tag_id);
 }
 
 CardRouter::CardRouter(ITopo& owner, ModuleMap& modules, DspSide& dspSide) : topo(owner), side(dspSide) {
@@ -29,23 +22,7 @@ CardRouter::CardRouter(ITopo& owner, ModuleMap& modules, DspSide& dspSide) : top
     topo.SumChannelOffsets(modules, 18, offRecorder);
 }
 
-// Tags past the first gap of the table read the 0 that the table holds there,
-// as in the base routing; tags outside the table read 0 and are reported.
-int64_t CardRouter::OffsetOf(const ChannelOffsets& offsets, const jModule& module) {
-    if (module.tag_id < 0 || module.tag_id >= kOffsetTags) {
-        topo.WarnSkipped(kRoutingStep, module.id, "tag " + std::to_string(module.tag_id) + " has no channel offset");
-        return 0;
-    }
-    return offsets[static_cast<size_t>(module.tag_id)];
-}
-
-uint16_t CardRouter::RegisterBits(const jModule& module) {
-    if (module.tag_id < 0 || module.tag_id >= kRegisterTags)
-        topo.WarnSkipped(kRoutingStep, module.id, "tag " + std::to_string(module.tag_id) + " has no register bit");
-    return TagBits(module.tag_id);
-}
-
-bool CardRouter::RouteSharedTypes(const jModule& module, int dsp) {
+void CardRouter::RouteSharedTypes(const jModule& module, int dsp) {
     const int64_t t = module.tag_id;
     const int64_t txNum = module.tx_num;
     const int64_t rxNum = module.rx_num;
@@ -55,58 +32,63 @@ bool CardRouter::RouteSharedTypes(const jModule& module, int dsp) {
         case 2:
             for (const auto& port : outputs)
                 if (HasConnection(*port)) routes.Add(side.InputChannel(dsp, *port), t * txNum + port->id + 100);
-            return true;
+            break;
         case 3: {
-            const int64_t offset = OffsetOf(offPlayer, module);
+            const int64_t offset = ChannelOffsetOf(topo, offPlayer, module);
             for (const auto& port : outputs)
                 if (port->bid != 0) routes.Add(side.InputChannel(dsp, *port), offset + port->id + 68);
-            return true;
+            break;
         }
         case 4:
-            if (t < 8) return true;
+            if (t < 8) return;
             for (const auto& port : outputs)
                 if (HasConnection(*port)) routes.Add(side.InputChannel(dsp, *port), (t - 8) * txNum + port->id + 64);
-            return true;
+            break;
         case 16:
             for (const auto& port : inputs) {
                 if (port->bid == 0) continue;
-                word5a05 &= static_cast<uint16_t>(~RegisterBits(module));
+                word5a05 &= static_cast<uint16_t>(~RegisterBits(topo, module));
                 routes.Add(port->id + 4 * t, side.OutputChannel(dsp, *port));
             }
-            return true;
+            break;
         case 17:
             for (const auto& port : inputs)
                 if (port->bid != 0) routes.Add(t * rxNum + port->id + 100, side.OutputChannel(dsp, *port));
-            return true;
+            break;
         case 18: {
-            const int64_t offset = OffsetOf(offRecorder, module);
+            const int64_t offset = ChannelOffsetOf(topo, offRecorder, module);
             for (const auto& port : inputs)
                 if (port->bid != 0) routes.Add(offset + port->id + 68, side.OutputChannel(dsp, *port));
-            return true;
+            break;
         }
         case 19:
-            if (t < 8) return true;
+            if (t < 8) return;
             for (const auto& port : inputs)
                 if (port->bid != 0) routes.Add((t - 8) * rxNum + port->id + 64, side.OutputChannel(dsp, *port));
-            return true;
+            break;
         case 20:
             for (const auto& port : inputs) {
                 if (port->bid == 0) continue;
-                word5a06 &= static_cast<uint16_t>(~RegisterBits(module));
+                word5a06 &= static_cast<uint16_t>(~RegisterBits(topo, module));
                 routes.Add(port->id + 4 * t + 32, side.OutputChannel(dsp, *port));
             }
-            return true;
+            break;
         default:
-            return false;
+            break;
     }
 }
 
 void CardRouter::AddRegisterEntries() {
     routes.Add(kRegister5a05, word5a05);
     routes.Add(kRegister5a06, word5a06);
-    routes.Add(kRegister5a07, word5a07);
+    routes.Add(kRegister5a07, 0);
 }
 
+namespace {
+
+// Whether the routing looks at a module: modules beyond dspNum - 1 (AEC
+// chains, unused DSPs) are passed over, and a dsp_index that the routing has
+// no channels for is reported.
 bool IsRoutedDsp(ITopo& topo, const jModule& module, int dspNum) {
     if (module.dsp_index > dspNum - 1) return false;
     if (module.dsp_index < 0 || module.dsp_index >= kRoutedDsps) {
@@ -116,6 +98,8 @@ bool IsRoutedDsp(ITopo& topo, const jModule& module, int dspNum) {
     }
     return true;
 }
+
+}  // namespace
 
 void RouteModules(CardRouter& router, const ModuleMap& modules, const IdList& mlist, int dspNum,
                   const CardRoute& inputCard, const CardRoute& linkOutput) {

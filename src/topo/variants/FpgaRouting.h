@@ -1,14 +1,15 @@
-// FPGA routing pieces shared by the three-DSP products: the route table, the
-// register words and the card channel numbering that both routings use. The
-// variants differ in where the DSP end of a route comes from (DspSide).
+// FPGA routing pieces shared by the three-DSP products: the register words
+// and the card channel numbering that both routings use (the route table is
+// shared with the base routing). The variants differ in where the DSP end of
+// a route comes from (DspSide).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <utility>
-#include <vector>
 
 #include "entry/ITopo.h"
+#include "topo/RouteTable.h"
 
 namespace variants {
 
@@ -27,20 +28,12 @@ inline constexpr const char* kRoutingStep = "BuildFpgaRoutes";
 uint16_t TagBits(int64_t tag);
 // Tags 8 to 15 are the cards without a register bit; other tags name no card.
 inline constexpr int kRegisterTags = 16;
+// The register bits of the module's tag; a tag outside 0 to 15 is reported
+// and gives no bit.
+uint16_t RegisterBits(ITopo& topo, const jModule& module);
 
-// Routes in the order found: (FPGA output channel, FPGA input channel), each
-// cut to 16 bits.
-class RouteTable {
-public:
-    void Add(int64_t output, int64_t input);
-    // Appends every pair to list_route (dest = output, source = input, both
-    // widened from signed 16 bits) and logs each one.
-    void Emit(ITopo& topo, JsonReflectList<jRoutes>& listRoute) const;
-    const std::vector<std::pair<int16_t, int16_t>>& Pairs() const { return pairs; }
-
-private:
-    std::vector<std::pair<int16_t, int16_t>> pairs;
-};
+// Input cards (types 1 and 5) route their first four outputs only.
+inline constexpr size_t kInputCardPorts = 4;
 
 // Where the DSP end of a route comes from.
 class DspSide {
@@ -58,34 +51,23 @@ public:
     CardRouter(ITopo& topo, ModuleMap& modules, DspSide& side);
 
     // Routes a module of type 2, 3, 4 or 16 to 20, whose card numbering the
-    // three-DSP products share. False for every other type, which the
-    // caller handles.
-    bool RouteSharedTypes(const jModule& module, int dsp);
-    // Adds the three register entries behind the routes.
+    // three-DSP products share; every other type adds nothing here (the
+    // caller routes input cards and link outputs itself).
+    void RouteSharedTypes(const jModule& module, int dsp);
+    // Adds the three register entries behind the routes; no module sets a
+    // bit of word 0x5A07, which is always 0.
     void AddRegisterEntries();
-    // The register bits of the module's tag; a tag outside 0 to 15 is
-    // reported and gives no bit.
-    uint16_t RegisterBits(const jModule& module);
 
     ITopo& topo;
     DspSide& side;
     RouteTable routes;
     uint16_t word5a05 = 0;
     uint16_t word5a06 = 0;
-    uint16_t word5a07 = 0;
 
 private:
-    // Player / recorder offset of the module's tag.
-    int64_t OffsetOf(const ChannelOffsets& offsets, const jModule& module);
-
     ChannelOffsets offPlayer{};
     ChannelOffsets offRecorder{};
 };
-
-// Whether the routing looks at a module: modules beyond dspNum - 1 (AEC
-// chains, unused DSPs) are passed over, and a dsp_index that the routing has
-// no channels for is reported.
-bool IsRoutedDsp(ITopo& topo, const jModule& module, int dspNum);
 
 // Routes one card of a routed DSP: (module, dsp).
 using CardRoute = std::function<void(const jModule&, int)>;

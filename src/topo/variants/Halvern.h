@@ -9,8 +9,6 @@
 
 class ITopoHalvern : public ITopo_Falun {
 public:
-    ITopoHalvern() { linkPortNum.fill(0); }
-
     int NextPhyId(int dspIndex, int matchDspIndex, int tagId, PhyRow& inputRow, PhyRow& outputRow, int moduleType,
                   int channelCount, int portId) override;
     LinkTypes GetDspLinkTypes(unsigned sourceDsp, unsigned targetDsp) override;
