@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr float kCpuLimit = 82.0f;
+constexpr float kCpuLimit = kDspCpuBudget;
 constexpr unsigned kNhsLimit = 64;  // type-99 modules per DSP
 constexpr int kNhsType = 99;
 constexpr int kAecType = 100;

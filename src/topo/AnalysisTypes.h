@@ -18,8 +18,11 @@ using IdList = std::list<std::string>;
 
 // Per-DSP tables have this many entries: the real DSPs and the AEC chain DSPs.
 inline constexpr int kDspTableSize = 12;
-// Number of interface types (TDM, LP0, LP1).
+// Number of interface types, and their names by int_type.
 inline constexpr int kIntTypes = 3;
+inline constexpr const char* kIntTypeNames[kIntTypes] = {"TDM", "LP0", "LP1"};
+// CPU budget of one DSP.
+inline constexpr float kDspCpuBudget = 82.0f;
 // One row of the physical port counters: one counter per DSP number.
 using PhyRow = std::array<uint16_t, kDspTableSize>;
 // Channel offsets of players / recorders by tag.
