@@ -1,7 +1,8 @@
 # Provides the target mervane_cjson: the installed cJSON, or cJSON compiled
 # from Debian's source package when MERVANE_CJSON_SOURCE_DIR is set (or found
-# where the set-up script unpacks it for a cross build).
-if(NOT MERVANE_CJSON_SOURCE_DIR AND CMAKE_CROSSCOMPILING)
+# where the set-up scripts unpack it for a cross build or a fuzz build; the
+# installed libcjson.so carries no coverage instrumentation).
+if(NOT MERVANE_CJSON_SOURCE_DIR AND (CMAKE_CROSSCOMPILING OR MERVANE_BUILD_FUZZ))
   get_filename_component(_mervane_root "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
   file(GLOB _mervane_cjson_candidates "${_mervane_root}/build/third_party/cjson-*/cJSON.c")
   if(_mervane_cjson_candidates)
@@ -9,11 +10,16 @@ if(NOT MERVANE_CJSON_SOURCE_DIR AND CMAKE_CROSSCOMPILING)
     list(SORT _mervane_cjson_candidates COMPARE NATURAL)
     list(GET _mervane_cjson_candidates -1 _mervane_cjson_c)
     get_filename_component(MERVANE_CJSON_SOURCE_DIR "${_mervane_cjson_c}" DIRECTORY)
-  elseif(WIN32)
-    # Windows has no cJSON of its own to find.
-    message(FATAL_ERROR "no cJSON source for the cross build: run scripts/windows.sh once "
-                        "(it unpacks Debian's cjson source package into build/third_party/) "
-                        "or set MERVANE_CJSON_SOURCE_DIR")
+  elseif(WIN32 OR MERVANE_BUILD_FUZZ)
+    if(MERVANE_BUILD_FUZZ)
+      message(FATAL_ERROR "the fuzz build compiles cJSON from source: run scripts/fuzz.sh, "
+                          "or set MERVANE_CJSON_SOURCE_DIR")
+    else()
+      # Windows has no cJSON of its own to find.
+      message(FATAL_ERROR "no cJSON source for the cross build: run scripts/windows.sh once "
+                          "(it unpacks Debian's cjson source package into build/third_party/) "
+                          "or set MERVANE_CJSON_SOURCE_DIR")
+    endif()
   endif()
 endif()
 

@@ -18,14 +18,7 @@
 #include "entry/Entry.h"
 #include "entry/Messages.h"
 #include "flowchart/FlowchartImage.h"
-
-#if defined(_WIN32)
-#include <process.h>
-#define MERVANE_FUZZ_GETPID _getpid
-#else
-#include <unistd.h>
-#define MERVANE_FUZZ_GETPID getpid
-#endif
+#include "PrivateFolder.h"
 
 namespace fuzzcall {
 
@@ -34,13 +27,12 @@ namespace fuzzcall {
 struct Product {
     int type;
     int subtype;
-    const char* name;
 };
 
 inline const std::vector<Product>& ClassProducts() {
+    // base, corvel, eskel, brask, dunmer, halvern, falun, falun_gest
     static const std::vector<Product> products = {
-        {14, 0, "base"},         {19, 1, "corvel"},  {20, 0, "eskel"},      {23, 1, "brask"},
-        {24, 1, "dunmer"},       {26, 0, "halvern"}, {52, 0, "falun"},      {51, 0, "falun_gest"},
+        {14, 0}, {19, 1}, {20, 0}, {23, 1}, {24, 1}, {26, 0}, {52, 0}, {51, 0},
     };
     return products;
 }
@@ -48,10 +40,8 @@ inline const std::vector<Product>& ClassProducts() {
 // Every row of the product table, with each subtype that changes a setting.
 inline const std::vector<Product>& AllProducts() {
     static const std::vector<Product> products = {
-        {14, 0, "t14"},    {21, 0, "t21"},    {22, 0, "t22"},    {19, 0, "t19_s0"}, {19, 1, "t19_s1"},
-        {20, 0, "t20"},    {23, 0, "t23_s0"}, {23, 1, "t23_s1"}, {24, 0, "t24_s0"}, {24, 1, "t24_s1"},
-        {26, 0, "t26"},    {27, 0, "t27"},    {50, 0, "t50_s0"}, {50, 2, "t50_s2"}, {50, 3, "t50_s3"},
-        {51, 0, "t51"},    {52, 0, "t52"},    {53, 0, "t53"},    {54, 0, "t54"},
+        {14, 0}, {21, 0}, {22, 0}, {19, 0}, {19, 1}, {20, 0}, {23, 0}, {23, 1}, {24, 0}, {24, 1},
+        {26, 0}, {27, 0}, {50, 0}, {50, 2}, {50, 3}, {51, 0}, {52, 0}, {53, 0}, {54, 0},
     };
     return products;
 }
@@ -62,7 +52,7 @@ inline const std::vector<Product>& AllProducts() {
 inline const std::vector<Product>& WalkProducts() {
     static const std::vector<Product> products = [] {
         std::vector<Product> all = ClassProducts();
-        all.push_back({19, 0, "corvel_no_dsp"});
+        all.push_back({19, 0});
         return all;
     }();
     return products;
@@ -114,65 +104,6 @@ struct Outcome {
             if (m.text == text) return true;
         return false;
     }
-};
-
-inline std::optional<std::string> ReadBytes(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in.is_open()) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteBytes(const std::filesystem::path& file, const std::string& bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-// A folder of its own for the calls of one process (the library writes
-// dsplog.txt and flowchart.db into the current directory). A call enters it
-// and leaves it again, so that the rest of the process (libFuzzer's corpus
-// and artifacts) keeps its own current directory. Emptied before each call,
-// removed at the end.
-class PrivateFolder {
-public:
-    PrivateFolder() {
-        static int counter = 0;
-        path = std::filesystem::temp_directory_path() /
-               ("mervane-fuzz-" + std::to_string(static_cast<long>(MERVANE_FUZZ_GETPID())) + "-" +
-                std::to_string(counter++));
-        std::filesystem::remove_all(path);
-        std::filesystem::create_directories(path);
-    }
-    ~PrivateFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    PrivateFolder(const PrivateFolder&) = delete;
-    PrivateFolder& operator=(const PrivateFolder&) = delete;
-
-    void Empty() const {
-        for (const auto& entry : std::filesystem::directory_iterator(path)) std::filesystem::remove_all(entry.path());
-    }
-    const std::filesystem::path& Path() const { return path; }
-
-private:
-    std::filesystem::path path;
-};
-
-// Enters a folder for one scope.
-class InFolder {
-public:
-    explicit InFolder(const std::filesystem::path& folder) : previous(std::filesystem::current_path()) {
-        std::filesystem::current_path(folder);
-    }
-    ~InFolder() {
-        std::error_code ignored;
-        std::filesystem::current_path(previous, ignored);
-    }
-    InFolder(const InFolder&) = delete;
-    InFolder& operator=(const InFolder&) = delete;
-
-private:
-    std::filesystem::path previous;
 };
 
 namespace detail {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cJson/TopoDocument.h"
+#include "topo/RecordBuilders.h"
 
 namespace topoedits {
 
@@ -109,6 +110,12 @@ private:
         return ports[selector % ports.size()].get();
     }
 
+    // Drops the item that `selector` picks; an empty list stays as it is.
+    template <typename Item>
+    static void EraseAt(std::vector<Item>& items, uint8_t selector) {
+        if (!items.empty()) items.erase(items.begin() + static_cast<long>(selector % items.size()));
+    }
+
     jNextPorts* Connection(uint8_t moduleSel, uint8_t portSel, uint8_t connectionSel) {
         jModule* module = Module(moduleSel);
         if (!module) return nullptr;
@@ -175,11 +182,8 @@ private:
         if (!from || !to) return;
         jOutPort* port = PortOf(from->list_port_tx.getVec(), portSel);
         if (!port) return;
-        auto next = std::make_shared<jNextPorts>();
-        next->m_id = to->id;
         const size_t inputs = to->list_port_rx.getVec().size();
-        next->id = inputs ? static_cast<int>(inputSel % inputs) : 0;
-        port->list_next_port.getVec().push_back(next);
+        AppendConnection(*port, to->id, inputs ? static_cast<int>(inputSel % inputs) : 0);
     }
 
     void RemoveConnections(uint8_t moduleSel, uint8_t portSel, uint8_t how) {
@@ -191,7 +195,7 @@ private:
         if (how % 2 || nexts.empty())
             nexts.clear();
         else
-            nexts.erase(nexts.begin() + static_cast<long>(how % nexts.size()));
+            EraseAt(nexts, how);
     }
 
     // Appends ports with the next ids; the count fields stay as they were.
@@ -200,28 +204,20 @@ private:
         if (!m) return;
         const int total = count * (repeat % 8 == 7 ? 16 : 1);
         for (int i = 0; i < total; ++i) {
-            if (side % 2) {
-                auto port = std::make_shared<jInPort>();
-                port->id = static_cast<int>(m->list_port_rx.getVec().size());
-                m->list_port_rx.getVec().push_back(port);
-            } else {
-                auto port = std::make_shared<jOutPort>();
-                port->id = static_cast<int>(m->list_port_tx.getVec().size());
-                m->list_port_tx.getVec().push_back(port);
-            }
+            if (side % 2)
+                AppendInput(*m, static_cast<int>(m->list_port_rx.getVec().size()));
+            else
+                AppendOutput(*m, static_cast<int>(m->list_port_tx.getVec().size()));
         }
     }
 
     void RemovePort(uint8_t moduleSel, uint8_t side, uint8_t which) {
         jModule* m = Module(moduleSel);
         if (!m) return;
-        if (side % 2) {
-            auto& ports = m->list_port_rx.getVec();
-            if (!ports.empty()) ports.erase(ports.begin() + static_cast<long>(which % ports.size()));
-        } else {
-            auto& ports = m->list_port_tx.getVec();
-            if (!ports.empty()) ports.erase(ports.begin() + static_cast<long>(which % ports.size()));
-        }
+        if (side % 2)
+            EraseAt(m->list_port_rx.getVec(), which);
+        else
+            EraseAt(m->list_port_tx.getVec(), which);
     }
 
     // A deep copy under the same id (a duplicate) or a fresh one.
@@ -237,8 +233,7 @@ private:
 
     void RemoveModule(uint8_t moduleSel) {
         auto* modules = Modules();
-        if (!modules || modules->empty()) return;
-        modules->erase(modules->begin() + static_cast<long>(moduleSel % modules->size()));
+        if (modules) EraseAt(*modules, moduleSel);
     }
 
     void Rename(uint8_t moduleSel, uint8_t kind, uint8_t value) {
@@ -276,24 +271,12 @@ private:
         const int tx = ports / 4 % 4;
         module->rx_num = rx;
         module->tx_num = tx;
-        for (int i = 0; i < rx; ++i) {
-            auto port = std::make_shared<jInPort>();
-            port->id = i;
-            module->list_port_rx.getVec().push_back(port);
-        }
-        for (int i = 0; i < tx; ++i) {
-            auto port = std::make_shared<jOutPort>();
-            port->id = i;
-            module->list_port_tx.getVec().push_back(port);
-        }
+        for (int i = 0; i < rx; ++i) AppendInput(*module, i);
+        for (int i = 0; i < tx; ++i) AppendOutput(*module, i);
         jModule* feeder = Module(feederSel);
         modules->push_back(module);
-        if (feeder && rx > 0 && !feeder->list_port_tx.getVec().empty()) {
-            auto next = std::make_shared<jNextPorts>();
-            next->m_id = module->id;
-            next->id = 0;
-            feeder->list_port_tx.getVec().front()->list_next_port.getVec().push_back(next);
-        }
+        if (feeder && rx > 0 && !feeder->list_port_tx.getVec().empty())
+            AppendConnection(*feeder->list_port_tx.getVec().front(), module->id, 0);
     }
 
     void DocumentLevel(uint8_t what, uint8_t selector, uint8_t value) {

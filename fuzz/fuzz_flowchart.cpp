@@ -5,18 +5,21 @@
 // with its CRC repaired. The empty catalogue keeps the call cheap.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "FuzzTarget.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::string image(reinterpret_cast<const char*>(data), size);
+    const std::string image(reinterpret_cast<const char*>(data), size);
     fuzzcall::Inputs inputs;
     inputs.resource = std::string("{}");
     inputs.flowchart = image;
     for (const fuzzcall::Product& product : fuzzcall::WalkProducts()) fuzztarget::Call(product, inputs);
 
-    if (!fuzzcall::RepairCrc(image)) return 0;
-    inputs.flowchart = image;
+    // An image whose CRC already holds was walked above.
+    std::string repaired = image;
+    if (!fuzzcall::RepairCrc(repaired) || repaired == image) return 0;
+    inputs.flowchart = repaired;
     for (const fuzzcall::Product& product : fuzzcall::WalkProducts()) fuzztarget::Call(product, inputs);
     return 0;
 }

@@ -18,7 +18,8 @@
 #   scripts/fuzz.sh --build         only set up and build
 #
 # Each target keeps its corpus in build-fuzz/corpus/<target>/ between runs and
-# starts from the seeds: fuzz/seeds/, the bundled examples and, when present,
+# starts from the seeds: fuzz/seeds/, copies of the bundled examples (in
+# build-fuzz/seeds/<target>-examples/) and, when present,
 # ../shared/corpus/json-test-suite/ (read in place, never copied into the
 # project). A finding is written to build-fuzz/findings/<target>/; minimise
 # it with the target's -minimize_crash=1 and add it to
@@ -43,15 +44,13 @@ usage() {
 }
 
 build_targets() {
-  say "configuring $BUILD_DIR"
-  CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DMERVANE_BUILD_FUZZ=ON -DMERVANE_BUILD_TESTS=OFF -DMERVANE_BUILD_CLI=OFF >/dev/null
-  say "building ${TARGETS[*]}"
-  cmake --build "$BUILD_DIR" --target mervane_fuzz
+  CC=clang CXX=clang++ build_project "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DMERVANE_BUILD_FUZZ=ON -DMERVANE_BUILD_TESTS=OFF -DMERVANE_BUILD_CLI=OFF --target mervane_fuzz
 }
 
-# The seed folders of a target, one per line. The bundled examples and the
-# JSON suite are read in place.
+# The seed folders of a target, one per line. The bundled examples are first
+# copied into $BUILD_DIR/seeds/<target>-examples/, one file per example; the
+# JSON suite is read in place.
 seed_dirs() {
   local target=$1 dir
   case "$target" in

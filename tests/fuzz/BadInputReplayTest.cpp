@@ -183,7 +183,7 @@ TEST_P(BadInputReport, NamesWhatIsWrong) {
     const BadInput& c = GetParam();
     const SavedInput saved{c.target, RegressionDir() / c.target / c.file};
     ASSERT_TRUE(fs::exists(saved.file)) << saved.file;
-    const Product base{14, 0, "base"};
+    const Product base{14, 0};
     const Outcome outcome = fuzzcall::RunCall(folder, base, CallInputs(saved).front());
     EXPECT_TRUE(outcome.faults.empty()) << Faults(base, outcome);
     std::ostringstream received;
@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(Table, BadInputReport, ::testing::ValuesIn(kBadInputs),
 // still returns.
 TEST(BadInputPaths, MissingFilesAndNullPaths) {
     fuzzcall::PrivateFolder folder;
-    const Product base{14, 0, "base"};
+    const Product base{14, 0};
     Inputs noTopology;
     noTopology.resource = Catalogue();
     const Outcome outcome = fuzzcall::RunCall(folder, base, noTopology);

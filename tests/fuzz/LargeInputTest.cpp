@@ -154,7 +154,7 @@ TEST_P(LargeInput, EndsSoonWithinBoundedMemory) {
     ASSERT_LE(inputs.topology->size(), kTargetBytes + 200000);
 
     fuzzcall::PrivateFolder folder;
-    const fuzzcall::Product base{14, 0, "base"};
+    const fuzzcall::Product base{14, 0};
     const auto start = std::chrono::steady_clock::now();
     const fuzzcall::Outcome outcome = fuzzcall::RunCall(folder, base, inputs);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

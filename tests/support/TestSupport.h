@@ -5,58 +5,31 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "../../fuzz/PrivateFolder.h"
 #include "mervane/mervane.h"
-
-#if defined(_WIN32)
-#include <process.h>
-#define MERVANE_TEST_GETPID _getpid
-#else
-#include <unistd.h>
-#define MERVANE_TEST_GETPID getpid
-#endif
 
 namespace testsupport {
 
 // Makes a fresh folder and enters it; leaves and removes it on destruction.
 class ScopedWorkDir {
 public:
-    ScopedWorkDir() {
-        static int counter = 0;
-        previous = std::filesystem::current_path();
-        path = std::filesystem::temp_directory_path() /
-               ("mervane-test-" + std::to_string(getpid_portable()) + "-" + std::to_string(counter++));
-        std::filesystem::remove_all(path);
-        std::filesystem::create_directories(path);
-        std::filesystem::current_path(path);
-    }
-    ~ScopedWorkDir() {
-        std::error_code ignored;
-        std::filesystem::current_path(previous, ignored);
-        std::filesystem::remove_all(path, ignored);
-    }
-    const std::filesystem::path& Path() const { return path; }
+    const std::filesystem::path& Path() const { return folder.Path(); }
 
 private:
-    static int getpid_portable();
-    std::filesystem::path previous;
-    std::filesystem::path path;
+    // Members go in reverse order: the folder is left before it is removed.
+    fuzzcall::PrivateFolder folder{"mervane-test-"};
+    fuzzcall::InFolder inside{folder.Path()};
 };
 
-inline std::string ReadFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+// The whole file; empty when it cannot be read.
+inline std::string ReadFile(const std::filesystem::path& file) { return fuzzcall::ReadBytes(file).value_or(""); }
 
-inline void WriteFile(const std::filesystem::path& file, const std::string& text) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << text;
-}
+inline void WriteFile(const std::filesystem::path& file, const std::string& text) { fuzzcall::WriteBytes(file, text); }
 
 struct Recorded {
     int level;
@@ -104,7 +77,6 @@ inline std::filesystem::path SharedCorpus() { return MERVANE_SHARED_CORPUS; }
 
 }  // namespace testsupport
 
-inline int testsupport::ScopedWorkDir::getpid_portable() { return static_cast<int>(MERVANE_TEST_GETPID()); }
 inline std::ostream& operator<<(std::ostream& out, const testsupport::Recorded& m) {
     return out << "{" << m.level << ", " << m.code << ", \"" << m.text << "\"}";
 }
