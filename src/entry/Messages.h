@@ -23,6 +23,15 @@ inline constexpr Message kInternalError{1, 14, "internal error: %s, call stopped
 inline constexpr Message kOpenFileFail{1, 5, "open file %s fail.\n"};
 inline constexpr Message kReadFileEmpty{1, 6, "read file %s empty.\n"};
 inline constexpr Message kParseFileFail{1, 7, "parse file %s fail.\n"};
+// A write, flush or close of the output document, flowchart.db or dsplog.txt
+// failed; the file keeps what it held before. Argument: the path.
+inline constexpr Message kWriteFileFail{1, 15, "write file %s fail.\n"};
+// The output path names the resource file: no phase runs, so the resource
+// file is never overwritten. Argument: the output path.
+inline constexpr Message kOutputIsResource{1, 16, "output file %s is the resource file, nothing written.\n"};
+// A callback of a running call called the library again: the inner call is
+// refused before it touches any file, and the outer call goes on.
+inline constexpr Message kReentrantCall{1, 16, "mervane called from its own callback, call refused.\n"};
 
 // Analysis pipeline
 inline constexpr Message kTopoVersion{2, 0, "Topo version %d.\n"};
@@ -71,6 +80,11 @@ inline constexpr Message kDunmerRefSelf{1, 9, "Topo_Dunmer %s refers to itself a
 // An item whose value falls outside what a table holds: the step skips it.
 // Arguments: module id, what is out of range, step name.
 inline constexpr Message kItemSkipped{0, 2, "module %s: %s, skipped by %s.\n"};
+// A number field whose value as written the document rules read as another
+// value (not finite, a fraction for an integer, a text or bool that is not
+// the same number). Arguments: module id (or the record's place), the key,
+// the value as written, the value used.
+inline constexpr Message kNumberChanged{0, 2, "module %s: %s %s read as %s.\n"};
 
 // Flowchart image
 inline constexpr Message kNoTopology{1, 8, "no topology in %s, flowchart not built.\n"};
