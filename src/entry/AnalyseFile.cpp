@@ -3,19 +3,15 @@
 #include "entry/FileAccess.h"
 #include "entry/ITopo.h"
 
-namespace {
-
-// Reads text into the document; false when the text is no topology document
-// or part of it was dropped. The document holds what was read either way: an
-// empty document for text of another shape, which must not pass for a
-// successful read.
-bool ReadDocument(TopoDocument& document, const std::string& text) {
+// The document holds what was read either way: an empty document for text of
+// another shape, which must not pass for a successful read.
+bool ITopo::ReadTopoDocument(TopoDocument& document, const std::string& text) {
     const bool shaped = IsTopoDocumentText(text);
     const bool complete = document.fromString(text);
     return shaped && complete;
 }
 
-}  // namespace
+std::string ITopo::PrintTopoDocument(const TopoDocument& document) { return document.toString(); }
 
 bool ITopo::ReadInputFile(const std::string& path, std::string& text) {
     FileAccess file;
@@ -37,9 +33,9 @@ int ITopo::AnalyseFile(std::string inputPath, std::string outputPath) {
     if (!ReadInputFile(inputPath, mstr)) return -1;
 
     TopoDocument mTopos;
-    if (!ReadDocument(mTopos, mstr)) Report(msg::kParseFileFail, inputPath.c_str());
+    if (!ReadTopoDocument(mTopos, mstr)) Report(msg::kParseFileFail, inputPath.c_str());
     AnalyseTopos(mTopos);
-    mstr = mTopos.toString();
+    mstr = PrintTopoDocument(mTopos);
 
     FileAccess file;
     if (file.Open(outputPath, true) != 0) {

@@ -56,6 +56,7 @@ struct CallArguments {
     const char* topologyFile;
     const char* resourceFile;
     const char* outputFile;
+    AnalyserFactory create;
 };
 
 int RunPhases(ITopo& analyser, ExportModules& ems, const ProductSettings& settings, const CallArguments& call) {
@@ -83,7 +84,7 @@ int RunPhases(ITopo& analyser, ExportModules& ems, const ProductSettings& settin
 int RunCall(const CallArguments& call, std::unique_ptr<ExportModules>& ems, std::unique_ptr<ITopo>& analyser) {
     ems = std::make_unique<ExportModules>();
     const ProductChoice choice = SelectProduct(call.productType, call.subtype);
-    analyser = CreateAnalyser(choice.analyser);
+    analyser = call.create(choice.analyser);
     if (!analyser) {
         // No analyser: the message goes straight to the callback and the log
         // file is left alone.
@@ -105,7 +106,12 @@ void ReportInternalError(ITopo* analyser, MessageCallback callback, const char* 
 
 int RunMervane(int productType, int subtype, MessageCallback callback, const char* topologyFile,
                const char* resourceFile, const char* outputFile) {
-    const CallArguments call{productType, subtype, callback, topologyFile, resourceFile, outputFile};
+    return RunMervaneWith(CreateAnalyser, productType, subtype, callback, topologyFile, resourceFile, outputFile);
+}
+
+int RunMervaneWith(AnalyserFactory create, int productType, int subtype, MessageCallback callback,
+                   const char* topologyFile, const char* resourceFile, const char* outputFile) {
+    const CallArguments call{productType, subtype, callback, topologyFile, resourceFile, outputFile, create};
     // Declared in this order so that the analyser (and its log file) goes
     // before the resource record on every path.
     std::unique_ptr<ExportModules> ems;

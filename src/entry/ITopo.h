@@ -101,6 +101,12 @@ public:
     const UpstreamSets& UpstreamIds() const { return upstreamIds; }
 
 protected:
+    // The document conversion of the file and image phases, after every other
+    // virtual operation: reads text into the document (false when the text is
+    // no topology document or part of it was dropped) and prints a document.
+    virtual bool ReadTopoDocument(TopoDocument& document, const std::string& text);
+    virtual std::string PrintTopoDocument(const TopoDocument& document);
+
     // For tools that only evaluate single operations (the CPU cost rule) after
     // a call: no callback and no log file, so the call's dsplog.txt stays as
     // it was written.
