@@ -75,3 +75,7 @@ using TopoDocument = jIOT<jTopos>;
 // Whether text is a topology document: a JSON object whose key "contents"
 // (any case) holds an object. Any other text reads as an empty document.
 bool IsTopoDocumentText(const std::string& text);
+// Reads text into the document with one parse; false when the text is no
+// topology document (see IsTopoDocumentText) or part of it was dropped. The
+// document holds what was read either way.
+bool ReadTopoDocumentText(TopoDocument& document, const std::string& text);

@@ -6,9 +6,7 @@
 // The document holds what was read either way: an empty document for text of
 // another shape, which must not pass for a successful read.
 bool ITopo::ReadTopoDocument(TopoDocument& document, const std::string& text) {
-    const bool shaped = IsTopoDocumentText(text);
-    const bool complete = document.fromString(text);
-    return shaped && complete;
+    return ReadTopoDocumentText(document, text);
 }
 
 std::string ITopo::PrintTopoDocument(const TopoDocument& document) { return document.toString(); }

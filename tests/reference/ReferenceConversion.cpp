@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "cJson/json/JsonElement.h"
@@ -199,6 +200,64 @@ bool CopyFrom(JsonReflect& object, const JsonReflect& other) {
     bool result = false;
     if (LibraryLists::Dispatch(object, [&](auto& list) { result = ListFromString(list, ToString(other)); })) return result;
     return RecordCopyFrom(object, other);
+}
+
+namespace {
+
+template <typename T>
+bool SameBytes(const char* a, const char* b) {
+    return std::memcmp(a, b, sizeof(T)) == 0;
+}
+
+std::string ScalarDifference(const ReflectAttr& attr, const char* a, const char* b) {
+    bool same = true;
+    if (Is(attr.type, "string")) {
+        same = *reinterpret_cast<const std::string*>(a) == *reinterpret_cast<const std::string*>(b);
+    } else if (Is(attr.type, "int") || Is(attr.type, "float")) {
+        same = SameBytes<int32_t>(a, b);
+    } else if (Is(attr.type, "double")) {
+        same = SameBytes<double>(a, b);
+    } else if (Is(attr.type, "bool")) {
+        same = SameBytes<bool>(a, b);
+    }
+    return same ? std::string() : attr.getValue(a - attr.offset) + " against " + attr.getValue(b - attr.offset);
+}
+
+template <typename T>
+std::string ItemsDifference(const JsonReflectList<T>& a, const JsonReflectList<T>& b) {
+    if (a.vec.size() != b.vec.size())
+        return ": " + std::to_string(a.vec.size()) + " items against " + std::to_string(b.vec.size());
+    for (size_t i = 0; i < a.vec.size(); ++i) {
+        std::string difference = FirstValueDifference(*a.vec[i], *b.vec[i]);
+        if (!difference.empty()) return "[" + std::to_string(i) + "]" + difference;
+    }
+    return std::string();
+}
+
+std::string ItemsDifference(const JsonReflectList<int>& a, const JsonReflectList<int>& b) {
+    if (a.vec == b.vec) return std::string();
+    return ": " + ListToString(a) + " against " + ListToString(b);
+}
+
+}  // namespace
+
+std::string FirstValueDifference(const JsonReflect& a, const JsonReflect& b) {
+    std::string difference;
+    const bool isList = LibraryLists::Dispatch(a, [&](const auto& list) {
+        using List = std::decay_t<decltype(list)>;
+        difference = ItemsDifference(list, dynamic_cast<const List&>(b));
+    });
+    if (isList) return difference;
+    const char* startA = StartOf(&a);
+    const char* startB = StartOf(&b);
+    for (const ReflectAttr& attr : attrMap().getAttrs(&a)) {
+        difference = attr.isObject()
+                         ? FirstValueDifference(*ObjectMember(startA, attr), *ObjectMember(startB, attr))
+                         : ScalarDifference(attr, startA + attr.offset, startB + attr.offset);
+        if (difference.empty()) continue;
+        return "." + std::string(attr.name) + (attr.isObject() ? "" : ": ") + difference;
+    }
+    return std::string();
 }
 
 bool ReadTopoDocument(TopoDocument& document, const std::string& text) {

@@ -19,6 +19,11 @@ std::string ToString(const JsonReflect& object);
 bool FromString(JsonReflect& object, const std::string& text);
 bool CopyFrom(JsonReflect& object, const JsonReflect& other);
 
+// The first member whose value differs between two objects of one class,
+// as a path of keys and positions with both values; empty when they agree in
+// every member, every list item and every byte of every value.
+std::string FirstValueDifference(const JsonReflect& a, const JsonReflect& b);
+
 // A topology document read from text: false when the text is no document (a
 // JSON object whose key "contents" holds an object) or part of it was dropped.
 bool ReadTopoDocument(TopoDocument& document, const std::string& text);

@@ -94,7 +94,10 @@ ReflectAttrs ReflectAttrMap::Data::getAttrs() {
         ReflectAttrs built;
         for (int32_t i = 0; i <= lastOffset; ++i) {
             const Slot& slot = arr[static_cast<size_t>(i)];
-            if (slot.key) built.push_back(ReflectAttr{i, slot.key, slot.type});
+            if (!slot.key) continue;
+            ReflectAttr attr{i, slot.key, slot.type};
+            for (const ReflectAttr& earlier : built) attr.sharesKey = attr.sharesKey || EqualsIgnoringCase(earlier.name, slot.key);
+            built.push_back(attr);
         }
         attrs = std::move(built);
         builtOffset = lastOffset;
