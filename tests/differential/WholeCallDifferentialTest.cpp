@@ -3,9 +3,9 @@
 // flowchart.db must be the same. Each test stops at the first difference and
 // names the input, the product and the seed.
 //
-// The generated topologies run MERVANE_DIFF_COUNT times (a small number by
-// default); the full check is
-//     MERVANE_DIFF_COUNT=2000 build/rel/tests/mervane_tests --gtest_filter='WholeCallDifferential.*'
+// The generated topologies and the seeded edits run MERVANE_DIFF_COUNT
+// times each (a small number by default); the full check is
+//     MERVANE_DIFF_COUNT=2000 build/rel/tests/mervane_tests --gtest_filter='*Differential.*'
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +19,7 @@
 #include "../../fuzz/FuzzCall.h"
 #include "../../fuzz/TopologyEdits.h"
 #include "differential/DifferentialCall.h"
+#include "generator/TopologyGenerator.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -109,8 +110,46 @@ int GeneratedCount() {
     return count ? std::max(1, std::atoi(count)) : 38;
 }
 
-// A topology of one seed: random edits of a seed topology.
-Inputs GeneratedInputs(uint32_t seed, const std::string& catalogue) {
+// The shape of generated topology i: sizes mostly small with now and then
+// one of a few thousand modules, loops from none to many, AEC chains with
+// and without cycles below their sources.
+topogen::Options GeneratedShape(int i, const Product& product) {
+    static const int kSizes[] = {12, 40, 90, 160, 300, 60, 500, 25, 800, 200};
+    topogen::Options options;
+    options.seed = static_cast<uint64_t>(i) + 1;
+    options.productType = product.type;
+    options.subtype = product.subtype;
+    options.modules = (i % 97 == 96) ? 3000 : (i % 23 == 22) ? 1500 : kSizes[(i / 19) % 10];
+    options.loops = (i % 3 == 0) ? -1 : (i % 3 == 1) ? 0 : 1 + i % 7;
+    options.aecChains = (i % 4 == 3) ? 0 : -1;
+    options.aecCycles = (i / 2) % 2 == 1;
+    options.crossDspLoad = i % 5 != 4;
+    return options;
+}
+
+std::string Describe(const topogen::Options& options) {
+    std::ostringstream out;
+    out << "generated topology, seed " << options.seed << ", " << options.modules << " modules, loops "
+        << options.loops << ", AEC chains " << options.aecChains << (options.aecCycles ? " with cycles" : "")
+        << (options.crossDspLoad ? "" : ", light load");
+    return out.str();
+}
+
+TEST_F(WholeCallDifferential, GeneratedTopologies) {
+    const auto& products = fuzzcall::AllProducts();
+    const int count = GeneratedCount();
+    for (int i = 0; i < count; ++i) {
+        const Product& product = products[static_cast<size_t>(i) % products.size()];
+        const topogen::Options options = GeneratedShape(i, product);
+        const topogen::Generated generated = topogen::Generate(options);
+        const Inputs inputs{generated.topology, generated.resource, std::nullopt};
+        const std::string difference = differential::CompareCalls(folder, product, inputs);
+        ASSERT_EQ(difference, "") << Where(Describe(options), product);
+    }
+}
+
+// Random edits of a seed topology.
+Inputs EditedSeed(uint32_t seed, const std::string& catalogue) {
     std::mt19937 random(seed);
     const std::string base = SeedText(topoedits::kSeedFiles[random() % topoedits::kSeedCount]);
     std::string edits(5 * (1 + random() % 120), '\0');
@@ -119,16 +158,15 @@ Inputs GeneratedInputs(uint32_t seed, const std::string& catalogue) {
     return Inputs{topoedits::EditedTopology(base, reader), catalogue, std::nullopt};
 }
 
-TEST_F(WholeCallDifferential, GeneratedTopologies) {
+TEST_F(WholeCallDifferential, SeededEdits) {
     const std::string catalogue = SeedText("resource/catalogue.json");
     const auto& products = fuzzcall::AllProducts();
     const int count = GeneratedCount();
     for (int i = 0; i < count; ++i) {
         const uint32_t seed = static_cast<uint32_t>(i);
         const Product& product = products[static_cast<size_t>(i) % products.size()];
-        const Inputs inputs = GeneratedInputs(seed, catalogue);
-        const std::string difference = differential::CompareCalls(folder, product, inputs);
-        ASSERT_EQ(difference, "") << Where("generated topology, seed " + std::to_string(seed), product);
+        const std::string difference = differential::CompareCalls(folder, product, EditedSeed(seed, catalogue));
+        ASSERT_EQ(difference, "") << Where("edited seed topology, seed " + std::to_string(seed), product);
     }
 }
 
