@@ -65,15 +65,6 @@ void AppendMember(const ReflectAttr& attr, const char* start, bool nested, std::
     }
 }
 
-bool EqualsIgnoringCase(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b) {
-        char x = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a - 'A' + 'a') : *a;
-        char y = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b - 'A' + 'a') : *b;
-        if (x != y) return false;
-    }
-    return *a == *b;
-}
-
 // A class whose keys differ only in letter case writes each later one onto
 // the earlier key: one key, at the first one's place, with the last value.
 void AppendObjectWithSharedKeys(const ReflectAttrs& attrs, const char* start, bool nested, std::string& out) {
@@ -84,7 +75,7 @@ void AppendObjectWithSharedKeys(const ReflectAttrs& attrs, const char* start, bo
         auto shared = members.end();
         if (attr.sharesKey) {
             for (auto m = members.begin(); m != members.end(); ++m)
-                if (EqualsIgnoringCase(m->first, attr.name)) shared = m;
+                if (KeysEqualIgnoringCase(m->first, attr.name)) shared = m;
         }
         if (shared != members.end()) {
             shared->second = std::move(value);

@@ -33,6 +33,9 @@ struct ReflectAttr {
 
 using ReflectAttrs = std::vector<ReflectAttr>;
 
+// Whether two keys are equal ignoring ASCII letter case.
+bool KeysEqualIgnoringCase(const char* a, const char* b);
+
 class ReflectAttrMap {
 public:
     static constexpr int kSlots = 10000;
