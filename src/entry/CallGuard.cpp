@@ -16,6 +16,15 @@ std::mutex& CallLock() {
 thread_local bool inCall = false;
 thread_local bool refusing = false;
 
+// Marks this thread as delivering a refusal, on every way out of it.
+class Refusing {
+public:
+    Refusing() { refusing = true; }
+    ~Refusing() { refusing = false; }
+    Refusing(const Refusing&) = delete;
+    Refusing& operator=(const Refusing&) = delete;
+};
+
 }  // namespace
 
 CallGuard::CallGuard() {
@@ -29,17 +38,6 @@ CallGuard::~CallGuard() {
 }
 
 bool CallGuard::ThisThreadInCall() { return inCall; }
-
-namespace {
-// Marks this thread as delivering a refusal, on every way out of it.
-class Refusing {
-public:
-    Refusing() { refusing = true; }
-    ~Refusing() { refusing = false; }
-    Refusing(const Refusing&) = delete;
-    Refusing& operator=(const Refusing&) = delete;
-};
-}  // namespace
 
 int RefuseNestedCall(MessageCallback callback) {
     if (refusing || !callback) return -1;
