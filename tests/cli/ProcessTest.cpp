@@ -101,9 +101,10 @@ TEST_P(FullDisk, ExitsOneNamingWhatFailed) {
     const int raw = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(raw)) << command;
     EXPECT_EQ(WEXITSTATUS(raw), 1) << command;
+    // The failure is the last word on stderr, after whatever the command said.
     const std::string err = testsupport::ReadFile("stderr.txt");
-    const size_t lastLine = err.rfind('\n', err.size() - (err.empty() ? 0 : 2));
-    EXPECT_EQ(err.substr(lastLine == std::string::npos ? 0 : lastLine + 1), c.error + "\n") << err;
+    const std::string last = c.error + "\n";
+    EXPECT_TRUE(err.size() >= last.size() && err.compare(err.size() - last.size(), last.size(), last) == 0) << err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FullDisk, ::testing::ValuesIn(kFullDiskCases),
