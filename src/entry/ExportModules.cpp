@@ -6,10 +6,6 @@
 
 #include "cJson/json/JsonElement.h"
 
-namespace {
-ExportModules* currentCatalogue = nullptr;
-}
-
 int ExportModules::LoadFile(std::string path, bool* parseFailed) {
     std::string text;
     {
@@ -21,11 +17,7 @@ int ExportModules::LoadFile(std::string path, bool* parseFailed) {
     return text.size() > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(text.size());
 }
 
-void SetCurrent(ExportModules* catalogue) { currentCatalogue = catalogue; }
-
-ExportModules* CurrentCatalogue() { return currentCatalogue; }
-
-ModuleEntry* FindModuleEntry(ExportModules* catalogue, int type) {
+const ModuleEntry* FindModuleEntry(const ExportModules* catalogue, int type) {
     if (!catalogue) return nullptr;
     for (const auto& entry : catalogue->modules.getVec())
         if (entry->module_type == type) return entry.get();

@@ -1,5 +1,5 @@
 // The DSP resource file: the module catalogue that costs modules and gives
-// them their level counts, and the current-catalogue registration.
+// them their level counts.
 #pragma once
 
 #include <string>
@@ -36,9 +36,6 @@ public:
     int LoadFile(std::string path, bool* parseFailed = nullptr);
 };
 
-// The catalogue registration does not own the record; it is valid only while
-// the call that registered it runs.
-void SetCurrent(ExportModules* catalogue);
-ExportModules* CurrentCatalogue();
-// First entry of the catalogue whose module_type equals type, or null.
-ModuleEntry* FindModuleEntry(ExportModules* catalogue, int type);
+// First entry of the catalogue whose module_type equals type, or null (also
+// for no catalogue at all).
+const ModuleEntry* FindModuleEntry(const ExportModules* catalogue, int type);

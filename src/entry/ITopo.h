@@ -22,6 +22,8 @@
 #define MERVANE_PRINTF(fmtIndex, argIndex)
 #endif
 
+class ExportModules;
+
 class ITopo {
 public:
     ITopo();
@@ -89,6 +91,11 @@ public:
     // The module whose ports AssignBuffers is numbering. NextPhyId has no
     // module argument; its warnings name this module.
     void SetNumberedModule(const std::string& id) { numberedModule = id; }
+    // The module catalogue of this call, the loaded DSP resource file. The
+    // entry sets it once the file is loaded; the caller keeps it alive for as
+    // long as the analyser runs steps. Null: every lookup finds nothing.
+    void SetCatalogue(const ExportModules* resource) { catalogue = resource; }
+    const ExportModules* Catalogue() const { return catalogue; }
 
     // Read access for tests and tools.
     int16_t DspNum() const { return dspNum; }
@@ -129,6 +136,7 @@ protected:
     uint16_t outputPhyStride = 4;
     UpstreamSets upstreamIds;
     std::string numberedModule;
+    const ExportModules* catalogue = nullptr;
 
 private:
     std::set<std::pair<std::string, std::string>> warnedSkips;  // (step, module id)
