@@ -52,16 +52,17 @@ void AppendMember(const ReflectAttr& attr, const char* start, bool nested, std::
         ObjectMember(start, attr)->writeJson(out, true);
         return;
     }
-    const std::string value = attr.getValue(start);
+    // Strings and ints are written as they are held (their text reads back
+    // as the same value); a string ends at its first zero byte.
     if (Is(attr.type, "string")) {
-        jsontext::AppendString(value.c_str(), out);
+        jsontext::AppendString(reinterpret_cast<const std::string*>(start + attr.offset)->c_str(), out);
     } else if (Is(attr.type, "int")) {
-        const int number = TextToInt(value.c_str());
+        const int32_t number = *reinterpret_cast<const int32_t*>(start + attr.offset);
         jsontext::AppendNumber(number, number, out);
     } else if (Is(attr.type, "bool")) {
-        out += value == "true" ? "true" : "false";
+        out += attr.getValue(start);
     } else {
-        AppendFloating(value, nested, out);
+        AppendFloating(attr.getValue(start), nested, out);
     }
 }
 
