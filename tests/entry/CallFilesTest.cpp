@@ -165,6 +165,7 @@ TEST_F(CallFiles, FlowchartFifoIsNeitherWrittenNorRead) {
 // may be written is written in place.
 TEST_F(CallFiles, ClosedWorkingFolderIsReported) {
     WriteFile("dsplog.txt", "log of an earlier call\n");
+    ASSERT_EQ(chmod("dsplog.txt", 0444), 0);
     fs::create_directory("open");
     WriteFile("in-place.json", kEarlierOutput);
     ASSERT_EQ(chmod("in-place.json", 0666), 0);
