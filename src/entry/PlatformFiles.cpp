@@ -27,14 +27,23 @@ constexpr size_t kTempNameStemLength = 64;
 // Writes go in pieces that every platform's write call takes whole.
 constexpr size_t kWritePiece = size_t{1} << 30;
 
+#ifdef _WIN32
+// The colon ends a drive ("C:name" names a file in that drive's folder).
+const char* const kSeparators = "/\\:";
+#else
+const char* const kSeparators = "/";
+#endif
+
+// A path that ends in a separator names a folder.
 bool UsablePath(const std::string& path) {
-    return !path.empty() && path.find('\0') == std::string::npos && path.back() != '/' && path.back() != '\\';
+    return !path.empty() && path.find('\0') == std::string::npos &&
+           path.find_last_of(kSeparators) != path.size() - 1;
 }
 
-// The folder part of a path, with its separator ("" for the current folder),
-// and the name part.
+// Where the name part of a path starts: the folder part before it keeps its
+// separator, and is empty for the current folder.
 size_t NameStart(const std::string& path) {
-    const size_t separator = path.find_last_of("/\\");
+    const size_t separator = path.find_last_of(kSeparators);
     return separator == std::string::npos ? 0 : separator + 1;
 }
 
