@@ -118,6 +118,10 @@ protected:
     // Reads a whole input file of the file and image phases into text; false,
     // with "open file" or "read file empty" reported, when there is none.
     bool ReadInputFile(const std::string& path, std::string& text);
+    // Replaces the whole file with the bytes (the old file stays whole on any
+    // failure); false, with "open file" or "write file" reported, when it was
+    // not replaced.
+    bool ReplaceOutputFile(const std::string& path, const void* bytes, size_t size);
 
     MessageCallback callback = nullptr;
     FILE* logFile = nullptr;
@@ -133,6 +137,14 @@ protected:
     const ExportModules* catalogue = nullptr;
 
 private:
+    // dsplog.txt that could not be opened or written: reported once, through
+    // the callback only, as soon as there is one. A log that failed a write
+    // takes no further text.
+    void NoteLogFailure(const Message& failure);
+    void ReportLogFailure();
+    const Message* logFailure = nullptr;
+    bool logFailureReported = false;
+
     std::set<std::pair<std::string, std::string>> warnedSkips;  // (step, module id)
     // Work done so far by the loop detection and ordering walks of this
     // analyser, that is of one call; the walks stop once it passes a limit.
