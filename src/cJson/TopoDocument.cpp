@@ -12,9 +12,8 @@ bool HasTopoDocumentShape(const cJSON* root) {
 
 bool IsTopoDocumentText(const std::string& text) { return HasTopoDocumentShape(jsontext::Parse(text).get()); }
 
-bool ReadTopoDocumentText(TopoDocument& document, const std::string& text) {
+DocumentRead ReadTopoDocumentText(TopoDocument& document, const std::string& text) {
     const jsontext::Tree tree = jsontext::Parse(text);
-    const bool shaped = HasTopoDocumentShape(tree.get());
-    const bool complete = document.readJson(tree.get(), false);
-    return shaped && complete;
+    if (!HasTopoDocumentShape(tree.get())) return DocumentRead::kNothing;
+    return document.readJson(tree.get(), false) ? DocumentRead::kWhole : DocumentRead::kPart;
 }

@@ -2,10 +2,10 @@
 #include "cJson/TopoDocument.h"
 #include "entry/FileAccess.h"
 #include "entry/ITopo.h"
+#include "entry/PlatformFiles.h"
+#include "entry/SameFile.h"
 
-// The document holds what was read either way: an empty document for text of
-// another shape, which must not pass for a successful read.
-bool ITopo::ReadTopoDocument(TopoDocument& document, const std::string& text) {
+DocumentRead ITopo::ReadTopoDocument(TopoDocument& document, const std::string& text) {
     return ReadTopoDocumentText(document, text);
 }
 
@@ -24,23 +24,30 @@ bool ITopo::ReadInputFile(const std::string& path, std::string& text) {
     return true;
 }
 
+bool ITopo::ReplaceOutputFile(const std::string& path, const void* bytes, size_t size) {
+    switch (ReplaceFileContent(path, static_cast<const char*>(bytes), size)) {
+        case ReplaceResult::kReplaced: return true;
+        case ReplaceResult::kNotOpened: Report(msg::kOpenFileFail, path.c_str()); return false;
+        case ReplaceResult::kNotWritten: Report(msg::kWriteFileFail, path.c_str()); return false;
+    }
+    return false;
+}
+
 int ITopo::AnalyseFile(std::string inputPath, std::string outputPath) {
-    // The input is closed again before the output opens: both may name the
-    // same file.
+    // The input is closed again before the output is written: both may name
+    // the same file.
     std::string mstr;
     if (!ReadInputFile(inputPath, mstr)) return -1;
 
     TopoDocument mTopos;
-    if (!ReadTopoDocument(mTopos, mstr)) Report(msg::kParseFileFail, inputPath.c_str());
+    const DocumentRead read = ReadTopoDocument(mTopos, mstr);
+    if (read != DocumentRead::kWhole) Report(msg::kParseFileFail, inputPath.c_str());
+    // Nothing read is handled as an empty file: the output stays as it was.
+    if (read == DocumentRead::kNothing) return -1;
+    // Written over the topology file itself, the part that could not be read
+    // would be lost for good.
+    if (read == DocumentRead::kPart && SameFile(inputPath, outputPath)) return -1;
     AnalyseTopos(mTopos);
     mstr = PrintTopoDocument(mTopos);
-
-    FileAccess file;
-    if (file.Open(outputPath, true) != 0) {
-        Report(msg::kOpenFileFail, outputPath.c_str());
-        return -1;
-    }
-    file.Write(mstr.data(), static_cast<unsigned>(mstr.size()));
-    file.Close();
-    return 0;
+    return ReplaceOutputFile(outputPath, mstr.data(), mstr.size()) ? 0 : -1;
 }

@@ -11,6 +11,7 @@
 #include "entry/ExportModules.h"
 #include "entry/ITopo.h"
 #include "entry/ProductTable.h"
+#include "entry/SameFile.h"
 
 namespace {
 
@@ -57,6 +58,12 @@ int RunPhases(ITopo& analyser, ExportModules& ems, const ProductSettings& settin
     analyser.SetCallback(call.callback);
     ApplySettings(analyser, settings);
 
+    // Checked before any file is read or written: the output would overwrite
+    // the resource file.
+    if (call.outputFile && call.resourceFile && SameFile(call.outputFile, call.resourceFile)) {
+        analyser.Report(msg::kOutputIsResource, call.outputFile);
+        return -1;
+    }
     if (!LoadResource(analyser, ems, call.resourceFile)) {
         analyser.Report(msg::kResourceUnfound);
         return -1;

@@ -1,20 +1,16 @@
 #include "entry/ExportModules.h"
 
-#include <climits>
-#include <fstream>
-#include <iterator>
-
 #include "cJson/json/JsonElement.h"
+#include "entry/FileAccess.h"
 
 int ExportModules::LoadFile(std::string path, bool* parseFailed) {
+    // Bounded like the topology: a folder, FIFO or device, or a file past the
+    // size limit, reads as no text at all.
     std::string text;
-    {
-        std::ifstream in(path);
-        if (in.is_open()) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    const int length = ReadTextFile(path, text);
     bool readFailed = !fromString(text);
     if (parseFailed) *parseFailed = !text.empty() && (readFailed || !JsonElement(text).isObject());
-    return text.size() > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(text.size());
+    return length;
 }
 
 const ModuleEntry* FindModuleEntry(const ExportModules* catalogue, int type) {

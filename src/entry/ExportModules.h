@@ -29,7 +29,8 @@ public:
     REFLECT_OBJECT(JsonReflectList<ModuleEntry>, modules);
 
     // Reads the file (text mode) and parses it; returns the number of
-    // characters read, 0 for a missing, unreadable or empty file. When
+    // characters read, 0 for a missing, unreadable or empty file, one that is
+    // no regular file, or one of more than FileAccess::kSizeLimit bytes. When
     // parseFailed is given it is set when the text is not a JSON object or
     // a member could not be read from it (modules that is not an array, an
     // entry of it that is not an object).

@@ -109,9 +109,8 @@ public:
 
 protected:
     // The document conversion of the file and image phases, after every other
-    // virtual operation: reads text into the document (false when the text is
-    // no topology document or part of it was dropped) and prints a document.
-    virtual bool ReadTopoDocument(TopoDocument& document, const std::string& text);
+    // virtual operation: reads text into the document and prints a document.
+    virtual DocumentRead ReadTopoDocument(TopoDocument& document, const std::string& text);
     virtual std::string PrintTopoDocument(const TopoDocument& document);
 
     // For tools that only evaluate single operations (the CPU cost rule) after
@@ -124,6 +123,10 @@ protected:
     // Reads a whole input file of the file and image phases into text; false,
     // with "open file" or "read file empty" reported, when there is none.
     bool ReadInputFile(const std::string& path, std::string& text);
+    // Replaces the whole file with the bytes (the old file stays whole on any
+    // failure); false, with "open file" or "write file" reported, when it was
+    // not replaced.
+    bool ReplaceOutputFile(const std::string& path, const void* bytes, size_t size);
 
     MessageCallback callback = nullptr;
     FILE* logFile = nullptr;
@@ -139,6 +142,14 @@ protected:
     const ExportModules* catalogue = nullptr;
 
 private:
+    // dsplog.txt that could not be opened or written: reported once, through
+    // the callback only, as soon as there is one. A log that failed a write
+    // takes no further text.
+    void NoteLogFailure(const Message& failure);
+    void ReportLogFailure();
+    const Message* logFailure = nullptr;
+    bool logFailureReported = false;
+
     std::set<std::pair<std::string, std::string>> warnedSkips;  // (step, module id)
     // Work done so far by the loop detection and ordering walks of this
     // analyser, that is of one call; the walks stop once it passes a limit.

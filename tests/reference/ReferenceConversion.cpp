@@ -260,14 +260,14 @@ std::string FirstValueDifference(const JsonReflect& a, const JsonReflect& b) {
     return std::string();
 }
 
-bool ReadTopoDocument(TopoDocument& document, const std::string& text) {
+DocumentRead ReadTopoDocument(TopoDocument& document, const std::string& text) {
     bool shaped = false;
     {
         const JsonElement root(text);
         shaped = root.isObject() && root.get("contents").isObject();
     }
-    const bool complete = FromString(document, text);
-    return shaped && complete;
+    if (!shaped) return DocumentRead::kNothing;
+    return FromString(document, text) ? DocumentRead::kWhole : DocumentRead::kPart;
 }
 
 }  // namespace reference

@@ -24,9 +24,10 @@ bool CopyFrom(JsonReflect& object, const JsonReflect& other);
 // every member, every list item and every byte of every value.
 std::string FirstValueDifference(const JsonReflect& a, const JsonReflect& b);
 
-// A topology document read from text: false when the text is no document (a
-// JSON object whose key "contents" holds an object) or part of it was dropped.
-bool ReadTopoDocument(TopoDocument& document, const std::string& text);
+// A topology document read from text: nothing when the text is no document
+// (a JSON object whose key "contents" holds an object), else the whole or the
+// part before a member of the wrong shape.
+DocumentRead ReadTopoDocument(TopoDocument& document, const std::string& text);
 
 }  // namespace reference
 
@@ -35,7 +36,7 @@ bool ReadTopoDocument(TopoDocument& document, const std::string& text);
 template <class Base>
 class WithReferenceConversion : public Base {
 protected:
-    bool ReadTopoDocument(TopoDocument& document, const std::string& text) override {
+    DocumentRead ReadTopoDocument(TopoDocument& document, const std::string& text) override {
         return reference::ReadTopoDocument(document, text);
     }
     std::string PrintTopoDocument(const TopoDocument& document) override { return reference::ToString(document); }
