@@ -21,6 +21,7 @@
 #include "cJson/TopoDocument.h"
 #include "cJson/json/JsonText.h"
 #include "entry/ExportModules.h"
+#include "generator/TopologyGenerator.h"
 #include "reference/ReferenceConversion.h"
 #include "support/TestSupport.h"
 
@@ -262,6 +263,16 @@ int MutationCount() {
 TEST_F(ConversionDifferential, SeededMutations) {
     std::vector<std::string> texts;
     for (const fs::path& file : ProjectTexts()) texts.push_back(testsupport::ReadFile(file));
+    for (const int product : {14, 23, 24, 51}) {
+        topogen::Options options;
+        options.seed = static_cast<uint64_t>(product);
+        options.modules = 150;
+        options.productType = product;
+        options.aecCycles = true;
+        const topogen::Generated generated = topogen::Generate(options);
+        texts.push_back(generated.topology);
+        texts.push_back(generated.resource);
+    }
     const int count = MutationCount();
     for (int i = 0; i < count; ++i) {
         const uint32_t seed = static_cast<uint32_t>(i);
