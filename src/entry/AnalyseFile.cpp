@@ -2,6 +2,7 @@
 #include "cJson/TopoDocument.h"
 #include "entry/FileAccess.h"
 #include "entry/ITopo.h"
+#include "entry/NumberWarnings.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ int ITopo::AnalyseFile(std::string inputPath, std::string outputPath) {
 
     TopoDocument mTopos;
     if (!ReadDocument(mTopos, mstr)) Report(msg::kParseFileFail, inputPath.c_str());
+    ReportNumberChanges(*this, TopologyNumberChanges(mstr));
     AnalyseTopos(mTopos);
     mstr = mTopos.toString();
 

@@ -9,6 +9,7 @@
 
 #include "entry/ExportModules.h"
 #include "entry/ITopo.h"
+#include "entry/NumberWarnings.h"
 #include "entry/ProductTable.h"
 
 namespace {
@@ -44,8 +45,10 @@ public:
 bool LoadResource(ITopo& analyser, ExportModules& ems, const char* resourceFile) {
     if (!resourceFile) return false;
     bool parseFailed = false;
-    if (ems.LoadFile(resourceFile, &parseFailed) == 0) return false;
+    std::string text;
+    if (ems.LoadFile(resourceFile, &parseFailed, &text) == 0) return false;
     if (parseFailed) analyser.Report(msg::kParseFileFail, resourceFile);
+    ReportNumberChanges(analyser, ResourceNumberChanges(text));
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <climits>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include "cJson/json/JsonElement.h"
 
@@ -10,7 +11,7 @@ namespace {
 ExportModules* currentCatalogue = nullptr;
 }
 
-int ExportModules::LoadFile(std::string path, bool* parseFailed) {
+int ExportModules::LoadFile(std::string path, bool* parseFailed, std::string* textRead) {
     std::string text;
     {
         std::ifstream in(path);
@@ -18,7 +19,9 @@ int ExportModules::LoadFile(std::string path, bool* parseFailed) {
     }
     bool readFailed = !fromString(text);
     if (parseFailed) *parseFailed = !text.empty() && (readFailed || !JsonElement(text).isObject());
-    return text.size() > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(text.size());
+    const int length = text.size() > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(text.size());
+    if (textRead) *textRead = std::move(text);
+    return length;
 }
 
 void SetCurrent(ExportModules* catalogue) { currentCatalogue = catalogue; }

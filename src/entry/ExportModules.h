@@ -32,8 +32,9 @@ public:
     // characters read, 0 for a missing, unreadable or empty file. When
     // parseFailed is given it is set when the text is not a JSON object or
     // a member could not be read from it (modules that is not an array, an
-    // entry of it that is not an object).
-    int LoadFile(std::string path, bool* parseFailed = nullptr);
+    // entry of it that is not an object). When text is given it receives
+    // the text read.
+    int LoadFile(std::string path, bool* parseFailed = nullptr, std::string* text = nullptr);
 };
 
 // The catalogue registration does not own the record; it is valid only while
