@@ -49,7 +49,8 @@ JsonElement Element(const cJSON* node) { return JsonElement(const_cast<cJSON*>(n
 // or, for a record read from its parent's printed text, the text of the node
 // printed and parsed again.
 std::string LeafText(const cJSON* node, bool printed) {
-    if (!printed) return Element(node).asString();
+    // A string prints and parses back as itself.
+    if (!printed || IsKind(node, cJSON_String)) return Element(node).asString();
     return JsonElement(Element(node).toString()).asString();
 }
 
@@ -147,15 +148,46 @@ std::string FloatText(float value) {
 // ---------------------------------------------------------------------------
 // The walk.
 
-// Where the fields of one record go.
+// Where a record stands: its owner, the key (and list index) that leads to
+// it, and for a record that is a place of its own the name of that place.
+// The texts of a place and a key are only made for a change.
 struct Context {
-    std::string place;   // what the message names
-    std::string prefix;  // the record's keys below the place, "" or ending in "."
-    std::string path;    // the record's own path from the start
+    const Context* owner = nullptr;  // none for the start record
+    const char* key = "";
+    size_t index = 0;
+    bool inList = false;
+    bool isPlace = false;
+    std::string name;  // the place's name; empty: the place is named by its path
 };
 
-std::string Indexed(const std::string& path, const char* key, size_t index) {
-    return (path.empty() ? std::string() : path + ".") + key + "[" + std::to_string(index) + "]";
+std::string Segment(const Context& context) {
+    std::string segment = context.key;
+    if (context.inList) segment += "[" + std::to_string(context.index) + "]";
+    return segment;
+}
+
+std::string PathOf(const Context& context) {
+    if (!context.owner) return std::string();
+    const std::string owner = PathOf(*context.owner);
+    return owner.empty() ? Segment(context) : owner + "." + Segment(context);
+}
+
+const Context& PlaceOf(const Context& context) {
+    const Context* place = &context;
+    while (!place->isPlace && place->owner) place = place->owner;
+    return *place;
+}
+
+std::string PlaceName(const Context& context) {
+    const Context& place = PlaceOf(context);
+    return place.name.empty() ? PathOf(place) : place.name;
+}
+
+// The key of a field of the record at context, qualified up to its place.
+std::string KeyOf(const Context& context, std::string key) {
+    for (const Context* part = &context; part != &PlaceOf(context); part = part->owner)
+        key = Segment(*part) + "." + key;
+    return key;
 }
 
 struct Found {
@@ -163,6 +195,20 @@ struct Found {
     std::string key;
     const cJSON* node;
     std::string used;
+};
+
+// How the walk treats one member of a record class.
+struct MemberPlan {
+    enum class What { Int, Float, Other, IntList, RecordList, Record };
+    ReflectAttr attr;
+    What what;
+    const RecordLists::Kind* list;  // for a record list
+    JsonReflect* member;            // for a record held by value, in the schema
+};
+
+struct RecordPlan {
+    std::vector<MemberPlan> members;
+    const char* idKey = nullptr;  // the string member "id", where there is one
 };
 
 class Walk {
@@ -173,14 +219,14 @@ public:
     bool Record(const cJSON* node, bool printed, JsonReflect& schema, const Context& context) {
         if (ReadsAsNull(node, printed)) return true;
         if (!IsKind(node, cJSON_Object)) return false;
-        for (const ReflectAttr& attr : attrMap().getAttrs(&schema)) {
-            const cJSON* value = cJSON_GetObjectItem(node, attr.name);
-            if (attr.isObject()) {
+        for (const MemberPlan& plan : PlanOf(schema).members) {
+            const cJSON* value = cJSON_GetObjectItem(node, plan.attr.name);
+            if (plan.what >= MemberPlan::What::IntList) {
                 // A member object reads the text printed from its node.
                 if (ReadsAsNull(value, true)) continue;
-                if (!Member(value, schema, attr, context)) return false;
+                if (!Member(value, plan, context)) return false;
             } else if (!IsJsonNull(value)) {
-                Field(value, printed, schema, attr, context);
+                Field(value, printed, schema, plan, context);
             }
         }
         return true;
@@ -189,25 +235,30 @@ public:
     std::vector<Found> found;
 
 private:
-    bool Member(const cJSON* value, JsonReflect& owner, const ReflectAttr& attr, const Context& context) {
-        JsonReflect& member = *reinterpret_cast<JsonReflect*>(StartOf(owner) + attr.offset);
-        if (dynamic_cast<const JsonReflectList<int>*>(&member)) return IntList(value, attr.name, context);
-        if (const RecordLists::Kind* kind = lists.find(member)) return RecordList(value, *kind, attr.name, context);
-        const Context inner{context.place, context.prefix + attr.name + ".",
-                            context.path.empty() ? attr.name : context.path + "." + attr.name};
-        return Record(value, true, member, inner);
+    bool Member(const cJSON* value, const MemberPlan& plan, const Context& owner) {
+        if (plan.what == MemberPlan::What::IntList) return IntList(value, plan.attr.name, owner);
+        if (plan.what == MemberPlan::What::RecordList) return RecordList(value, *plan.list, plan.attr.name, owner);
+        Context inner;
+        inner.owner = &owner;
+        inner.key = plan.attr.name;
+        return Record(value, true, *plan.member, inner);
     }
 
     // Mirrors JsonReflectList<DATA_TYPE>::fromString on the printed array.
     bool RecordList(const cJSON* array, const RecordLists::Kind& kind, const char* key, const Context& owner) {
         if (!IsKind(array, cJSON_Array)) return false;
         JsonReflect& schema = ElementSchema(kind);
-        size_t index = 0;
-        for (const cJSON* item = array->child; item; item = item->next, ++index) {
+        Context element;
+        element.owner = &owner;
+        element.key = key;
+        element.inList = true;
+        element.isPlace = kind.place != RecordPlace::InOwner;
+        for (const cJSON* item = array->child; item; item = item->next, ++element.index) {
             // A null item reads as a default record; any other scalar fails.
             if (ReadsAsNull(item, true)) continue;
+            if (kind.place == RecordPlace::ById) element.name = IdRead(item, schema);
             const size_t mark = found.size();
-            if (!Record(item, true, schema, ElementContext(item, kind, schema, key, index, owner))) {
+            if (!Record(item, true, schema, element)) {
                 found.resize(mark);  // the failing record is not kept
                 return false;
             }
@@ -223,50 +274,66 @@ private:
             if (IsJsonNull(item) || IsPlainInt(item)) continue;
             const int used = ListIntOf(item);
             if (SameInt(WrittenNumber(item), used)) continue;
-            found.push_back({owner.place, owner.prefix + Indexed("", key, index), item, std::to_string(used)});
+            const std::string field = std::string(key) + "[" + std::to_string(index) + "]";
+            found.push_back({PlaceName(owner), KeyOf(owner, field), item, std::to_string(used)});
         }
         return true;
     }
 
-    void Field(const cJSON* value, bool printed, JsonReflect& record, const ReflectAttr& attr,
+    void Field(const cJSON* value, bool printed, JsonReflect& record, const MemberPlan& plan,
                const Context& context) {
         std::string used;
-        if (std::strcmp(attr.type, "int") == 0) {
+        if (plan.what == MemberPlan::What::Int) {
             if (IsPlainInt(value)) return;
-            const int read = ValueRead<int32_t>(record, attr, LeafText(value, printed));
+            const int read = ValueRead<int32_t>(record, plan.attr, LeafText(value, printed));
             if (SameInt(WrittenNumber(value), read)) return;
             used = std::to_string(read);
-        } else if (std::strcmp(attr.type, "float") == 0) {
+        } else if (plan.what == MemberPlan::What::Float) {
             if (IsPlainFloat(value)) return;
-            const float read = ValueRead<float>(record, attr, LeafText(value, printed));
+            const float read = ValueRead<float>(record, plan.attr, LeafText(value, printed));
             if (SameFloat(WrittenNumber(value), read)) return;
             used = FloatText(read);
         } else {
             return;
         }
-        found.push_back({context.place, context.prefix + attr.name, value, used});
-    }
-
-    Context ElementContext(const cJSON* item, const RecordLists::Kind& kind, JsonReflect& schema, const char* key,
-                           size_t index, const Context& owner) {
-        const std::string path = Indexed(owner.path, key, index);
-        switch (kind.place) {
-            case RecordPlace::InOwner: return {owner.place, owner.prefix + Indexed("", key, index) + ".", path};
-            case RecordPlace::ByPath: return {path, "", path};
-            case RecordPlace::ById: break;
-        }
-        const std::string id = IdRead(item, schema);
-        return {id.empty() ? path : id, "", path};
+        found.push_back({PlaceName(context), KeyOf(context, plan.attr.name), value, used});
     }
 
     // The record's "id" as the reading sets it (the item's text is printed).
-    static std::string IdRead(const cJSON* item, JsonReflect& schema) {
+    std::string IdRead(const cJSON* item, JsonReflect& schema) {
+        const char* idKey = PlanOf(schema).idKey;
+        if (!idKey) return std::string();
+        const cJSON* value = cJSON_GetObjectItem(item, idKey);
+        return ReadsAsNull(value, true) ? std::string() : LeafText(value, true);
+    }
+
+    // Built once per schema record: the attribute list and what each member is.
+    const RecordPlan& PlanOf(JsonReflect& schema) {
+        RecordPlan& plan = plans[&schema];
+        if (!plan.members.empty()) return plan;
         for (const ReflectAttr& attr : attrMap().getAttrs(&schema)) {
-            if (std::strcmp(attr.name, "id") != 0 || std::strcmp(attr.type, "string") != 0) continue;
-            const cJSON* value = cJSON_GetObjectItem(item, attr.name);
-            return ReadsAsNull(value, true) ? std::string() : LeafText(value, true);
+            MemberPlan member{attr, MemberPlan::What::Other, nullptr, nullptr};
+            if (attr.isObject()) {
+                JsonReflect& object = *reinterpret_cast<JsonReflect*>(StartOf(schema) + attr.offset);
+                member.list = lists.find(object);
+                if (dynamic_cast<const JsonReflectList<int>*>(&object)) {
+                    member.what = MemberPlan::What::IntList;
+                } else if (member.list) {
+                    member.what = MemberPlan::What::RecordList;
+                } else {
+                    member.what = MemberPlan::What::Record;
+                    member.member = &object;
+                }
+            } else if (std::strcmp(attr.type, "int") == 0) {
+                member.what = MemberPlan::What::Int;
+            } else if (std::strcmp(attr.type, "float") == 0) {
+                member.what = MemberPlan::What::Float;
+            } else if (std::strcmp(attr.type, "string") == 0 && std::strcmp(attr.name, "id") == 0) {
+                plan.idKey = attr.name;
+            }
+            plan.members.push_back(member);
         }
-        return std::string();
+        return plan;
     }
 
     JsonReflect& ElementSchema(const RecordLists::Kind& kind) {
@@ -277,6 +344,7 @@ private:
 
     const RecordLists& lists;
     std::map<std::type_index, std::unique_ptr<JsonReflect>> elementSchemas;
+    std::map<const JsonReflect*, RecordPlan> plans;
 };
 
 // A written value longer than this is cut: a message names it, it need not
@@ -301,7 +369,10 @@ std::string Printed(const cJSON* node) {
 
 NumberChanges FindNumberChanges(const RecordStart& start, JsonReflect& schema, const RecordLists& lists) {
     Walk walk(lists);
-    walk.Record(start.record, start.nested, schema, Context{start.place, "", ""});
+    Context top;
+    top.isPlace = true;
+    top.name = start.place;
+    walk.Record(start.record, start.nested, schema, top);
 
     std::vector<const Found*> kept;
     std::set<std::pair<std::string, std::string>> named;
