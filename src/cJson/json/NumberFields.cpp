@@ -221,7 +221,7 @@ public:
         if (!IsKind(node, cJSON_Object)) return false;
         for (const MemberPlan& plan : PlanOf(schema).members) {
             const cJSON* value = cJSON_GetObjectItem(node, plan.attr.name);
-            if (plan.what >= MemberPlan::What::IntList) {
+            if (plan.attr.isObject()) {
                 // A member object reads the text printed from its node.
                 if (ReadsAsNull(value, true)) continue;
                 if (!Member(value, plan, context)) return false;
