@@ -52,7 +52,9 @@ TopoDocument ReadTopology(const std::string& text) {
 }
 
 const jTopo& FirstTopo(const TopoDocument& document) { return *document.contents.list_topo.getVec().at(0); }
-const jModule& ModuleAt(const TopoDocument& document, size_t i) { return *FirstTopo(document).list_module.getVec().at(i); }
+const jModule& ModuleAt(const TopoDocument& document, size_t i) {
+    return *FirstTopo(document).list_module.getVec().at(i);
+}
 
 double ReadResource(const std::string& text, std::function<double(const ModuleEntry&, const ModuleEntry&)> pick) {
     ExportModules catalogue;
@@ -232,9 +234,9 @@ TEST_F(NumberWarningsInAnalyseFile, ConnectionIndexThatReadsAsAnotherInput) {
                   R"("list_port_tx":[{"list_next_port":[{"id":0,"m_id":"B"},{"id":)" + std::string(index) +
                       R"(,"m_id":"B"}]}]},{"id":"B","type":16,"rx_num":2,"list_port_rx":[{"id":0},{"id":1}]}]}]}})");
         EXPECT_EQ(analyser->AnalyseFile("topology.json", "out.json"), 0);
-        EXPECT_EQ(Leading(), (std::vector<Recorded>{
-                                 {0, 2, "module A: list_port_tx[0].list_next_port[1].id " + std::string(index) + " read as 0.\n"},
-                                 {2, 0, "Topo version 1.\n"}}));
+        const std::string warning =
+            "module A: list_port_tx[0].list_next_port[1].id " + std::string(index) + " read as 0.\n";
+        EXPECT_EQ(Leading(), (std::vector<Recorded>{{0, 2, warning}, {2, 0, "Topo version 1.\n"}}));
     }
 }
 
@@ -255,7 +257,8 @@ TEST(NumberWarningsInACall, ResourceWarningsFollowItsParseFailure) {
     testsupport::MessageRecorder recorder;
     WriteFile("topology.json", R"({"contents":{"version":1,"list_topo":[]}})");
     WriteFile("resource.json", R"({"modules":[{"module_type":1,"cpu_ulitity":"two","level_num":1},4]})");
-    EXPECT_EQ(RunMervane(14, 0, testsupport::MessageRecorder::Callback, "topology.json", "resource.json", "out.json"), 0);
+    EXPECT_EQ(RunMervane(14, 0, testsupport::MessageRecorder::Callback, "topology.json", "resource.json", "out.json"),
+              0);
     ASSERT_GE(recorder.messages.size(), 3u);
     EXPECT_EQ(std::vector<Recorded>(recorder.messages.begin(), recorder.messages.begin() + 3),
               (std::vector<Recorded>{{1, 7, "parse file resource.json fail.\n"},

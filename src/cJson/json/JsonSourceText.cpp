@@ -108,7 +108,8 @@ private:
 
 }  // namespace
 
-std::vector<SourceSpan> SourceSpans(const std::string& text, const cJSON* tree, const std::vector<const cJSON*>& nodes) {
+std::vector<SourceSpan> SourceSpans(const std::string& text, const cJSON* tree,
+                                    const std::vector<const cJSON*>& nodes) {
     std::vector<SourceSpan> spans(nodes.size());
     if (!tree || nodes.empty()) return spans;
     std::unordered_map<const cJSON*, size_t> wanted;

@@ -46,7 +46,8 @@ public:
 
     template <typename Record>
     RecordLists& add(RecordPlace place) {
-        kinds.push_back({typeid(JsonReflectList<Record>), place, [] { return std::unique_ptr<JsonReflect>(new Record()); }});
+        kinds.push_back(
+            {typeid(JsonReflectList<Record>), place, [] { return std::unique_ptr<JsonReflect>(new Record()); }});
         return *this;
     }
     // The kind of a list member, null for a member that is no listed record list.
