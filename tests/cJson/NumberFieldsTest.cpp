@@ -62,6 +62,7 @@ TEST(NumberFields, ValuesQuotedAsWritten) {
         {R"({"id":"on\u0065"})", R"("on\u0065")"},
         {R"({"id":{"a" : [1, 2]}})", R"({"a" : [1, 2]})"},
         {"\xEF\xBB\xBF {\"id\": true}", "true"},
+        {R"({"m_id":"a\"}{[,:","x":[{"id":1},"]"],"id":2.50})", "2.50"},
         {R"({"id":")" + std::string(70, 'x') + "\"}", "\"" + std::string(60, 'x') + "..."},
         {R"({"id":"a)" + accents + "\"}", "\"a" + accents.substr(0, 58) + "..."},
     };
