@@ -12,8 +12,7 @@ bool HasTopoDocumentShape(const cJSON* root) {
 
 bool IsTopoDocumentText(const std::string& text) { return HasTopoDocumentShape(jsontext::Parse(text).get()); }
 
-DocumentRead ReadTopoDocumentText(TopoDocument& document, const std::string& text) {
-    const jsontext::Tree tree = jsontext::Parse(text);
-    if (!HasTopoDocumentShape(tree.get())) return DocumentRead::kNothing;
-    return document.readJson(tree.get(), false) ? DocumentRead::kWhole : DocumentRead::kPart;
+DocumentRead ReadTopoDocumentTree(TopoDocument& document, const cJSON* tree) {
+    if (!HasTopoDocumentShape(tree)) return DocumentRead::kNothing;
+    return document.readJson(tree, false) ? DocumentRead::kWhole : DocumentRead::kPart;
 }

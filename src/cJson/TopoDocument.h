@@ -80,5 +80,6 @@ bool IsTopoDocumentText(const std::string& text);
 // wrong shape stopped the read (the document holds what was read before it),
 // or the whole.
 enum class DocumentRead { kNothing, kPart, kWhole };
-// Reads text into the document with one parse.
-DocumentRead ReadTopoDocumentText(TopoDocument& document, const std::string& text);
+// Reads the tree of a parsed text (null when it did not parse) into the
+// document.
+DocumentRead ReadTopoDocumentTree(TopoDocument& document, const cJSON* tree);

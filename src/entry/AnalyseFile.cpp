@@ -1,13 +1,14 @@
 // The file phase: topology file in, analysed topology file out.
 #include "cJson/TopoDocument.h"
+#include "cJson/json/JsonText.h"
 #include "entry/FileAccess.h"
 #include "entry/ITopo.h"
 #include "entry/NumberWarnings.h"
 #include "entry/PlatformFiles.h"
 #include "entry/SameFile.h"
 
-DocumentRead ITopo::ReadTopoDocument(TopoDocument& document, const std::string& text) {
-    return ReadTopoDocumentText(document, text);
+DocumentRead ITopo::ReadTopoDocument(TopoDocument& document, const std::string&, const cJSON* tree) {
+    return ReadTopoDocumentTree(document, tree);
 }
 
 std::string ITopo::PrintTopoDocument(const TopoDocument& document) { return document.toString(); }
@@ -41,9 +42,15 @@ int ITopo::AnalyseFile(std::string inputPath, std::string outputPath) {
     if (!ReadInputFile(inputPath, mstr)) return -1;
 
     TopoDocument mTopos;
-    const DocumentRead read = ReadTopoDocument(mTopos, mstr);
-    if (read != DocumentRead::kWhole) Report(msg::kParseFileFail, inputPath.c_str());
-    ReportNumberChanges(*this, TopologyNumberChanges(mstr));
+    DocumentRead read = DocumentRead::kNothing;
+    {
+        // One parse for the read and the number check; the tree goes before
+        // the analysis starts.
+        const jsontext::Tree tree = jsontext::Parse(mstr);
+        read = ReadTopoDocument(mTopos, mstr, tree.get());
+        if (read != DocumentRead::kWhole) Report(msg::kParseFileFail, inputPath.c_str());
+        ReportNumberChanges(*this, TopologyNumberChangesIn(mstr, tree.get()));
+    }
     // Nothing read is handled as an empty file: the output stays as it was.
     if (read == DocumentRead::kNothing) return -1;
     // Written over the topology file itself, the part that could not be read

@@ -109,8 +109,9 @@ public:
 
 protected:
     // The document conversion of the file and image phases, after every other
-    // virtual operation: reads text into the document and prints a document.
-    virtual DocumentRead ReadTopoDocument(TopoDocument& document, const std::string& text);
+    // virtual operation: reads a text, given also as parsed into tree (null
+    // when it does not parse), into the document; prints a document.
+    virtual DocumentRead ReadTopoDocument(TopoDocument& document, const std::string& text, const cJSON* tree);
     virtual std::string PrintTopoDocument(const TopoDocument& document);
 
     // For tools that only evaluate single operations (the CPU cost rule) after

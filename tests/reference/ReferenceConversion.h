@@ -36,7 +36,7 @@ DocumentRead ReadTopoDocument(TopoDocument& document, const std::string& text);
 template <class Base>
 class WithReferenceConversion : public Base {
 protected:
-    DocumentRead ReadTopoDocument(TopoDocument& document, const std::string& text) override {
+    DocumentRead ReadTopoDocument(TopoDocument& document, const std::string& text, const cJSON*) override {
         return reference::ReadTopoDocument(document, text);
     }
     std::string PrintTopoDocument(const TopoDocument& document) override { return reference::ToString(document); }
