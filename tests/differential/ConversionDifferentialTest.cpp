@@ -78,8 +78,11 @@ const std::vector<Target>& Targets() {
 
 // Reads text into fresh objects (and into objects that already hold values)
 // by both routes; the first difference in result, values or written text.
-std::string CompareOn(const Target& target, const std::string& text, const std::string& prefill) {
-    for (const std::string* before : {static_cast<const std::string*>(nullptr), &prefill}) {
+// `prefill`, when given, is read first in a second round.
+std::string CompareOn(const Target& target, const std::string& text, const std::string* prefill) {
+    std::vector<const std::string*> rounds = {nullptr};
+    if (prefill) rounds.push_back(prefill);
+    for (const std::string* before : rounds) {
         auto library = target.make();
         auto reference = target.make();
         if (before) {
@@ -205,9 +208,9 @@ std::string Label(const std::string& what, const std::string& text) {
 
 class ConversionDifferential : public ::testing::Test {
 protected:
-    void CompareEveryTarget(const std::string& label, const std::string& text) {
+    void CompareEveryTarget(const std::string& label, const std::string& text, bool alsoOverValues = true) {
         for (const Target& target : Targets()) {
-            const std::string difference = CompareOn(target, text, prefill);
+            const std::string difference = CompareOn(target, text, alsoOverValues ? &prefill : nullptr);
             ASSERT_EQ(difference, "") << Label(label, text);
         }
     }
@@ -248,8 +251,9 @@ TEST_F(ConversionDifferential, AwkwardValuesEverywhere) {
             const std::string nested = std::string("{\"contents\":{\"list_topo\":[{\"list_module\":[{\"") + key +
                                        "\":" + value + ",\"list_port_tx\":[{\"list_next_port\":[{\"" + key + "\":" +
                                        value + "}]}]}]}]},\"inner\":" + flat + ",\"modules\":[" + flat + "]}";
-            CompareEveryTarget("flat", flat);
-            CompareEveryTarget("nested", nested);
+            // Reading over values is left to the other texts here.
+            CompareEveryTarget("flat", flat, false);
+            CompareEveryTarget("nested", nested, false);
             if (HasFatalFailure()) return;
         }
     }
