@@ -25,45 +25,6 @@ void ForEachConnection(const jModule& module, Visit&& visit) {
     }
 }
 
-// Both walks revisit a module each time a feeder of it is processed. That is
-// cheap for any real topology, but a graph made for it (a source feeding
-// every module of a long chain, say) makes the detection walk revisit each
-// module once per module before it and merge a long upstream set each time.
-// So the walks count their work over the whole call (both passes and the
-// walks below the AEC sources) and stop with a message long before it takes
-// minutes; the limit lies far beyond what a topology of thousands of modules
-// needs. A module or connection looked at counts 1 in the detection and 4 in
-// the ordering, whose steps cost more; the detection adds the words of the
-// upstream sets it merges (a chain of 20000 modules merges some three
-// million words per pass).
-constexpr size_t kCallWalkWorkLimit = size_t{1} << 23;
-constexpr size_t kOrderingStepWeight = 4;
-constexpr size_t kUpstreamWordLimit = size_t{1} << 22;  // words of the upstream sets (32 MiB)
-
-// The work of the call's walks, kept in the analyser.
-class WalkBudget {
-public:
-    explicit WalkBudget(size_t& callWork) : callWork(callWork) {}
-    bool Exhausted() const { return callWork > kCallWalkWorkLimit; }
-    void Spend(size_t work) {
-        if (!Exhausted()) callWork += work;
-    }
-    void Exhaust() {
-        if (!Exhausted()) callWork = kCallWalkWorkLimit + 1;
-    }
-    // True for the first walk of the call that stops: only it reports; the
-    // walks after it stop at once, covered by that message.
-    bool FirstStop() {
-        if (callWork == kStopReported) return false;
-        callWork = kStopReported;
-        return true;
-    }
-
-private:
-    static constexpr size_t kStopReported = SIZE_MAX;
-    size_t& callWork;
-};
-
 }  // namespace
 
 // Terminates: a connection is followed only while its target is not yet
@@ -74,7 +35,8 @@ private:
 // breadth-first walk over an acyclic graph.
 void ITopo::DetectLoops(ModuleMap& modules, IdList work) {
     IndexedIds queue(work);
-    WalkBudget budget(walkWork);
+    WalkBudget& budget = walkBudget;
+    budget.Fit(modules);
     while (!queue.Empty()) {
         const std::string current = queue.Front();
         if (budget.Exhausted()) {
@@ -105,8 +67,7 @@ void ITopo::DetectLoops(ModuleMap& modules, IdList work) {
                 return;
             }
             queue.MoveToBack(next.m_id);
-            budget.Spend(upstreamIds.Propagate(current, next.m_id));
-            if (upstreamIds.Words() > kUpstreamWordLimit) budget.Exhaust();
+            upstreamIds.Propagate(current, next.m_id);
         });
         if (budget.Exhausted()) {
             if (budget.FirstStop()) Report(msg::kWalkTooLong, "loop detection", current.c_str());
@@ -127,7 +88,8 @@ void ITopo::DetectLoops(ModuleMap& modules, IdList work) {
 int ITopo::ResortModules(ModuleMap& modules, IdList& work, IdList& mlist) {
     OrderingLists lists(work, mlist);
     const size_t lastRound = modules.size() + 2;
-    WalkBudget budget(walkWork);
+    WalkBudget& budget = walkBudget;
+    budget.Fit(modules);
     size_t round = 1;
     size_t stepsLeftInRound = work.size();
     while (!lists.Done()) {
@@ -154,7 +116,7 @@ int ITopo::ResortModules(ModuleMap& modules, IdList& work, IdList& mlist) {
             if (IsFollowed(modules, next)) lists.Follow(next.m_id);
         });
         lists.EndStep();
-        budget.Spend(kOrderingStepWeight * (1 + connections));
+        budget.Spend(1 + connections);
     }
     return 0;
 }
@@ -168,6 +130,7 @@ int ITopo::ResetLoopMarks(ModuleMap& modules, IdList& mlist) {
         }
     }
     upstreamIds.Clear();
+    ++loopPass;
     mlist.clear();
     return 0;
 }
