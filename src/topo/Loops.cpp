@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "entry/ITopo.h"
@@ -25,6 +27,40 @@ void ForEachConnection(const jModule& module, Visit&& visit) {
     }
 }
 
+constexpr int kAecSourceType = 5;
+
+// The graph over which the upstream sets of a pass keep their components:
+// every connection that a walk of the pass can follow, and more. The sets of
+// the second pass serve the loop walks below the AEC sources too, after
+// PlaceAecChains has given AEC modules the inputs 4 to 7 (so every
+// connection to an existing module counts, whatever its input and its mark)
+// and AEC sources the links to the AEC module of their chain. Such a module
+// lies below its source already, so that link closes no new cycle; a chain
+// without one links to the empty id, which may name a module.
+void SetPassGraph(const ModuleMap& modules, UpstreamSets& sets) {
+    std::vector<const jModule*> nodes;
+    std::unordered_map<std::string_view, uint32_t> number;
+    nodes.reserve(modules.size());
+    number.reserve(modules.size());
+    for (const auto& entry : modules) {
+        if (!entry.second) continue;
+        number.emplace(entry.first, static_cast<uint32_t>(nodes.size()));
+        nodes.push_back(entry.second.get());
+    }
+    const auto emptyId = number.find(std::string_view());
+    Adjacency graph;
+    graph.offsets.reserve(nodes.size() + 1);
+    for (const jModule* module : nodes) {
+        ForEachConnection(*module, [&](const jNextPorts& next) {
+            auto target = number.find(next.m_id);
+            if (target != number.end()) graph.targets.push_back(target->second);
+        });
+        if (module->type == kAecSourceType && emptyId != number.end()) graph.targets.push_back(emptyId->second);
+        graph.offsets.push_back(static_cast<uint32_t>(graph.targets.size()));
+    }
+    sets.SetGraph(nodes, graph);
+}
+
 }  // namespace
 
 // Terminates: a connection is followed only while its target is not yet
@@ -37,6 +73,7 @@ void ITopo::DetectLoops(ModuleMap& modules, IdList work) {
     IndexedIds queue(work);
     WalkBudget& budget = walkBudget;
     budget.Fit(modules);
+    if (!upstreamIds.HasGraph()) SetPassGraph(modules, upstreamIds);
     while (!queue.Empty()) {
         const std::string current = queue.Front();
         if (budget.Exhausted()) {
@@ -61,13 +98,13 @@ void ITopo::DetectLoops(ModuleMap& modules, IdList work) {
                 return;
             }
             if (input->loop_checked != 0) return;
-            if (upstreamIds.Contains(current, next.m_id)) {
+            if (upstreamIds.Contains(*module, *target)) {
                 Report(msg::kLoopDetected, next.m_id.c_str(), next.id);
                 input->loop_checked = 1;
                 return;
             }
             queue.MoveToBack(next.m_id);
-            upstreamIds.Propagate(current, next.m_id);
+            upstreamIds.Propagate(*module, *target);
         });
         if (budget.Exhausted()) {
             if (budget.FirstStop()) Report(msg::kWalkTooLong, "loop detection", current.c_str());

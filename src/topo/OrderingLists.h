@@ -14,13 +14,14 @@
 
 class ITopo;
 
-// Whether the ordering walk follows connection `next`: into an input that
-// exists and is not marked as closing a loop.
-inline bool IsFollowed(const ModuleMap& modules, const jNextPorts& next) {
+// The module that the ordering walk follows connection `next` into: one
+// whose input exists and is not marked as closing a loop; null for none.
+inline const jModule* FollowedTarget(const ModuleMap& modules, const jNextPorts& next) {
     const jModule* target = FindModule(modules, next.m_id);
     const jInPort* input = target ? PortAt(target->list_port_rx, next.id) : nullptr;
-    return input && input->loop_checked == 0;
+    return input && input->loop_checked == 0 ? target : nullptr;
 }
+inline bool IsFollowed(const ModuleMap& modules, const jNextPorts& next) { return FollowedTarget(modules, next) != nullptr; }
 
 // An id list that a walk moves ids to the back of, in a list that grows with
 // the topology. Finding an id is a lookup rather than a scan, and list nodes

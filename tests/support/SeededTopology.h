@@ -113,30 +113,61 @@ inline std::string Generate(const Options& options) {
     detail::Builder b(options.seed);
     const int total = std::max(options.modules, 4);
 
-    // Sources first, then processing modules fed from a window of the
-    // modules before them (long chains, fan-in and fan-out), sinks at the end.
+    // Sources first, then processing modules, each fed by the module before
+    // it (a chain) or by a random earlier one (fan-out), sometimes by more
+    // (fan-in); chains stay short, as drawn ones do, so the walks revisit a
+    // module a few times only. Sinks at the end.
+    constexpr int kLongestChain = 12;
     std::vector<int> feeders;
+    std::vector<int> depth;  // by module index
+    std::vector<int> firstFeeder;
     std::vector<int> processing;
+    auto add = [&](int type, int tag, int outputs, int moduleDepth, int feeder) {
+        const int module = b.Add(type, tag, outputs);
+        depth.push_back(moduleDepth);
+        firstFeeder.push_back(feeder);
+        return module;
+    };
     const int sources = std::max(1, total / 20);
-    for (int s = 0; s < sources; ++s) feeders.push_back(b.Add(kSources[b.Pick(6)], b.Pick(4), 1 + b.Pick(2)));
+    for (int s = 0; s < sources; ++s) feeders.push_back(add(kSources[b.Pick(6)], b.Pick(4), 1 + b.Pick(2), 0, -1));
+    auto pickFeeder = [&] {
+        const int last = feeders.back();
+        if (b.Chance(70) && depth[static_cast<size_t>(last)] < kLongestChain) return last;
+        for (;;) {
+            const int any = feeders[static_cast<size_t>(b.Pick(static_cast<int>(feeders.size())))];
+            if (depth[static_cast<size_t>(any)] < kLongestChain) return any;
+        }
+    };
     int aecTag = 0;
     const int body = std::max(1, total - sources - total / 10);
     for (int i = 0; i < body; ++i) {
         const bool aec = b.Chance(2) && aecTag < 6;
-        const int module = b.Add(aec ? 100 : kProcessing[b.Pick(8)], aec ? aecTag++ : b.Pick(4), 1 + b.Pick(2));
-        const int fanIn = aec ? 4 : 1 + (b.Chance(30) ? 1 + b.Pick(2) : 0);
-        const int window = std::min(static_cast<int>(feeders.size()), 40);
-        for (int k = 0; k < fanIn; ++k) b.Connect(feeders[feeders.size() - 1 - static_cast<size_t>(b.Pick(window))], module);
+        const int first = pickFeeder();
+        int moduleDepth = depth[static_cast<size_t>(first)] + 1;
+        std::vector<int> more;
+        const int fanIn = aec ? 3 : (b.Chance(30) ? 1 + b.Pick(2) : 0);
+        for (int k = 0; k < fanIn; ++k) {
+            more.push_back(pickFeeder());
+            moduleDepth = std::max(moduleDepth, depth[static_cast<size_t>(more.back())] + 1);
+        }
+        const int module = add(aec ? 100 : kProcessing[b.Pick(8)], aec ? aecTag++ : b.Pick(4), 1 + b.Pick(2),
+                               moduleDepth, first);
+        b.Connect(first, module);
+        for (const int feeder : more) b.Connect(feeder, module);
         feeders.push_back(module);
         processing.push_back(module);
     }
-    for (int s = 0; s < total / 10; ++s) b.Connect(processing[static_cast<size_t>(b.Pick(static_cast<int>(processing.size())))], b.Add(kSinks[b.Pick(5)], 0, 0));
+    for (int s = 0; s < total / 10; ++s)
+        b.Connect(processing[static_cast<size_t>(b.Pick(static_cast<int>(processing.size())))], b.Add(kSinks[b.Pick(5)], 0, 0));
 
     auto any = [&] { return processing[static_cast<size_t>(b.Pick(static_cast<int>(processing.size())))]; };
+    // A loop feeds a module back into one a few steps up its chain.
     for (int l = 0; l < options.loops; ++l) {
         const int late = any();
-        const int early = any();
-        b.Connect(std::max(late, early), std::min(late, early));
+        int early = late;
+        for (int up = 1 + b.Pick(6); up > 0 && firstFeeder[static_cast<size_t>(early)] >= 0; --up)
+            early = firstFeeder[static_cast<size_t>(early)];
+        b.Connect(late, early);
     }
     for (int l = 0; l < options.selfLoops; ++l) {
         const int module = any();

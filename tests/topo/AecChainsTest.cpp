@@ -95,7 +95,22 @@ TEST_F(PlaceAecChainsTest, ACycleThatOnlyTheChainReachesIsCutAndTheWalkEnds) {
     EXPECT_EQ(ReferenceTargets(g["S"]), (Strings{"4>H#4", "5>H#5", "6>H#6", "7>H#7"}));
 }
 
+// Counts the loop detection walks.
+class CountingDetection : public ITopo {
+public:
+    int walks = 0;
+    void DetectLoops(ModuleMap& modules, IdList work) override {
+        ++walks;
+        ITopo::DetectLoops(modules, work);
+    }
+};
+
 TEST_F(PlaceAecChainsTest, AChainAlreadyMarkedIsNotWalkedForLoopsAgain) {
+    auto counting = std::make_unique<CountingDetection>();
+    CountingDetection& detection = *counting;
+    topo = std::move(counting);
+    topo->SetCallback(testsupport::MessageRecorder::Callback);
+    topo->SetDspMode(2, 1, 0);
     Graph g;
     g.Add("S", 5, 0, 0, 1, 0, false);
     g.Add("F", 8, 0, 2, 1, 0, false);
@@ -106,7 +121,7 @@ TEST_F(PlaceAecChainsTest, AChainAlreadyMarkedIsNotWalkedForLoopsAgain) {
     Place(g, {"S"});
 
     EXPECT_TRUE(recorder.messages.empty());
-    EXPECT_TRUE(topo->UpstreamIds().empty());
+    EXPECT_EQ(detection.walks, 0);
     EXPECT_EQ(g.mlist, (IdList{"S", "F"}));
 }
 
