@@ -187,7 +187,7 @@ inline std::string Generate(const Options& options) {
             chain.push_back(module);
         }
         if (c < options.aecCycles) b.Connect(chain.back(), chain[1 + static_cast<size_t>(b.Pick(length / 2 + 1))]);
-        const int aec = b.Add(100, 6 + c % 4, 1);
+        const int aec = b.Add(100, 6 + c, 1);  // tags of their own: the AEC dummies are named by them
         for (int k = 0; k < 4; ++k) b.Connect(chain[1 + static_cast<size_t>(b.Pick(length))], aec);
         b.Connect(aec, b.Add(kSinks[b.Pick(5)], 0, 0));
         // Sometimes a main-graph module feeds into the chain as well.
