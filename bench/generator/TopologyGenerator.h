@@ -1,0 +1,28 @@
+// Seeded generator of topology documents shaped like the ones hosts write:
+// sections of sources, processing strips with fan-out and fan-in, a mixer and
+// output chains, a few loops, AEC chains wired the way each product family
+// wires them, and a catalogue whose costs fill every DSP so that connections
+// cross DSPs. The same options give the same texts on every platform.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace topogen {
+
+struct Options {
+    uint64_t seed = 1;
+    int modules = 100;          // modules of the topology (before the analysis adds any)
+    int productType = 14;
+    int subtype = 0;
+    int loops = -1;             // -1: a few, scaled with size
+    int aecChains = -1;         // -1: a few, scaled with size; 0: none
+    bool aecCycles = false;     // cycles below AEC sources
+    bool crossDspLoad = true;   // enough load to use every DSP, so cross-DSP links appear
+};
+
+struct Generated { std::string topology; std::string resource; };  // JSON texts
+
+Generated Generate(const Options& options);
+
+}  // namespace topogen
