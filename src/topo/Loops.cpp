@@ -74,6 +74,7 @@ void ITopo::DetectLoops(ModuleMap& modules, IdList work) {
     WalkBudget& budget = walkBudget;
     budget.Fit(modules);
     if (!upstreamIds.HasGraph()) SetPassGraph(modules, upstreamIds);
+    ModuleLookup lookup(modules);
     while (!queue.Empty()) {
         const std::string current = queue.Front();
         if (budget.Exhausted()) {
@@ -81,7 +82,7 @@ void ITopo::DetectLoops(ModuleMap& modules, IdList work) {
             return;
         }
         queue.PopFront();
-        const jModule* module = FindModule(modules, current);
+        const jModule* module = lookup.Find(current);
         if (!module) {
             Report(msg::kModuleUnfound, current.c_str());
             continue;
@@ -90,7 +91,7 @@ void ITopo::DetectLoops(ModuleMap& modules, IdList work) {
         ForEachConnection(*module, [&](const jNextPorts& next) {
             if (budget.Exhausted()) return;
             budget.Spend(1);
-            const jModule* target = FindModule(modules, next.m_id);
+            const jModule* target = lookup.Find(next.m_id);
             if (!target) return;
             jInPort* input = PortAt(target->list_port_rx, next.id);
             if (!input) {
@@ -123,7 +124,7 @@ void ITopo::DetectLoops(ModuleMap& modules, IdList work) {
 // deeper. More rounds mean a loop without a marked input that would keep the
 // list from ever emptying: the walk is stopped and reported.
 int ITopo::ResortModules(ModuleMap& modules, IdList& work, IdList& mlist) {
-    OrderingLists lists(work, mlist);
+    OrderingLists lists(work, mlist, modules);
     const size_t lastRound = modules.size() + 2;
     WalkBudget& budget = walkBudget;
     budget.Fit(modules);
@@ -145,12 +146,12 @@ int ITopo::ResortModules(ModuleMap& modules, IdList& work, IdList& mlist) {
             work.clear();
             break;
         }
-        const jModule* module = lists.PlaceFront(*this, modules);
+        const jModule* module = lists.PlaceFront(*this);
         if (!module) continue;
         size_t connections = 0;
         ForEachConnection(*module, [&](const jNextPorts& next) {
             ++connections;
-            if (IsFollowed(modules, next)) lists.Follow(next.m_id);
+            if (lists.IsFollowed(next)) lists.Follow(next.m_id);
         });
         lists.EndStep();
         budget.Spend(1 + connections);

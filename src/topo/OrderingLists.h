@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -23,6 +24,38 @@ inline const jModule* FollowedTarget(const ModuleMap& modules, const jNextPorts&
 }
 inline bool IsFollowed(const ModuleMap& modules, const jNextPorts& next) { return FollowedTarget(modules, next) != nullptr; }
 
+// The module lookups of one walk. The module map is ordered by id, and a
+// lookup in it costs a comparison per level of the tree; a walk over a large
+// graph makes several per step. Once a walk has made a fair share of the
+// map's size in lookups, it builds a hash index of the map, which stays valid
+// while the walk runs: the walks never change the map.
+class ModuleLookup {
+public:
+    explicit ModuleLookup(const ModuleMap& modules) : modules(modules) {}
+    jModule* Find(const std::string& id) {
+        if (!indexed) {
+            if (++lookups < modules.size() / 4 + 64) return FindModule(modules, id);
+            Index();
+        }
+        auto found = index.find(id);
+        return found == index.end() ? nullptr : found->second;
+    }
+    // The module that the ordering walk follows `next` into, as FollowedTarget.
+    const jModule* Followed(const jNextPorts& next) {
+        const jModule* target = Find(next.m_id);
+        const jInPort* input = target ? PortAt(target->list_port_rx, next.id) : nullptr;
+        return input && input->loop_checked == 0 ? target : nullptr;
+    }
+
+private:
+    void Index();
+
+    const ModuleMap& modules;
+    size_t lookups = 0;
+    bool indexed = false;
+    std::unordered_map<std::string_view, jModule*> index;
+};
+
 // An id list that a walk moves ids to the back of, in a list that grows with
 // the topology. Finding an id is a lookup rather than a scan, and list nodes
 // taken out are kept for reuse, so a step of the walk allocates nothing once
@@ -39,22 +72,44 @@ public:
     void MoveToBack(const std::string& id);
 
 private:
+    // Where an id stands in the list. An id stands there once at most, but
+    // for repeats in the list a walk is given, so the first place is kept
+    // inline and only repeats take an allocation.
+    struct Places {
+        size_t count = 0;
+        IdList::iterator first;
+        std::vector<IdList::iterator> repeats;
+
+        void Add(IdList::iterator at) {
+            if (count++ == 0) first = at;
+            else repeats.push_back(at);
+        }
+        IdList::iterator& At(size_t k) { return k == 0 ? first : repeats[k - 1]; }
+        void Clear() {
+            count = 0;
+            repeats.clear();
+        }
+        void Remove(IdList::iterator at);
+    };
+
     IdList::iterator NewNode(const std::string& id);
 
     IdList& ids;
     IdList spare;  // nodes taken out of ids, kept for reuse
-    std::unordered_map<std::string, std::vector<IdList::iterator>> places;
+    std::unordered_map<std::string, Places> places;
 };
 
 class OrderingLists {
 public:
-    OrderingLists(IdList& work, IdList& mlist) : queue(work), order(mlist) {}
+    OrderingLists(IdList& work, IdList& mlist, const ModuleMap& modules) : queue(work), order(mlist), lookup(modules) {}
     bool Done() const { return queue.Empty(); }
     const std::string& Front() const { return queue.Front(); }
     // Starts the step of the module at the front of the work list: moves it
     // to the back of the order. Null when no module has that id, which is
     // reported; the id then leaves the work list and the step is over.
-    const jModule* PlaceFront(ITopo& topo, const ModuleMap& modules);
+    const jModule* PlaceFront(ITopo& topo);
+    // Whether the walk follows `next` (see FollowedTarget).
+    bool IsFollowed(const jNextPorts& next) { return lookup.Followed(next) != nullptr; }
     // Follows a connection of the placed module: the target leaves the order
     // and goes to the back of the work list, to be placed after the module.
     void Follow(const std::string& target) {
@@ -69,4 +124,5 @@ public:
 private:
     IndexedIds queue;
     IndexedIds order;
+    ModuleLookup lookup;
 };

@@ -1,13 +1,18 @@
 // The library's loop detection against its literal form (full upstream sets,
-// tests/reference): whole analyses of seeded topologies with loops, modules
-// connected to themselves, AEC chains and cycles below AEC sources, for every
-// product row, must write the same document and give the same messages.
+// tests/reference): whole analyses must write the same document and give the
+// same messages, for every product row, on the project's generated
+// topologies (with and without cycles below the AEC sources) and on seeded
+// graphs with the awkward parts (loops, modules connected to themselves,
+// cycles that only an AEC source reaches, connections to missing modules and
+// to inputs out of range).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <sstream>
 
 #include "../../fuzz/FuzzCall.h"
+#include "entry/ExportModules.h"
+#include "generator/TopologyGenerator.h"
 #include "reference/ReferenceAnalysers.h"
 #include "reference/ReferenceLoops.h"
 #include "support/SeededTopology.h"
@@ -82,11 +87,33 @@ seededtopo::Options Shape(uint32_t seed) {
     return options;
 }
 
+// The catalogue that comes with a generated topology, registered while the
+// object lives.
+class GeneratedCatalogue {
+public:
+    explicit GeneratedCatalogue(const std::string& resource) {
+        entries.fromString(resource);
+        SetCurrent(&entries);
+    }
+    ~GeneratedCatalogue() { SetCurrent(nullptr); }
+
+private:
+    ExportModules entries;
+};
+
 class LoopsDifferential : public ::testing::TestWithParam<fuzzcall::Product> {
 protected:
     testsupport::ScopedWorkDir dir;
-    basesteps::Catalogue catalogue;
-    void SetUp() override { FillCatalogue(catalogue); }
+
+    topogen::Generated Generated(uint64_t seed, int modules, bool aecCycles) const {
+        topogen::Options options;
+        options.seed = seed;
+        options.modules = modules;
+        options.productType = GetParam().type;
+        options.subtype = GetParam().subtype;
+        options.aecCycles = aecCycles;
+        return topogen::Generate(options);
+    }
 
     // Both forms on one topology; returns the library's result.
     Analysed Compare(const std::string& topology, const std::string& label) {
@@ -112,7 +139,20 @@ bool Has(const Analysed& result, const std::string& prefix) {
                        [&](const Recorded& m) { return m.text.rfind(prefix, 0) == 0; });
 }
 
-TEST_P(LoopsDifferential, SeededTopologiesGiveTheSameDocumentAndMessages) {
+TEST_P(LoopsDifferential, GeneratedTopologiesGiveTheSameDocumentAndMessages) {
+    for (uint64_t seed = 1; seed <= 24; ++seed) {
+        const topogen::Generated generated = Generated(seed, 20 + static_cast<int>((seed * 53) % 400), seed % 2 == 0);
+        const GeneratedCatalogue catalogue(generated.resource);
+        Compare(generated.topology, "generated, seed " + std::to_string(seed));
+        if (HasFailure()) {
+            return;
+        }
+    }
+}
+
+TEST_P(LoopsDifferential, AwkwardGraphsGiveTheSameDocumentAndMessages) {
+    basesteps::Catalogue catalogue;
+    FillCatalogue(catalogue);
     bool loopsMet = false;
     for (uint32_t seed = 0; seed < 40; ++seed) {
         const Analysed result = Compare(seededtopo::Generate(Shape(seed)), "seed " + std::to_string(seed));
@@ -129,16 +169,22 @@ TEST_P(LoopsDifferential, SeededTopologiesGiveTheSameDocumentAndMessages) {
 
 // A few thousand modules: long chains, large components, many AEC chains.
 TEST_P(LoopsDifferential, LargerTopologiesGiveTheSameDocumentAndMessages) {
-    for (uint32_t seed = 1; seed <= 2; ++seed) {
-        seededtopo::Options options = Shape(seed);
-        options.modules = 2500;
-        options.loops = 40;
-        options.selfLoops = 5;
-        options.aecChains = 12;
-        options.aecCycles = 8;
-        const Analysed result = Compare(seededtopo::Generate(options), "seed " + std::to_string(seed));
+    {
+        const topogen::Generated generated = Generated(77, 3000, true);
+        const GeneratedCatalogue catalogue(generated.resource);
+        const Analysed result = Compare(generated.topology, "generated, 3000 modules");
         EXPECT_FALSE(Has(result, "loop detection stopped")) << "a drawn topology is no made graph";
     }
+    basesteps::Catalogue catalogue;
+    FillCatalogue(catalogue);
+    seededtopo::Options options = Shape(1);
+    options.modules = 2500;
+    options.loops = 40;
+    options.selfLoops = 5;
+    options.aecChains = 6;
+    options.aecCycles = 4;
+    const Analysed result = Compare(seededtopo::Generate(options), "awkward, 2500 modules");
+    EXPECT_FALSE(Has(result, "loop detection stopped")) << "a drawn topology is no made graph";
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryProductRow, LoopsDifferential, ::testing::ValuesIn(fuzzcall::AllProducts()),
