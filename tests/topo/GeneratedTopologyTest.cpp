@@ -9,7 +9,7 @@
 
 #include "../../fuzz/FuzzCall.h"
 #include "cJson/TopoDocument.h"
-#include "support/SeededTopology.h"
+#include "generator/TopologyGenerator.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -53,17 +53,14 @@ std::set<std::string> Reachable(const jTopo& topo) {
 }
 
 TEST(GeneratedTopology, TenThousandModulesCompileCompletely) {
-    seededtopo::Options options;
+    topogen::Options options;
     options.seed = 10000;
     options.modules = 10000;
-    options.loops = 100;
-    options.selfLoops = 20;
-    options.aecChains = 6;
-    options.aecCycles = 3;
+    options.aecCycles = true;
+    const topogen::Generated generated = topogen::Generate(options);
     fuzzcall::Inputs inputs;
-    inputs.topology = seededtopo::Generate(options);
-    inputs.resource = fuzzcall::ReadBytes(testsupport::SourceDir() / "fuzz/seeds/resource/catalogue.json").value_or("");
-    ASSERT_FALSE(inputs.resource->empty());
+    inputs.topology = generated.topology;
+    inputs.resource = generated.resource;
 
     fuzzcall::PrivateFolder folder;
     const fuzzcall::Product base{14, 0};
@@ -78,7 +75,7 @@ TEST(GeneratedTopology, TenThousandModulesCompileCompletely) {
     std::set<std::string> written;
     for (const auto& module : output.contents.list_topo.getVec().front()->list_module.getVec()) written.insert(module->id);
     const std::set<std::string> reached = Reachable(*input.contents.list_topo.getVec().front());
-    EXPECT_GT(reached.size(), 9000u);
+    EXPECT_EQ(reached.size(), 10000u);
     for (const auto& id : reached) ASSERT_TRUE(written.count(id)) << id << " is reached but not written\n" << fuzzcall::Describe(base, outcome);
 }
 
