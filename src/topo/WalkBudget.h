@@ -26,8 +26,6 @@ public:
     // counted again only when the number of modules has changed.
     void Fit(const ModuleMap& modules);
     bool Exhausted() const { return stopped || spent > limit; }
-    size_t Spent() const { return spent; }
-    size_t Limit() const { return limit; }
     void Spend(size_t work) { spent += work; }
     // True for the first walk of the call that stops: only it reports; the
     // walks after it stop at once, covered by that message.

@@ -13,6 +13,15 @@ namespace {
 
 class PlaceAecChainsTest : public basesteps::StepTest {
 protected:
+    // The detection walk of the second pass, in a part of the graph of its
+    // own: it forms the upstream sets that the walks below the AEC sources
+    // then go on with.
+    void WalkElsewhereFirst(Graph& g) {
+        g.Add("start", 1, 0, 0, 1, 0, false);
+        g.Add("sink", 8, 0, 1, 0, 0, false);
+        g.Connect("start", 0, "sink", 0);
+        topo->DetectLoops(g.modules, IdList{"start"});
+    }
     void Place(Graph& g, IdList aecModule) {
         JsonReflectList<jModule> unused;
         topo->PlaceAecChains(unused, aecModule, g.mlist, g.modules);
@@ -101,9 +110,6 @@ TEST_F(PlaceAecChainsTest, ACycleThatOnlyTheChainReachesIsCutAndTheWalkEnds) {
 // before, must still see H and K on one loop: the walk cuts it at once.
 TEST_F(PlaceAecChainsTest, ALoopClosedThroughAddedReferenceInputsIsCut) {
     Graph g;
-    g.Add("A", 1, 0, 0, 1, 0, false);
-    g.Add("B", 8, 0, 1, 0, 0, false);
-    g.Connect("A", 0, "B", 0);
     g.Add("S1", 5, 0, 0, 1, 0, false);
     g.Add("F", 8, 0, 1, 1, 0, false);
     g.Add("H", 100, 0, 1, 1, 0, false);
@@ -114,7 +120,7 @@ TEST_F(PlaceAecChainsTest, ALoopClosedThroughAddedReferenceInputsIsCut) {
     g.Connect("H", 0, "K", 0);
     g.Connect("K", 0, "H", 4);
     g.Connect("S2", 0, "K", 1);
-    topo->DetectLoops(g.modules, IdList{"A"});  // the second pass's walk, elsewhere in the graph
+    WalkElsewhereFirst(g);
 
     Place(g, {"S1", "S2"});
 
@@ -128,9 +134,6 @@ TEST_F(PlaceAecChainsTest, ALoopClosedThroughAddedReferenceInputsIsCut) {
 // second source's walk meets, and the upstream sets formed before must see it.
 TEST_F(PlaceAecChainsTest, ALoopClosedThroughALinkToTheEmptyIdIsCut) {
     Graph g;
-    g.Add("A", 1, 0, 0, 1, 0, false);
-    g.Add("B", 8, 0, 1, 0, 0, false);
-    g.Connect("A", 0, "B", 0);
     g.Add("S1", 5, 0, 1, 1, 0, false);
     g.Add("F", 8, 0, 1, 0, 0, false);
     g.Add("", 8, 0, 8, 1, 0, false);
@@ -138,7 +141,7 @@ TEST_F(PlaceAecChainsTest, ALoopClosedThroughALinkToTheEmptyIdIsCut) {
     g.Connect("S1", 0, "F", 0);
     g.Connect("", 0, "S1", 0);
     g.Connect("S2", 0, "", 0);
-    topo->DetectLoops(g.modules, IdList{"A"});
+    WalkElsewhereFirst(g);
 
     Place(g, {"S1", "S2"});
 
