@@ -32,9 +32,11 @@ struct Analysed {
     std::string document;
 };
 
-Analysed Analyse(ITopo& analyser, const ProductSettings& settings, const std::string& topology) {
+Analysed Analyse(ITopo& analyser, const ProductSettings& settings, const ExportModules& catalogue,
+                 const std::string& topology) {
     MessageRecorder recorder;
     analyser.SetCallback(MessageRecorder::Callback);
+    analyser.SetCatalogue(&catalogue);
     ApplySettings(analyser, settings);
     TopoDocument document;
     document.fromString(topology);
@@ -87,19 +89,12 @@ seededtopo::Options Shape(uint32_t seed) {
     return options;
 }
 
-// The catalogue that comes with a generated topology, registered while the
-// object lives.
-class GeneratedCatalogue {
-public:
-    explicit GeneratedCatalogue(const std::string& resource) {
-        entries.fromString(resource);
-        SetCurrent(&entries);
-    }
-    ~GeneratedCatalogue() { SetCurrent(nullptr); }
-
-private:
-    ExportModules entries;
-};
+// The catalogue that comes with a generated topology.
+ExportModules CatalogueOf(const topogen::Generated& generated) {
+    ExportModules catalogue;
+    catalogue.fromString(generated.resource);
+    return catalogue;
+}
 
 class LoopsDifferential : public ::testing::TestWithParam<fuzzcall::Product> {
 protected:
@@ -116,17 +111,17 @@ protected:
     }
 
     // Both forms on one topology; returns the library's result.
-    Analysed Compare(const std::string& topology, const std::string& label) {
+    Analysed Compare(const ExportModules& catalogue, const std::string& topology, const std::string& label) {
         const ProductChoice choice = SelectProduct(GetParam().type, GetParam().subtype);
         Analysed library;
         Analysed reference;
         {
             auto analyser = reference::CreateAnalyserWith<Plain>(choice.analyser);
-            library = Analyse(*analyser, choice.settings, topology);
+            library = Analyse(*analyser, choice.settings, catalogue, topology);
         }
         {
             auto analyser = reference::CreateAnalyserWith<WithReferenceLoops>(choice.analyser);
-            reference = Analyse(*analyser, choice.settings, topology);
+            reference = Analyse(*analyser, choice.settings, catalogue, topology);
         }
         const bool same = library.messages == reference.messages && library.document == reference.document;
         EXPECT_TRUE(same) << label << ": " << FirstDifference(library, reference);
@@ -142,8 +137,7 @@ bool Has(const Analysed& result, const std::string& prefix) {
 TEST_P(LoopsDifferential, GeneratedTopologiesGiveTheSameDocumentAndMessages) {
     for (uint64_t seed = 1; seed <= 24; ++seed) {
         const topogen::Generated generated = Generated(seed, 20 + static_cast<int>((seed * 53) % 400), seed % 2 == 0);
-        const GeneratedCatalogue catalogue(generated.resource);
-        Compare(generated.topology, "generated, seed " + std::to_string(seed));
+        Compare(CatalogueOf(generated), generated.topology, "generated, seed " + std::to_string(seed));
         if (HasFailure()) {
             return;
         }
@@ -155,7 +149,8 @@ TEST_P(LoopsDifferential, AwkwardGraphsGiveTheSameDocumentAndMessages) {
     FillCatalogue(catalogue);
     bool loopsMet = false;
     for (uint32_t seed = 0; seed < 40; ++seed) {
-        const Analysed result = Compare(seededtopo::Generate(Shape(seed)), "seed " + std::to_string(seed));
+        const Analysed result =
+            Compare(catalogue.Entries(), seededtopo::Generate(Shape(seed)), "awkward, seed " + std::to_string(seed));
         if (HasFailure()) {
             return;
         }
@@ -171,8 +166,7 @@ TEST_P(LoopsDifferential, AwkwardGraphsGiveTheSameDocumentAndMessages) {
 TEST_P(LoopsDifferential, LargerTopologiesGiveTheSameDocumentAndMessages) {
     {
         const topogen::Generated generated = Generated(77, 3000, true);
-        const GeneratedCatalogue catalogue(generated.resource);
-        const Analysed result = Compare(generated.topology, "generated, 3000 modules");
+        const Analysed result = Compare(CatalogueOf(generated), generated.topology, "generated, 3000 modules");
         EXPECT_FALSE(Has(result, "loop detection stopped")) << "a drawn topology is no made graph";
     }
     basesteps::Catalogue catalogue;
@@ -183,7 +177,7 @@ TEST_P(LoopsDifferential, LargerTopologiesGiveTheSameDocumentAndMessages) {
     options.selfLoops = 5;
     options.aecChains = 6;
     options.aecCycles = 4;
-    const Analysed result = Compare(seededtopo::Generate(options), "awkward, 2500 modules");
+    const Analysed result = Compare(catalogue.Entries(), seededtopo::Generate(options), "awkward, 2500 modules");
     EXPECT_FALSE(Has(result, "loop detection stopped")) << "a drawn topology is no made graph";
 }
 
