@@ -47,12 +47,6 @@ IdList::iterator IndexedIds::NewNode(const std::string& id) {
     return node;
 }
 
-void ModuleLookup::Index() {
-    indexed = true;
-    index.reserve(modules.size());
-    for (const auto& entry : modules) index.emplace(entry.first, entry.second.get());
-}
-
 const jModule* OrderingLists::PlaceFront(ITopo& topo) {
     const jModule* module = lookup.Find(queue.Front());
     if (!module) {

@@ -6,11 +6,11 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "topo/AnalysisTypes.h"
+#include "topo/ModuleLookup.h"
 #include "topo/RecordBuilders.h"
 
 class ITopo;
@@ -23,38 +23,6 @@ inline const jModule* FollowedTarget(const ModuleMap& modules, const jNextPorts&
     return input && input->loop_checked == 0 ? target : nullptr;
 }
 inline bool IsFollowed(const ModuleMap& modules, const jNextPorts& next) { return FollowedTarget(modules, next) != nullptr; }
-
-// The module lookups of one walk. The module map is ordered by id, and a
-// lookup in it costs a comparison per level of the tree; a walk over a large
-// graph makes several per step. Once a walk has made a fair share of the
-// map's size in lookups, it builds a hash index of the map, which stays valid
-// while the walk runs: the walks never change the map.
-class ModuleLookup {
-public:
-    explicit ModuleLookup(const ModuleMap& modules) : modules(modules) {}
-    jModule* Find(const std::string& id) {
-        if (!indexed) {
-            if (++lookups < modules.size() / 4 + 64) return FindModule(modules, id);
-            Index();
-        }
-        auto found = index.find(id);
-        return found == index.end() ? nullptr : found->second;
-    }
-    // The module that the ordering walk follows `next` into, as FollowedTarget.
-    const jModule* Followed(const jNextPorts& next) {
-        const jModule* target = Find(next.m_id);
-        const jInPort* input = target ? PortAt(target->list_port_rx, next.id) : nullptr;
-        return input && input->loop_checked == 0 ? target : nullptr;
-    }
-
-private:
-    void Index();
-
-    const ModuleMap& modules;
-    size_t lookups = 0;
-    bool indexed = false;
-    std::unordered_map<std::string_view, jModule*> index;
-};
 
 // An id list that a walk moves ids to the back of, in a list that grows with
 // the topology. Finding an id is a lookup rather than a scan, and list nodes
