@@ -8,9 +8,9 @@
 #include "topo/AnalysisTypes.h"
 #include "topo/RecordBuilders.h"
 
-// The module lookups of one ordering or detection walk. The module map is ordered by id, and a lookup in it
-// costs a comparison per level of the tree; a walk over a large graph makes
-// several per module. Once a walk has made a fair share of the map's size in
+// The module lookups of one ordering or detection walk. The module map is
+// ordered by id, and a lookup in it costs a comparison per level of the tree;
+// a walk over a large graph makes several per module. Once a walk has made a fair share of the map's size in
 // lookups, it builds a hash index of the map, valid while the walk runs: the
 // walks never add or remove a module.
 class ModuleLookup {
