@@ -8,8 +8,9 @@
 // walks below the AEC sources), one for each module processed and one for
 // each connection looked at, and stop with a message once the count passes
 // kWorkPerElement steps per module and connection of the graph, plus a floor.
-// The limit lies far beyond what a drawn topology needs at any size, and a
-// made graph of a few thousand modules reaches it within a second.
+// A drawn topology needs some five to ten steps per module and connection
+// over the whole call, at any size, so the limit lies far beyond it, while a
+// made graph of a few thousand modules reaches it within seconds.
 #pragma once
 
 #include <cstddef>
