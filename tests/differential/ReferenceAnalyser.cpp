@@ -1,38 +1,21 @@
 #include "differential/ReferenceAnalyser.h"
 
+#include "reference/ReferenceAnalysers.h"
 #include "reference/ReferenceConversion.h"
-#include "topo/variants/Variants.h"
+#include "reference/ReferenceLoops.h"
 
 namespace differential {
 namespace {
 
+// Both reference forms: the text-route conversion over the literal loop
+// detection.
 template <class Variant>
-using Reference = WithReferenceConversion<Variant>;
+using Reference = WithReferenceConversion<WithReferenceLoops<Variant>>;
 
 }  // namespace
 
 std::unique_ptr<ITopo> CreateReferenceAnalyser(AnalyserClass analyser) {
-    switch (analyser) {
-        case AnalyserClass::Base:
-            return std::make_unique<Reference<ITopo>>();
-        case AnalyserClass::Brask:
-            return std::make_unique<Reference<ITopo_Brask>>();
-        case AnalyserClass::Dunmer:
-            return std::make_unique<Reference<ITopo_Dunmer>>();
-        case AnalyserClass::Corvel:
-            return std::make_unique<Reference<ITopo_Corvel>>();
-        case AnalyserClass::Eskel:
-            return std::make_unique<Reference<ITopo_Eskel>>();
-        case AnalyserClass::Falun:
-            return std::make_unique<Reference<ITopo_Falun>>();
-        case AnalyserClass::FalunGest:
-            return std::make_unique<Reference<ITopo_Falun_Gest>>();
-        case AnalyserClass::Halvern:
-            return std::make_unique<Reference<ITopoHalvern>>();
-        case AnalyserClass::None:
-            break;
-    }
-    return nullptr;
+    return reference::CreateAnalyserWith<Reference>(analyser);
 }
 
 }  // namespace differential
