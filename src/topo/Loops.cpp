@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "entry/ITopo.h"
-#include "topo/OrderingLists.h"
+#include "topo/RecordBuilders.h"
+#include "topo/WalkIds.h"
 
 namespace {
 
@@ -70,92 +71,112 @@ void SetPassGraph(const ModuleMap& modules, UpstreamSets& sets) {
 // closing input; once every reachable cycle is marked the walk is a
 // breadth-first walk over an acyclic graph.
 void ITopo::DetectLoops(ModuleMap& modules, IdList work) {
-    IndexedIds queue(work);
+    WalkIds ids(modules);
+    NumberedList queue(ids, work);
     WalkBudget& budget = walkBudget;
     budget.Fit(modules);
     if (!upstreamIds.HasGraph()) SetPassGraph(modules, upstreamIds);
-    ModuleLookup lookup(modules);
     while (!queue.Empty()) {
-        const std::string current = queue.Front();
+        const uint32_t current = queue.Front();
         if (budget.Exhausted()) {
-            if (budget.FirstStop()) Report(msg::kWalkTooLong, "loop detection", current.c_str());
+            if (budget.FirstStop()) Report(msg::kWalkTooLong, "loop detection", ids.Id(current).c_str());
             return;
         }
         queue.PopFront();
-        const jModule* module = lookup.Find(current);
+        const jModule* module = ids.Module(current);
         if (!module) {
-            Report(msg::kModuleUnfound, current.c_str());
+            Report(msg::kModuleUnfound, ids.Id(current).c_str());
             continue;
         }
         budget.Spend(1);
-        ForEachConnection(*module, [&](const jNextPorts& next) {
-            if (budget.Exhausted()) return;
+        for (const WalkIds::Connection& connection : ids.Connections(current)) {
+            if (budget.Exhausted()) break;
             budget.Spend(1);
-            const jModule* target = lookup.Find(next.m_id);
-            if (!target) return;
-            jInPort* input = PortAt(target->list_port_rx, next.id);
+            if (connection.target == WalkIds::kNone) continue;
+            jInPort* input = connection.input;
             if (!input) {
-                Report(msg::kInputOverflow, next.m_id.c_str(), next.id);
-                return;
+                Report(msg::kInputOverflow, connection.next->m_id.c_str(), connection.next->id);
+                continue;
             }
-            if (input->loop_checked != 0) return;
-            if (upstreamIds.Contains(*module, *target)) {
-                Report(msg::kLoopDetected, next.m_id.c_str(), next.id);
+            if (input->loop_checked != 0) continue;
+            const jModule& target = *ids.Module(connection.target);
+            if (upstreamIds.Contains(*module, target)) {
+                Report(msg::kLoopDetected, connection.next->m_id.c_str(), connection.next->id);
                 input->loop_checked = 1;
-                return;
+                continue;
             }
-            queue.MoveToBack(next.m_id);
-            upstreamIds.Propagate(*module, *target);
-        });
+            queue.MoveToBack(connection.target);
+            upstreamIds.Propagate(*module, target);
+        }
         if (budget.Exhausted()) {
-            if (budget.FirstStop()) Report(msg::kWalkTooLong, "loop detection", current.c_str());
+            if (budget.FirstStop()) Report(msg::kWalkTooLong, "loop detection", ids.Id(current).c_str());
             return;
         }
     }
 }
 
-// The walk runs as one loop to its end; splitting it into continuation calls
-// would not change the order, and one loop keeps the position index of the
-// lists valid throughout.
+// The walk runs as one loop to its end over numbered lists, which give the
+// work list and the order back as ids when it ends; splitting it into
+// continuation calls would not change the order.
 //
 // Over an acyclic graph of unmarked connections the walk ends within as many
 // rounds (a round: as many steps as the work list held when it began) as
 // there are modules, since every round follows the walk one connection
 // deeper. More rounds mean a loop without a marked input that would keep the
 // list from ever emptying: the walk is stopped and reported.
+//
+// A step moves the module at the front of the work list to the back of the
+// order; each connection that the walk follows (one into an existing input
+// not marked as closing a loop) takes its target out of the order and to the
+// back of the work list, to be placed after the module. The step ends by
+// dropping the front of the work list, whatever stands there now (a followed
+// connection of the module to itself has moved the module to the back).
 int ITopo::ResortModules(ModuleMap& modules, IdList& work, IdList& mlist) {
-    OrderingLists lists(work, mlist, modules);
+    WalkIds ids(modules);
+    NumberedList queue(ids, work);
+    NumberedList order(ids, mlist);
     const size_t lastRound = modules.size() + 2;
     WalkBudget& budget = walkBudget;
     budget.Fit(modules);
     size_t round = 1;
-    size_t stepsLeftInRound = work.size();
-    while (!lists.Done()) {
+    size_t stepsLeftInRound = queue.Size();
+    bool stopped = false;
+    while (!queue.Empty()) {
         if (stepsLeftInRound == 0) {
             if (++round > lastRound) {
-                Report(msg::kResortEndless, lists.Front().c_str());
-                work.clear();
+                Report(msg::kResortEndless, ids.Id(queue.Front()).c_str());
+                stopped = true;
                 break;
             }
-            stepsLeftInRound = work.size();
+            stepsLeftInRound = queue.Size();
         }
         --stepsLeftInRound;
 
         if (budget.Exhausted()) {
-            if (budget.FirstStop()) Report(msg::kWalkTooLong, "module ordering", lists.Front().c_str());
-            work.clear();
+            if (budget.FirstStop()) Report(msg::kWalkTooLong, "module ordering", ids.Id(queue.Front()).c_str());
+            stopped = true;
             break;
         }
-        const jModule* module = lists.PlaceFront(*this);
-        if (!module) continue;
-        size_t connections = 0;
-        ForEachConnection(*module, [&](const jNextPorts& next) {
-            ++connections;
-            if (lists.IsFollowed(next)) lists.Follow(next.m_id);
-        });
-        lists.EndStep();
-        budget.Spend(1 + connections);
+        const uint32_t front = queue.Front();
+        const jModule* module = ids.Module(front);
+        if (!module) {
+            Report(msg::kModuleUnfound, ids.Id(front).c_str());
+            queue.PopFront();
+            continue;
+        }
+        order.MoveToBack(module->id == ids.Id(front) ? front : ids.Number(module->id));
+        const std::vector<WalkIds::Connection>& connections = ids.Connections(front);
+        for (const WalkIds::Connection& connection : connections) {
+            if (connection.target == WalkIds::kNone || !connection.input || connection.input->loop_checked != 0) continue;
+            order.RemoveAll(connection.target);
+            queue.MoveToBack(connection.target);
+        }
+        queue.PopFront();
+        budget.Spend(1 + connections.size());
     }
+    if (stopped) work.clear();
+    else queue.WriteTo(work);
+    order.WriteTo(mlist);
     return 0;
 }
 

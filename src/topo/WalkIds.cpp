@@ -1,0 +1,134 @@
+#include "topo/WalkIds.h"
+
+#include "topo/RecordBuilders.h"
+
+uint32_t WalkIds::Number(const std::string& id) {
+    auto found = numbers.find(id);
+    if (found != numbers.end()) return found->second;
+    const uint32_t number = static_cast<uint32_t>(names.size());
+    auto entry = modules.find(id);
+    if (entry != modules.end()) {
+        names.push_back(&entry->first);
+        records.push_back(entry->second.get());
+    } else {
+        unknownIds.push_back(id);
+        names.push_back(&unknownIds.back());
+        records.push_back(nullptr);
+    }
+    resolved.push_back(false);
+    connections.emplace_back();
+    numbers.emplace(*names.back(), number);
+    return number;
+}
+
+const std::vector<WalkIds::Connection>& WalkIds::Connections(uint32_t number) {
+    if (!resolved[number]) {
+        resolved[number] = true;
+        std::vector<Connection> found;
+        if (const jModule* module = records[number]) {
+            for (const auto& port : module->list_port_tx.getVec()) {
+                if (!port) continue;
+                for (const auto& next : port->list_next_port.getVec()) {
+                    if (!next) continue;
+                    const uint32_t target = Number(next->m_id);
+                    const jModule* targetModule = records[target];
+                    jInPort* input = targetModule ? PortAt(targetModule->list_port_rx, next->id) : nullptr;
+                    found.push_back(Connection{next.get(), targetModule ? target : kNone, input});
+                }
+            }
+        }
+        // Number() may have grown the tables: store by index afterwards.
+        connections[number] = std::move(found);
+    }
+    return connections[number];
+}
+
+NumberedList::NumberedList(WalkIds& walkIds, const IdList& list) : ids(walkIds) {
+    nodes.reserve(list.size() + 1);
+    nodes.push_back(Node{WalkIds::kNone, kHead, kHead});
+    for (const auto& id : list) {
+        const uint32_t number = ids.Number(id);
+        const uint32_t node = NewNode(number);
+        PlacesOf(number).Add(node);
+    }
+}
+
+void NumberedList::Places::Remove(uint32_t at) {
+    size_t k = 0;
+    while (At(k) != at) ++k;
+    for (; k + 1 < count; ++k) At(k) = At(k + 1);
+    --count;
+    if (!repeats.empty()) repeats.pop_back();
+}
+
+NumberedList::Places& NumberedList::PlacesOf(uint32_t number) {
+    if (places.size() <= number) places.resize(ids.Size());
+    return places[number];
+}
+
+void NumberedList::Unlink(uint32_t node) {
+    Node& n = nodes[node];
+    nodes[n.prev].next = n.next;
+    nodes[n.next].prev = n.prev;
+    --length;
+}
+
+void NumberedList::LinkAtBack(uint32_t node) {
+    const uint32_t back = nodes[kHead].prev;
+    nodes[node].prev = back;
+    nodes[node].next = kHead;
+    nodes[back].next = node;
+    nodes[kHead].prev = node;
+    ++length;
+}
+
+uint32_t NumberedList::NewNode(uint32_t number) {
+    uint32_t node;
+    if (spare.empty()) {
+        node = static_cast<uint32_t>(nodes.size());
+        nodes.push_back(Node{number, kHead, kHead});
+    } else {
+        node = spare.back();
+        spare.pop_back();
+        nodes[node].number = number;
+    }
+    LinkAtBack(node);
+    return node;
+}
+
+void NumberedList::PopFront() {
+    const uint32_t front = nodes[kHead].next;
+    PlacesOf(nodes[front].number).Remove(front);
+    Unlink(front);
+    spare.push_back(front);
+}
+
+void NumberedList::RemoveAll(uint32_t number) {
+    Places& at = PlacesOf(number);
+    for (size_t k = 0; k < at.count; ++k) {
+        Unlink(at.At(k));
+        spare.push_back(at.At(k));
+    }
+    at.Clear();
+}
+
+void NumberedList::MoveToBack(uint32_t number) {
+    Places& at = PlacesOf(number);
+    if (at.count == 0) {
+        at.Add(NewNode(number));
+        return;
+    }
+    for (size_t k = 1; k < at.count; ++k) {
+        Unlink(at.At(k));
+        spare.push_back(at.At(k));
+    }
+    at.count = 1;
+    at.repeats.clear();
+    Unlink(at.first);
+    LinkAtBack(at.first);
+}
+
+void NumberedList::WriteTo(IdList& list) const {
+    list.clear();
+    for (uint32_t node = nodes[kHead].next; node != kHead; node = nodes[node].next) list.push_back(ids.Id(nodes[node].number));
+}

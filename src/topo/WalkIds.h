@@ -1,0 +1,105 @@
+// Dense numbers for the ids that one loop detection or ordering walk meets,
+// and the work lists of the walk kept as lists of those numbers.
+//
+// A walk visits a module once per feeder processed, so the same ids and the
+// same connections come up many times. Each id is looked up once, when the
+// walk first meets it, and each module's connections are resolved once, on
+// its first visit; every later step works on numbers. The walks never add or
+// remove a module nor change a connection, so what was resolved stays valid
+// while the walk runs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "topo/AnalysisTypes.h"
+
+class WalkIds {
+public:
+    static constexpr uint32_t kNone = UINT32_MAX;
+
+    // A connection of a module as the walk sees it: the module it leads to
+    // (kNone when no module has that id) and that module's input at the
+    // connection's index (null when it has none).
+    struct Connection {
+        const jNextPorts* next;
+        uint32_t target;
+        jInPort* input;
+    };
+
+    explicit WalkIds(const ModuleMap& modules) : modules(modules) {}
+    uint32_t Number(const std::string& id);
+    const std::string& Id(uint32_t number) const { return *names[number]; }
+    jModule* Module(uint32_t number) const { return records[number]; }
+    size_t Size() const { return names.size(); }
+    // The connections of every output port of the module, in order.
+    const std::vector<Connection>& Connections(uint32_t number);
+
+private:
+    const ModuleMap& modules;
+    std::unordered_map<std::string_view, uint32_t> numbers;
+    std::vector<const std::string*> names;
+    std::vector<jModule*> records;
+    std::deque<std::string> unknownIds;  // ids that name no module, kept for the views
+    std::vector<bool> resolved;
+    std::vector<std::vector<Connection>> connections;
+};
+
+// A work list of a walk over numbers, in the order of the IdList it was made
+// from: moving an id to the back or dropping it is a lookup of its places,
+// and list nodes taken out are reused. WriteTo gives the list back as ids.
+class NumberedList {
+public:
+    NumberedList(WalkIds& ids, const IdList& list);
+    bool Empty() const { return length == 0; }
+    size_t Size() const { return length; }
+    uint32_t Front() const { return nodes[nodes[kHead].next].number; }
+    void PopFront();
+    void RemoveAll(uint32_t number);
+    // Drops every occurrence of `number` but the first and moves that one to
+    // the back (appends it when it is not in the list).
+    void MoveToBack(uint32_t number);
+    void WriteTo(IdList& list) const;
+
+private:
+    static constexpr uint32_t kHead = 0;  // sentinel: next is the front, prev the back
+    struct Node {
+        uint32_t number;
+        uint32_t prev;
+        uint32_t next;
+    };
+    // Where a number stands in the list: the first place inline, repeats
+    // (only a given list holds any) in a vector, in the order they came.
+    struct Places {
+        size_t count = 0;
+        uint32_t first = 0;
+        std::vector<uint32_t> repeats;
+
+        void Add(uint32_t at) {
+            if (count++ == 0) first = at;
+            else repeats.push_back(at);
+        }
+        uint32_t& At(size_t k) { return k == 0 ? first : repeats[k - 1]; }
+        void Clear() {
+            count = 0;
+            repeats.clear();
+        }
+        void Remove(uint32_t at);
+    };
+
+    Places& PlacesOf(uint32_t number);
+    uint32_t NewNode(uint32_t number);
+    void Unlink(uint32_t node);
+    void LinkAtBack(uint32_t node);
+
+    WalkIds& ids;
+    std::vector<Node> nodes;
+    std::vector<uint32_t> spare;  // nodes out of the list, for reuse
+    std::vector<Places> places;   // by number
+    size_t length = 0;
+};
