@@ -7,9 +7,11 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "entry/ExportModules.h"
 #include "entry/ITopo.h"
+#include "topo/ModuleLookup.h"
 #include "topo/RecordBuilders.h"
 
 namespace {
@@ -28,7 +30,7 @@ int ChannelCount(const jModule& module) { return std::max(module.rx_num, module.
 // buffer_num + 1, handed on to every input the output feeds.
 class BufferNumbering {
 public:
-    BufferNumbering(ITopo& topo, ModuleMap& modules, std::vector<int>& bufferNum)
+    BufferNumbering(ITopo& topo, ModuleLookup& modules, std::vector<int>& bufferNum)
         : topo(topo), modules(modules), bufferNum(bufferNum), next(static_cast<uint32_t>(bufferNum[0]) + 1u) {}
 
     void Number(jModule& module) {
@@ -53,14 +55,14 @@ private:
         const auto& connections = port.list_next_port.getVec();
         if (!connections.empty()) port.bid = AsInt(next++);
         for (const auto& connection : connections) {
-            jModule* target = FindModule(modules, connection->m_id);
+            jModule* target = modules.Find(connection->m_id);
             if (!target) continue;
             if (jInPort* input = PortAt(target->list_port_rx, connection->id)) input->bid = AsInt(next - 1u);
         }
     }
 
     ITopo& topo;
-    ModuleMap& modules;
+    ModuleLookup& modules;
     std::vector<int>& bufferNum;
     int current = 0;
     uint32_t next;
@@ -137,19 +139,22 @@ int ITopo::AssignBuffers(IdList& mlist, ModuleMap& modules, JsonReflectList<int>
     // The analysis hands over 12 entries; a shorter list reads as 0 beyond its end.
     if (counts.size() < static_cast<size_t>(kDspTableSize)) counts.resize(kDspTableSize, 0);
 
-    BufferNumbering buffers(*this, modules, counts);
+    // The numbering adds and removes no module: the ordered modules are
+    // looked up once for the three walks.
+    ModuleLookup lookup(modules);
+    std::vector<jModule*> ordered;
     for (const auto& id : mlist)
-        if (jModule* module = FindModule(modules, id)) buffers.Number(*module);
+        if (jModule* module = lookup.Find(id)) ordered.push_back(module);
+
+    BufferNumbering buffers(*this, lookup, counts);
+    for (jModule* module : ordered) buffers.Number(*module);
 
     PhyNumbering phys(*this);
-    for (const auto& id : mlist)
-        if (jModule* module = FindModule(modules, id)) phys.Number(*module);
+    for (jModule* module : ordered) phys.Number(*module);
     buffers.Finish();
 
     int moduleNumber = 1;
-    for (const auto& id : mlist) {
-        jModule* module = FindModule(modules, id);
-        if (!module) continue;
+    for (jModule* module : ordered) {
         const int level = LevelOf(*this, *module);
         module->nid = moduleNumber++;
         module->level_num = level;

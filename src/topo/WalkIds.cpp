@@ -5,20 +5,35 @@
 uint32_t WalkIds::Number(const std::string& id) {
     auto found = numbers.find(id);
     if (found != numbers.end()) return found->second;
-    const uint32_t number = static_cast<uint32_t>(names.size());
-    auto entry = modules.find(id);
-    if (entry != modules.end()) {
-        names.push_back(&entry->first);
-        records.push_back(entry->second.get());
-    } else {
-        unknownIds.push_back(id);
-        names.push_back(&unknownIds.back());
-        records.push_back(nullptr);
+    if (!allNumbered && ++searches >= modules.size() / 4 + 64) {
+        NumberAllModules();
+        found = numbers.find(id);
+        if (found != numbers.end()) return found->second;
     }
+    if (!allNumbered) {
+        auto entry = modules.find(id);
+        if (entry != modules.end()) return Add(&entry->first, entry->second.get());
+    }
+    unknownIds.push_back(id);
+    return Add(&unknownIds.back(), nullptr);
+}
+
+uint32_t WalkIds::Add(const std::string* id, jModule* record) {
+    const uint32_t number = static_cast<uint32_t>(names.size());
+    names.push_back(id);
+    records.push_back(record);
     resolved.push_back(false);
     connections.emplace_back();
-    numbers.emplace(*names.back(), number);
+    numbers.emplace(*id, number);
     return number;
+}
+
+void WalkIds::NumberAllModules() {
+    allNumbered = true;
+    numbers.reserve(modules.size() + names.size());
+    for (const auto& entry : modules) {
+        if (numbers.count(entry.first) == 0) Add(&entry.first, entry.second.get());
+    }
 }
 
 const std::vector<WalkIds::Connection>& WalkIds::Connections(uint32_t number) {

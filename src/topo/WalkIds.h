@@ -41,7 +41,15 @@ public:
     const std::vector<Connection>& Connections(uint32_t number);
 
 private:
+    uint32_t Add(const std::string* id, jModule* record);
+    // A walk that has met a fair share of the map's ids numbers all modules
+    // at once: one hash per module rather than a search of the ordered map
+    // for each id met later.
+    void NumberAllModules();
+
     const ModuleMap& modules;
+    size_t searches = 0;
+    bool allNumbered = false;
     std::unordered_map<std::string_view, uint32_t> numbers;
     std::vector<const std::string*> names;
     std::vector<jModule*> records;
