@@ -1,5 +1,5 @@
 // The command table. Registration runs during static initialisation, from
-// any file in any order, so both lists live in function-local statics that
+// any file in any order, so the lists live in function-local statics that
 // exist before their first use.
 #include "Commands.h"
 
@@ -13,6 +13,11 @@ std::vector<Command>& MutableCommands() {
         {"products", RunProducts, "list the product types with their analyser and settings"},
     };
     return commands;
+}
+
+std::vector<CompileCheck>& MutableCompileChecks() {
+    static std::vector<CompileCheck> checks;
+    return checks;
 }
 
 std::vector<CompileStep>& MutableCompileSteps() {
@@ -31,6 +36,10 @@ const Command* FindCommand(const std::string& name) {
 }
 
 CommandRegistrar::CommandRegistrar(const Command& command) { MutableCommands().push_back(command); }
+
+const std::vector<CompileCheck>& CompileChecks() { return MutableCompileChecks(); }
+
+CompileCheckRegistrar::CompileCheckRegistrar(CompileCheck check) { MutableCompileChecks().push_back(check); }
 
 const std::vector<CompileStep>& CompileSteps() { return MutableCompileSteps(); }
 

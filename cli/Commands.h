@@ -2,11 +2,12 @@
 //
 // Where tools register: every .cpp file in cli/tools/ is built into the tool
 // (cli/CMakeLists.txt globs the folder) and into the test executable. A tool
-// adds a subcommand or a step after compile with one object at namespace
-// scope in its own file, without touching this folder:
+// adds a subcommand, a check before compile or a step after it with one
+// object at namespace scope in its own file, without touching this folder:
 //
 //     static const cli::CommandRegistrar graphCommand{
 //         {"graph", RunGraph, "draw an analysed topology as a Graphviz graph"}};
+//     static const cli::CompileCheckRegistrar analysedCheck{WarnIfAnalysed};
 //     static const cli::CompileStepRegistrar summaryStep{PrintDspSummary};
 //
 // The built-in commands come first in the listing of --help, registered
@@ -74,6 +75,17 @@ struct CompileOutcome {
     bool json = false;
     bool quiet = false;
     bool color = false;
+};
+
+// A check that runs before the call, in the user's folder, with the paths and
+// the options of the outcome set. It may warn on io.err; the call runs anyway.
+using CompileCheck = void (*)(const CompileOutcome& outcome, Io& io);
+
+const std::vector<CompileCheck>& CompileChecks();
+
+class CompileCheckRegistrar {
+public:
+    explicit CompileCheckRegistrar(CompileCheck check);
 };
 
 // A step that runs after the call and its messages have been printed, with

@@ -7,6 +7,7 @@
 #include "Args.h"
 #include "Commands.h"
 #include "Output.h"
+#include "OutputCheck.h"
 #include "entry/Entry.h"
 
 namespace fs = std::filesystem;
@@ -28,7 +29,9 @@ const char kCompileHelp[] =
     "  --subtype N          product subtype (default 0)\n"
     "  --resource FILE      DSP resource file: the module catalogue\n"
     "  -o, --output FILE    analysed topology to write (default: TOPOLOGY with its\n"
-    "                       extension replaced by .out.json, next to TOPOLOGY)\n"
+    "                       extension replaced by .out.json, next to TOPOLOGY);\n"
+    "                       TOPOLOGY itself is allowed, the resource file and the\n"
+    "                       call's flowchart.db and dsplog.txt are refused\n"
     "  --dir DIR            run the call in DIR (created when missing), where\n"
     "                       flowchart.db and dsplog.txt are written (default: the\n"
     "                       current directory)\n"
@@ -85,6 +88,12 @@ std::string ReadOptions(const std::vector<std::string>& args, CompileOptions& op
     options.output = parsed.Has("output") ? parsed.Value("output") : DefaultOutput(options.topology);
     options.dir = parsed.Value("dir");
     if (parsed.Has("dir") && options.dir.empty()) return "--dir wants a folder";
+    // The topology is left out on purpose: the call may replace it in place.
+    const fs::path workDir(options.dir);
+    const std::string clash = OutputClash(options.output, {{"the resource file", options.resource},
+                                                           {"the call's image", (workDir / "flowchart.db").string()},
+                                                           {"the call's log", (workDir / "dsplog.txt").string()}});
+    if (!clash.empty()) return clash;
     if (parsed.Has("color") && !ParseColorMode(parsed.Value("color"), options.color))
         return "--color wants auto, always or never, got '" + parsed.Value("color") + "'";
     options.json = parsed.flags.count("json") > 0;
@@ -208,6 +217,8 @@ int Compile(const CompileOptions& options, Io& io) {
     outcome.topologyPath = moves ? Absolute(options.topology) : options.topology;
     outcome.resourcePath = moves ? Absolute(options.resource) : options.resource;
     outcome.outputPath = moves ? Absolute(options.output) : options.output;
+
+    for (CompileCheck check : CompileChecks()) check(outcome, io);
 
     FileStamp outputBefore, imageBefore, logBefore;
     {

@@ -162,7 +162,10 @@ inline void CheckPromises(const Inputs& given, const Outcome& outcome, std::vect
     } else if (!IsDocument(*given.topology)) {
         if (!outcome.Has(msg::kParseFileFail.level, msg::kParseFileFail.code)) fault("bad topology unreported");
     }
-    if (given.topology && !given.topology->empty() && !outcome.output) fault("no output file written");
+    // Text that yields no document leaves the output alone, as an empty file does.
+    const bool readable = given.topology && !given.topology->empty() && IsDocument(*given.topology);
+    if (readable && !outcome.output) fault("no output file written");
+    if (given.topology && !readable && outcome.output) fault("an output file written from a topology never read");
     if (outcome.output && !outcome.output->empty() && !IsDocument(*outcome.output))
         fault("the output file is no topology document");
 

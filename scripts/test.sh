@@ -5,8 +5,10 @@
 #   1. release build in build/ci-release, ctest;
 #   2. AddressSanitizer + UndefinedBehaviorSanitizer build in build/ci-asan,
 #      ctest with leak detection, stopping at the first report;
-#   3. the Windows DLL compared with the Linux library under Wine;
-#   4. a short fuzzing run of the input readers.
+#   3. ThreadSanitizer build in build/ci-tsan, ctest stopping at the first
+#      report;
+#   4. the Windows DLL compared with the Linux library under Wine;
+#   5. a short fuzzing run of the input readers.
 #
 # Stops with a non-zero status at the first failure.
 set -euo pipefail
@@ -29,10 +31,15 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$ROOT/build/ci-asan" --output-on-failure --parallel "$jobs"
 
-say "stage 3: Windows DLL against the Linux library"
+say "stage 3: thread sanitizer build and tests"
+build_project "$ROOT/build/ci-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMERVANE_SANITIZE=thread
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir "$ROOT/build/ci-tsan" --output-on-failure --parallel "$jobs"
+
+say "stage 4: Windows DLL against the Linux library"
 bash "$ROOT/scripts/windows-test.sh"
 
-say "stage 4: fuzzing"
+say "stage 5: fuzzing"
 bash "$ROOT/scripts/fuzz.sh" --ci
 
 say "all stages passed"

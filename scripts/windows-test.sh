@@ -11,8 +11,9 @@
 #      compares: the exit status, the output JSON and flowchart.db byte for
 #      byte, the messages in order, and dsplog.txt once each CR LF of the
 #      Windows log is read as LF. The build-date line is set aside in both.
-#      Three failure cases made from the first example (unsupported product
-#      type, missing topology file, empty resource file) are compared too.
+#      Failure cases made from the first example (unsupported product type,
+#      missing topology file, empty resource file, an earlier output that is
+#      replaced, an unreadable topology that leaves it alone) are compared too.
 #
 # MERVANE_EXAMPLES_DIR points at another folder of examples. Exits non-zero,
 # naming the example and the difference, when anything differs.
@@ -96,7 +97,7 @@ run_host() {
   local dir=$1 example=$2 product=$3 subtype=$4; shift 4
   mkdir -p "$dir"
   local input
-  for input in topology.json dsp_resource.json; do
+  for input in topology.json dsp_resource.json output.json; do
     if [ -e "$example/$input" ]; then cp "$example/$input" "$dir/"; fi
   done
   local status=0
@@ -202,15 +203,24 @@ for example in "${examples[@]}"; do
 done
 
 # The failure paths, made from the first example: a product type outside the
-# table, a topology file that is missing, a resource file that is empty.
+# table, a topology file that is missing, a resource file that is empty; an
+# output of an earlier call, replaced by the new one, and left as it was when
+# the topology is not JSON (a stray comma).
 make_failure_cases() {
   local base=$1 cases=$WORK/failure-cases
-  mkdir -p "$cases/unsupported-product" "$cases/missing-topology" "$cases/empty-resource"
+  mkdir -p "$cases/unsupported-product" "$cases/missing-topology" "$cases/empty-resource" \
+    "$cases/earlier-output" "$cases/unreadable-topology"
   cp "$base/topology.json" "$base/dsp_resource.json" "$cases/unsupported-product/"
   echo "15 0" >"$cases/unsupported-product/product"
   cp "$base/dsp_resource.json" "$base/product" "$cases/missing-topology/"
   cp "$base/topology.json" "$base/product" "$cases/empty-resource/"
   : >"$cases/empty-resource/dsp_resource.json"
+  local kind
+  for kind in earlier-output unreadable-topology; do
+    cp "$base/topology.json" "$base/dsp_resource.json" "$base/product" "$cases/$kind/"
+    echo "output of an earlier call" >"$cases/$kind/output.json"
+  done
+  sed -i '0,/"list_topo"/s//,"list_topo"/' "$cases/unreadable-topology/topology.json"
   printf '%s\n' "$cases"/*
 }
 failure_cases=0

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "Args.h"
+#include "OutputCheck.h"
 
 namespace cli::tools {
 
@@ -419,6 +420,11 @@ int RunGraph(const std::vector<std::string>& args, Io& io, const std::string& do
     if (parsed.Has("format") && !ParseGraphFormat(parsed.Value("format"), format))
         return UsageError(io, command, "unknown format '" + parsed.Value("format") + "' (dot, svg or png)");
     const std::string outputPath = parsed.Value("output");
+    const std::string& path = parsed.positionals.front();
+    if (!outputPath.empty()) {
+        const std::string clash = OutputClash(outputPath, {{"the analysed topology", path}});
+        if (!clash.empty()) return UsageError(io, command, clash);
+    }
 
     if (format != GraphFormat::kDot && dotProgram.empty()) {
         io.err << "mervane graph: " << DotMissingText(format) << "\n";
@@ -426,7 +432,6 @@ int RunGraph(const std::vector<std::string>& args, Io& io, const std::string& do
     }
     TopoDocument document;
     bool partial = false;
-    const std::string& path = parsed.positionals.front();
     if (!LoadTopologyFile(path, document, problem, &partial)) {
         io.err << "mervane graph: " << problem << "\n";
         return kExitFailure;
@@ -447,6 +452,7 @@ int RunGraph(const std::vector<std::string>& args, Io& io, const std::string& do
         }
         std::ofstream file(outputPath, std::ios::binary | std::ios::trunc);
         file << dot;
+        file.close();  // what the buffer still holds fails only here
         if (!file) {
             io.err << "mervane graph: cannot write " << outputPath << "\n";
             return kExitFailure;

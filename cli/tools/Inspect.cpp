@@ -93,9 +93,13 @@ private:
                         " over the " + std::to_string(length) + " bytes");
     }
 
+    // The header's count bounds the decoding: whatever follows the counted
+    // records is reported as one stretch of bytes, never decoded, so a huge
+    // tail costs nothing but its length.
     void ReadRecords() {
+        const size_t counted = result.header.moduleCount;
         size_t offset = flowchart::kHeaderSize;
-        for (;;) {
+        while (result.records.size() < counted) {
             const size_t start = offset;
             InspectedRecord inspected;
             inspected.index = result.records.size();
@@ -113,6 +117,14 @@ private:
             CheckRecord(inspected);
             result.records.push_back(std::move(inspected));
         }
+        if (offset == length) {
+            result.endsExactly = true;
+            return;
+        }
+        Problem(Severity::kError, offset, -1,
+                std::to_string(length - offset) + " trailing bytes after the " + std::to_string(counted) +
+                    " records that the header counts (offset " + std::to_string(offset) +
+                    " to the end); the DSPs walk them as further records");
     }
 
     void ReportCut(size_t index, size_t start) {

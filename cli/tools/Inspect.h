@@ -1,7 +1,7 @@
 // The image inspector: verifies the CRC of a flowchart image, decodes its
 // header and every record, groups the records per DSP, and tells precisely
 // where an image is cut or does not hold together. It reads only the bytes
-// the image has.
+// the image has, and decodes no more records than the header counts.
 #pragma once
 
 #include <cstddef>
@@ -41,8 +41,8 @@ struct Inspection {
     // Bytes of the header present (up to 32); header fields beyond them are 0.
     size_t headerBytes = 0;
     flowchart::ImageHeader header;
-    std::vector<InspectedRecord> records;
-    bool endsExactly = false;  // the last whole record ends at the image end
+    std::vector<InspectedRecord> records;  // no more than the header counts
+    bool endsExactly = false;  // the last record read ends at the image end
     std::vector<ImageProblem> problems;
 
     bool CrcOk() const { return hasCrc && storedCrc == computedCrc; }

@@ -25,7 +25,7 @@ public:
     // False when the resource file has no entry for the module's type: the
     // allocation does not cost such a module either.
     bool Cost(jModule& module, ExportModules* catalogue, float& cost) {
-        ModuleEntry* entry = catalogue ? FindModuleEntry(catalogue, module.type) : nullptr;
+        const ModuleEntry* entry = catalogue ? FindModuleEntry(catalogue, module.type) : nullptr;
         if (!entry) return false;
         cost = CalcModuleCpu(module, entry->cpu_ulitity, entry->multiChannel != 0);
         return true;

@@ -1,4 +1,6 @@
-// The tools' subcommands and the summary that ends `mervane compile`.
+// The tools' subcommands, the check before `mervane compile` and the
+// summary that ends it.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,7 +26,8 @@ const char kGraphHelp[] =
     "inputs that cut a loop dashed.\n"
     "\n"
     "Options:\n"
-    "  -o, --output FILE    write to FILE (default: standard output)\n"
+    "  -o, --output FILE    write to FILE, which may not be ANALYSED.json itself\n"
+    "                       (default: standard output)\n"
     "  --format FORMAT      dot (default): the DOT text; svg or png: rendered\n"
     "                       with Graphviz's dot, which must be installed\n"
     "                       (on Debian: apt-get install graphviz)\n"
@@ -39,7 +42,9 @@ const char kInspectHelp[] =
     "count, version, the 12 buffer counts) and every record (module number,\n"
     "type, tag, port counts, DSP, interface type, buffer numbers, physical\n"
     "ports), grouped per DSP. A cut or inconsistent image is reported with the\n"
-    "record and the byte offset concerned; nothing past the end is read.\n"
+    "record and the byte offset concerned; nothing past the end is read, and\n"
+    "no more records are decoded than the header counts: bytes after them are\n"
+    "reported with their offset and length.\n"
     "\n"
     "Options:\n"
     "  --json               print the result as one JSON object\n"
@@ -62,6 +67,55 @@ int InspectCommand(const std::vector<std::string>& args, Io& io) {
         return kExitOk;
     }
     return RunInspect(args, io);
+}
+
+// "a, b, c, ..." of at most three ids.
+std::string SomeIds(const std::vector<std::string>& ids) {
+    constexpr size_t kIdsShown = 3;
+    std::string text;
+    for (size_t i = 0; i < ids.size() && i < kIdsShown; ++i) text += (i ? ", " : "") + PrintableId(ids[i]);
+    return ids.size() > kIdsShown ? text + ", ..." : text;
+}
+
+std::string Counted(size_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// "2 added modules (dummy_output0, dummy_input1); 3 inputs marked loop_checked"
+std::string TracesText(const AnalysisTraces& traces) {
+    std::vector<std::string> parts;
+    if (!traces.addedModules.empty())
+        parts.push_back(Counted(traces.addedModules.size(), "added module", "added modules") + " (" +
+                        SomeIds(traces.addedModules) + ")");
+    if (!traces.missingTargets.empty())
+        parts.push_back("connections to " + SomeIds(traces.missingTargets) + ", which the document lacks");
+    if (traces.markedInputs > 0)
+        parts.push_back(Counted(traces.markedInputs, "input", "inputs") + " marked loop_checked");
+    std::string text;
+    for (const std::string& part : parts) text += (text.empty() ? "" : "; ") + part;
+    return text;
+}
+
+// A document that an analysis already wrote does not compile to the same
+// result again: the walks do not follow inputs marked as closing a loop, so
+// whatever only those inputs reach is dropped, and an in-place compile makes
+// the loss permanent. Said before the call, while the user can still stop it.
+void WarnIfAnalysed(const CompileOutcome& outcome, Io& io) {
+    std::error_code error;
+    // Anything but a regular file is the call's to report; it is never waited on here.
+    if (!std::filesystem::is_regular_file(outcome.topologyPath, error)) return;
+    TopoDocument document;
+    std::string problem;
+    if (!LoadTopologyFile(outcome.topologyPath, document, problem)) return;
+    const jTopo* topo = FirstTopology(document);
+    if (!topo) return;
+    const AnalysisTraces traces = FindAnalysisTraces(*topo);
+    if (!traces.Any()) return;
+    io.err << "mervane compile: warning: " << outcome.topologyPath << " already holds the results of an analysis ("
+           << TracesText(traces)
+           << "): compiling it again can drop modules for good, since the walks do not follow inputs marked "
+              "as closing a loop and skip what lies behind them. Compile the original topology instead, and "
+              "write the result to another file than the topology (-o) so that the original stays.\n";
 }
 
 // The summary of what the call placed where. It only reports: the compile's
@@ -100,6 +154,7 @@ int PrintDspSummary(const CompileOutcome& outcome, Io& io) {
 const CommandRegistrar graphCommand{{"graph", GraphCommand, "draw an analysed topology as a Graphviz graph (dot, svg, png)"}};
 const CommandRegistrar inspectCommand{
     {"inspect", InspectCommand, "verify and decode a flowchart.db image, record by record, per DSP"}};
+const CompileCheckRegistrar analysedCheck{WarnIfAnalysed};
 const CompileStepRegistrar summaryStep{PrintDspSummary};
 
 }  // namespace

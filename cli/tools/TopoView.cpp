@@ -13,9 +13,25 @@ namespace {
 constexpr int kDummyInputType = 6;
 constexpr int kDummyOutputType = 21;
 constexpr int kAecSourceType = 5;
+constexpr int kAecDummyInputType = 1;
+constexpr int kAecDummyOutputType = 21;
 
 bool StartsWith(const std::string& text, std::string_view prefix) {
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool IsAecDummy(const jModule& module) {
+    return (module.type == kAecDummyInputType && StartsWith(module.id, "aecDummyInput")) ||
+           (module.type == kAecDummyOutputType && StartsWith(module.id, "aecDummyOutput"));
+}
+
+// An id as the analysis gives its added modules: the prefix and a number.
+bool IsAddedModuleId(const std::string& id) {
+    for (std::string_view prefix : {"dummy_input", "dummy_output", "aecDummyInput", "aecDummyOutput"}) {
+        if (!StartsWith(id, prefix) || id.size() == prefix.size()) continue;
+        if (id.find_first_not_of("0123456789", prefix.size()) == std::string::npos) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -80,6 +96,30 @@ const jTopo* FirstTopology(const TopoDocument& document) {
 bool IsLinkDummy(const jModule& module) {
     return (module.type == kDummyInputType && StartsWith(module.id, "dummy_input")) ||
            (module.type == kDummyOutputType && StartsWith(module.id, "dummy_output"));
+}
+
+AnalysisTraces FindAnalysisTraces(const jTopo& topo) {
+    AnalysisTraces traces;
+    std::set<std::string> ids;
+    for (const auto& module : topo.list_module.getVec()) {
+        if (!module) continue;
+        ids.insert(module->id);
+        if (IsLinkDummy(*module) || IsAecDummy(*module)) traces.addedModules.push_back(module->id);
+        for (const auto& input : module->list_port_rx.getVec())
+            if (input && input->loop_checked != 0) ++traces.markedInputs;
+    }
+    std::set<std::string> missing;
+    for (const auto& module : topo.list_module.getVec()) {
+        if (!module) continue;
+        for (const auto& output : module->list_port_tx.getVec()) {
+            if (!output) continue;
+            for (const auto& next : output->list_next_port.getVec()) {
+                if (!next || ids.count(next->m_id) || !IsAddedModuleId(next->m_id)) continue;
+                if (missing.insert(next->m_id).second) traces.missingTargets.push_back(next->m_id);
+            }
+        }
+    }
+    return traces;
 }
 
 ModuleIndex::ModuleIndex(const jTopo& topo) {

@@ -35,6 +35,20 @@ const jTopo* FirstTopology(const TopoDocument& document);
 // (type 6) delivers it on DSP d. Input k of either is passed on by output k.
 bool IsLinkDummy(const jModule& module);
 
+// What a document carries from an analysis that already ran on it: the
+// modules the analysis adds (the AEC dummies aecDummyInput<tag> and
+// aecDummyOutput<tag>, the link dummies), connections still routed to such a
+// module where the document no longer has it, and the inputs marked as
+// closing a loop (loop_checked).
+struct AnalysisTraces {
+    std::vector<std::string> addedModules;    // ids in list order
+    std::vector<std::string> missingTargets;  // ids of added modules that connections name, first use first
+    size_t markedInputs = 0;
+    bool Any() const { return !addedModules.empty() || !missingTargets.empty() || markedInputs > 0; }
+};
+
+AnalysisTraces FindAnalysisTraces(const jTopo& topo);
+
 // The modules of a topology in list order, with the first record of each id.
 class ModuleIndex {
 public:

@@ -2,17 +2,19 @@
 #include "cJson/TopoDocument.h"
 #include "entry/FileAccess.h"
 #include "entry/ITopo.h"
+#include "entry/PlatformFiles.h"
+#include "entry/SameFile.h"
 
 namespace {
 
-// Reads text into the document; false when the text is no topology document
-// or part of it was dropped. The document holds what was read either way: an
-// empty document for text of another shape, which must not pass for a
-// successful read.
-bool ReadDocument(TopoDocument& document, const std::string& text) {
-    const bool shaped = IsTopoDocumentText(text);
-    const bool complete = document.fromString(text);
-    return shaped && complete;
+enum class DocumentRead { kNothing, kPart, kWhole };
+
+// Reads text into the document. Text that is no topology document yields
+// nothing; text whose document holds a member of the wrong shape yields
+// what was read before it.
+DocumentRead ReadDocument(TopoDocument& document, const std::string& text) {
+    if (!IsTopoDocumentText(text)) return DocumentRead::kNothing;
+    return document.fromString(text) ? DocumentRead::kWhole : DocumentRead::kPart;
 }
 
 }  // namespace
@@ -30,23 +32,30 @@ bool ITopo::ReadInputFile(const std::string& path, std::string& text) {
     return true;
 }
 
+bool ITopo::ReplaceOutputFile(const std::string& path, const void* bytes, size_t size) {
+    switch (ReplaceFileContent(path, static_cast<const char*>(bytes), size)) {
+        case ReplaceResult::kReplaced: return true;
+        case ReplaceResult::kNotOpened: Report(msg::kOpenFileFail, path.c_str()); return false;
+        case ReplaceResult::kNotWritten: Report(msg::kWriteFileFail, path.c_str()); return false;
+    }
+    return false;
+}
+
 int ITopo::AnalyseFile(std::string inputPath, std::string outputPath) {
-    // The input is closed again before the output opens: both may name the
-    // same file.
+    // The input is closed again before the output is written: both may name
+    // the same file.
     std::string mstr;
     if (!ReadInputFile(inputPath, mstr)) return -1;
 
     TopoDocument mTopos;
-    if (!ReadDocument(mTopos, mstr)) Report(msg::kParseFileFail, inputPath.c_str());
+    const DocumentRead read = ReadDocument(mTopos, mstr);
+    if (read != DocumentRead::kWhole) Report(msg::kParseFileFail, inputPath.c_str());
+    // Nothing read is handled as an empty file: the output stays as it was.
+    if (read == DocumentRead::kNothing) return -1;
+    // Written over the topology file itself, the part that could not be read
+    // would be lost for good.
+    if (read == DocumentRead::kPart && SameFile(inputPath, outputPath)) return -1;
     AnalyseTopos(mTopos);
     mstr = mTopos.toString();
-
-    FileAccess file;
-    if (file.Open(outputPath, true) != 0) {
-        Report(msg::kOpenFileFail, outputPath.c_str());
-        return -1;
-    }
-    file.Write(mstr.data(), static_cast<unsigned>(mstr.size()));
-    file.Close();
-    return 0;
+    return ReplaceOutputFile(outputPath, mstr.data(), mstr.size()) ? 0 : -1;
 }

@@ -7,9 +7,11 @@
 #include <memory>
 #include <string>
 
+#include "entry/CallGuard.h"
 #include "entry/ExportModules.h"
 #include "entry/ITopo.h"
 #include "entry/ProductTable.h"
+#include "entry/SameFile.h"
 
 namespace {
 
@@ -29,16 +31,6 @@ void ReportWithoutAnalyser(MessageCallback callback, const char* what) {
     std::snprintf(text, sizeof text, msg::kInternalError.format, what);
     callback(msg::kInternalError.level, msg::kInternalError.code, text);
 }
-
-// The catalogue registration refers to this call's record only while the
-// call runs; it is withdrawn on every way out.
-class CatalogueRegistration {
-public:
-    explicit CatalogueRegistration(ExportModules& catalogue) { SetCurrent(&catalogue); }
-    ~CatalogueRegistration() { SetCurrent(nullptr); }
-    CatalogueRegistration(const CatalogueRegistration&) = delete;
-    CatalogueRegistration& operator=(const CatalogueRegistration&) = delete;
-};
 
 // 0 characters read (or no path at all) means the resource is missing.
 bool LoadResource(ITopo& analyser, ExportModules& ems, const char* resourceFile) {
@@ -65,11 +57,18 @@ int RunPhases(ITopo& analyser, ExportModules& ems, const ProductSettings& settin
     analyser.SetCallback(call.callback);
     ApplySettings(analyser, settings);
 
+    // Checked before any file is read or written: the output would overwrite
+    // the resource file.
+    if (call.outputFile && call.resourceFile && SameFile(call.outputFile, call.resourceFile)) {
+        analyser.Report(msg::kOutputIsResource, call.outputFile);
+        return -1;
+    }
     if (!LoadResource(analyser, ems, call.resourceFile)) {
         analyser.Report(msg::kResourceUnfound);
         return -1;
     }
-    const CatalogueRegistration registration(ems);
+    // ems outlives the analyser on every path (RunSerialised).
+    analyser.SetCatalogue(&ems);
 
     // The phases report their own failures; none of them changes the result.
     const std::string outputPath = PathText(call.outputFile);
@@ -101,11 +100,10 @@ void ReportInternalError(ITopo* analyser, MessageCallback callback, const char* 
         ReportWithoutAnalyser(callback, what);
 }
 
-}  // namespace
-
-int RunMervane(int productType, int subtype, MessageCallback callback, const char* topologyFile,
-               const char* resourceFile, const char* outputFile) {
-    const CallArguments call{productType, subtype, callback, topologyFile, resourceFile, outputFile};
+// Runs one call while this thread holds the call lock, so that the analyser
+// and its log file are gone before the next call starts.
+int RunSerialised(const CallArguments& call) {
+    const MessageCallback callback = call.callback;
     // Declared in this order so that the analyser (and its log file) goes
     // before the resource record on every path.
     std::unique_ptr<ExportModules> ems;
@@ -117,6 +115,25 @@ int RunMervane(int productType, int subtype, MessageCallback callback, const cha
         ReportInternalError(analyser.get(), callback, failure.what());
     } catch (...) {
         ReportInternalError(analyser.get(), callback, "unknown failure");
+    }
+    return -1;
+}
+
+}  // namespace
+
+int RunMervane(int productType, int subtype, MessageCallback callback, const char* topologyFile,
+               const char* resourceFile, const char* outputFile) {
+    const CallArguments call{productType, subtype, callback, topologyFile, resourceFile, outputFile};
+    // Nothing may escape to a C caller; only taking the lock can throw here.
+    try {
+        // From inside a callback this thread holds the lock already.
+        if (CallGuard::ThisThreadInCall()) return RefuseNestedCall(callback);
+        const CallGuard serialised;
+        return RunSerialised(call);
+    } catch (const std::exception& failure) {
+        ReportWithoutAnalyser(callback, failure.what());
+    } catch (...) {
+        ReportWithoutAnalyser(callback, "unknown failure");
     }
     return -1;
 }

@@ -1,31 +1,19 @@
 #include "entry/ExportModules.h"
 
-#include <climits>
-#include <fstream>
-#include <iterator>
-
 #include "cJson/json/JsonElement.h"
-
-namespace {
-ExportModules* currentCatalogue = nullptr;
-}
+#include "entry/FileAccess.h"
 
 int ExportModules::LoadFile(std::string path, bool* parseFailed) {
+    // Bounded like the topology: a folder, FIFO or device, or a file past the
+    // size limit, reads as no text at all.
     std::string text;
-    {
-        std::ifstream in(path);
-        if (in.is_open()) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    const int length = ReadTextFile(path, text);
     bool readFailed = !fromString(text);
     if (parseFailed) *parseFailed = !text.empty() && (readFailed || !JsonElement(text).isObject());
-    return text.size() > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(text.size());
+    return length;
 }
 
-void SetCurrent(ExportModules* catalogue) { currentCatalogue = catalogue; }
-
-ExportModules* CurrentCatalogue() { return currentCatalogue; }
-
-ModuleEntry* FindModuleEntry(ExportModules* catalogue, int type) {
+const ModuleEntry* FindModuleEntry(const ExportModules* catalogue, int type) {
     if (!catalogue) return nullptr;
     for (const auto& entry : catalogue->modules.getVec())
         if (entry->module_type == type) return entry.get();

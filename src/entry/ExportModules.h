@@ -1,5 +1,5 @@
 // The DSP resource file: the module catalogue that costs modules and gives
-// them their level counts, and the current-catalogue registration.
+// them their level counts.
 #pragma once
 
 #include <string>
@@ -29,16 +29,14 @@ public:
     REFLECT_OBJECT(JsonReflectList<ModuleEntry>, modules);
 
     // Reads the file (text mode) and parses it; returns the number of
-    // characters read, 0 for a missing, unreadable or empty file. When
+    // characters read, 0 for a missing, unreadable or empty file, one that is
+    // no regular file, or one of more than FileAccess::kSizeLimit bytes. When
     // parseFailed is given it is set when the text is not a JSON object or
     // a member could not be read from it (modules that is not an array, an
     // entry of it that is not an object).
     int LoadFile(std::string path, bool* parseFailed = nullptr);
 };
 
-// The catalogue registration does not own the record; it is valid only while
-// the call that registered it runs.
-void SetCurrent(ExportModules* catalogue);
-ExportModules* CurrentCatalogue();
-// First entry of the catalogue whose module_type equals type, or null.
-ModuleEntry* FindModuleEntry(ExportModules* catalogue, int type);
+// First entry of the catalogue whose module_type equals type, or null (also
+// for no catalogue at all).
+const ModuleEntry* FindModuleEntry(const ExportModules* catalogue, int type);

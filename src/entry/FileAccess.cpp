@@ -4,19 +4,25 @@
 // wrapped, wrong length.
 #include "entry/FileAccess.h"
 
-#include <cstdint>
-#include <filesystem>
 #include <new>
+
+#include "entry/PlatformFiles.h"
 
 namespace {
 
-// A path with a zero byte names a shorter path than the one given, and a
-// folder opens as a stream on some systems; neither is a file to read.
-bool CannotBeFile(const std::string& path) {
-    if (path.find('\0') != std::string::npos) return true;
-    std::error_code ignored;
-    return std::filesystem::is_directory(std::filesystem::path(path), ignored);
+// A path with a zero byte names a shorter path than the one given.
+bool HoldsZeroByte(const std::string& path) { return path.find('\0') != std::string::npos; }
+
+// Only regular files are read; one that is to be written may also not exist
+// yet. Anything else (a folder, a FIFO whose open would wait for a writer, a
+// device that never ends) is refused before it is opened.
+bool MayOpen(const std::string& path, bool write) {
+    if (HoldsZeroByte(path)) return false;
+    const FileKind kind = KindOfFile(path);
+    return write ? kind != FileKind::kOther : kind == FileKind::kRegular;
 }
+
+constexpr size_t kTextPiece = 64 * 1024;
 
 }  // namespace
 
@@ -24,7 +30,7 @@ FileAccess::~FileAccess() { Close(); }
 
 int FileAccess::Open(const std::string& path, bool write) {
     Close();
-    if (CannotBeFile(path)) return -1;
+    if (!MayOpen(path, write)) return -1;
     const std::ios::openmode mode =
         write ? (std::ios::out | std::ios::binary | std::ios::trunc) : (std::ios::in | std::ios::binary);
     stream.open(path.c_str(), mode);
@@ -43,7 +49,7 @@ int FileAccess::Size() {
     const std::streamoff end = stream.tellg();
     stream.clear();
     stream.seekg(0, std::ios::beg);
-    if (end < 0 || end > INT32_MAX) return -1;
+    if (end < 0 || end > kSizeLimit) return -1;
     return static_cast<int>(end);
 }
 
@@ -73,4 +79,29 @@ int FileAccess::Read(void* buffer, unsigned count) {
 int FileAccess::Write(const void* buffer, unsigned count) {
     if (buffer && count > 0) stream.write(static_cast<const char*>(buffer), static_cast<std::streamsize>(count));
     return static_cast<int>(count);
+}
+
+int ReadTextFile(const std::string& path, std::string& text) {
+    text.clear();
+    uint64_t size = 0;
+    if (HoldsZeroByte(path) || KindOfFile(path, &size) != FileKind::kRegular ||
+        size > static_cast<uint64_t>(FileAccess::kSizeLimit))
+        return 0;
+    std::ifstream in(path);
+    if (!in.is_open()) return 0;
+    std::string content;
+    try {
+        // Text mode reads no more characters than the file has bytes; a file
+        // that grows while it is read is still cut off at the limit.
+        content.reserve(static_cast<size_t>(size));
+        char piece[kTextPiece];
+        while (in.read(piece, sizeof piece) || in.gcount() > 0) {
+            content.append(piece, static_cast<size_t>(in.gcount()));
+            if (content.size() > static_cast<size_t>(FileAccess::kSizeLimit)) return 0;
+        }
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    text.swap(content);
+    return static_cast<int>(text.size());
 }

@@ -1,14 +1,20 @@
 // A binary file stream opened, used and closed within one operation.
 #pragma once
 
+#include <cstdint>
 #include <fstream>
 #include <string>
 
 class FileAccess {
 public:
+    // The longest file that is read: sizes are counted in 32-bit signed
+    // integers.
+    static constexpr int64_t kSizeLimit = INT32_MAX;
+
     ~FileAccess();
-    // 0 when the stream is open afterwards, -1 when not. Writing creates or
-    // truncates the file.
+    // 0 when the stream is open afterwards, -1 when not. Only a regular file
+    // is opened (a folder, FIFO or device never is, so no open waits).
+    // Writing creates or truncates the file.
     int Open(const std::string& path, bool write);
     int Close();
     // Length of the open file, -1 when the position cannot be told.
@@ -22,3 +28,8 @@ public:
 private:
     std::fstream stream;
 };
+
+// Reads a whole regular file of at most FileAccess::kSizeLimit characters in
+// text mode into text; the character count, 0 (and text empty) when the file
+// is missing, no regular file, empty or larger than the limit.
+int ReadTextFile(const std::string& path, std::string& text);

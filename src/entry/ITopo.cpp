@@ -25,16 +25,37 @@ FILE* OpenLogFile() {
 
 }  // namespace
 
-ITopo::ITopo() { logFile = OpenLogFile(); }
+ITopo::ITopo() {
+    logFile = OpenLogFile();
+    if (!logFile) NoteLogFailure(msg::kOpenFileFail);
+}
 
 ITopo::~ITopo() {
     if (logFile) {
-        std::fclose(logFile);
+        // The last buffered text reaches the file here.
+        const bool closed = std::fclose(logFile) == 0;
         logFile = nullptr;
+        if (!closed) NoteLogFailure(msg::kWriteFileFail);
     }
 }
 
-void ITopo::SetCallback(MessageCallback cb) { callback = cb; }
+void ITopo::SetCallback(MessageCallback cb) {
+    callback = cb;
+    ReportLogFailure();
+}
+
+void ITopo::NoteLogFailure(const Message& failure) {
+    if (logFailure) return;
+    logFailure = &failure;
+    ReportLogFailure();
+}
+
+void ITopo::ReportLogFailure() {
+    if (!logFailure || logFailureReported || !callback) return;
+    logFailureReported = true;
+    const std::string text = FormatText(logFailure->format, kLogFileName);
+    callback(logFailure->level, logFailure->code, text.c_str());
+}
 
 void ITopo::SetDspMode(int dspCount, int mode, int standalone) {
     dspNum = static_cast<int16_t>(dspCount);
@@ -66,7 +87,7 @@ int ITopo::LogV(int level, int code, const char* format, va_list args) {
     // an encoding error gives empty text and length 0.
     const std::string text = FormatTextV(format, args);
     if (callback) callback(level, code, text.c_str());
-    if (logFile) std::fputs(text.c_str(), logFile);
+    if (logFile && !logFailure && std::fputs(text.c_str(), logFile) == EOF) NoteLogFailure(msg::kWriteFileFail);
     return static_cast<int>(text.size());
 }
 

@@ -22,6 +22,8 @@
 #define MERVANE_PRINTF(fmtIndex, argIndex)
 #endif
 
+class ExportModules;
+
 class ITopo {
 public:
     ITopo();
@@ -89,6 +91,11 @@ public:
     // The module whose ports AssignBuffers is numbering. NextPhyId has no
     // module argument; its warnings name this module.
     void SetNumberedModule(const std::string& id) { numberedModule = id; }
+    // The module catalogue of this call, the loaded DSP resource file. The
+    // entry sets it once the file is loaded; the caller keeps it alive for as
+    // long as the analyser runs steps. Null: every lookup finds nothing.
+    void SetCatalogue(const ExportModules* resource) { catalogue = resource; }
+    const ExportModules* Catalogue() const { return catalogue; }
 
     // Read access for tests and tools.
     int16_t DspNum() const { return dspNum; }
@@ -111,6 +118,10 @@ protected:
     // Reads a whole input file of the file and image phases into text; false,
     // with "open file" or "read file empty" reported, when there is none.
     bool ReadInputFile(const std::string& path, std::string& text);
+    // Replaces the whole file with the bytes (the old file stays whole on any
+    // failure); false, with "open file" or "write file" reported, when it was
+    // not replaced.
+    bool ReplaceOutputFile(const std::string& path, const void* bytes, size_t size);
 
     MessageCallback callback = nullptr;
     FILE* logFile = nullptr;
@@ -123,8 +134,17 @@ protected:
     uint16_t outputPhyStride = 4;
     UpstreamSets upstreamIds;
     std::string numberedModule;
+    const ExportModules* catalogue = nullptr;
 
 private:
+    // dsplog.txt that could not be opened or written: reported once, through
+    // the callback only, as soon as there is one. A log that failed a write
+    // takes no further text.
+    void NoteLogFailure(const Message& failure);
+    void ReportLogFailure();
+    const Message* logFailure = nullptr;
+    bool logFailureReported = false;
+
     std::set<std::pair<std::string, std::string>> warnedSkips;  // (step, module id)
     // Work done so far by the loop detection and ordering walks of this
     // analyser, that is of one call; the walks stop once it passes a limit.

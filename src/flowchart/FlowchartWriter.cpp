@@ -1,6 +1,5 @@
 // The second phase of a call: flowchart.db from the analysed topology file,
 // which is read back so that the image holds exactly what the file says.
-#include "entry/FileAccess.h"
 #include "entry/ITopo.h"
 #include "flowchart/FlowchartImage.h"
 
@@ -32,12 +31,7 @@ int ITopo::WriteFlowchart(JsonReflectList<int>& bufferNum, JsonReflectList<jModu
         Report(msg::kImageModulesCut, static_cast<int>(image.modulesWritten), static_cast<int>(image.modulesGiven));
     }
 
-    FileAccess file;
-    if (file.Open(flowchart::kImageFileName, true) != 0) {
-        Report(msg::kOpenFileFail, flowchart::kImageFileName);
-        return 0;
-    }
-    file.Write(image.bytes.data(), static_cast<unsigned>(image.bytes.size()));
-    file.Close();
+    // Reported when it fails; the result stays 0 either way.
+    ReplaceOutputFile(flowchart::kImageFileName, image.bytes.data(), image.bytes.size());
     return 0;
 }

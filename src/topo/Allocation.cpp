@@ -76,7 +76,6 @@ float ITopo::CalcModuleCpu(jModule& module, float cpu, bool multiChannel) {
 
 uint16_t ITopo::AllocResource(ModuleMap& modules, IdList& mlist) {
     if (dspNum <= 0) return 0;
-    ExportModules* catalogue = CurrentCatalogue();
     // Per-DSP sums; Slot grows them to whatever DSP number the fill reaches.
     std::vector<float> totalCpu;
     std::vector<uint8_t> nhsNum;
@@ -90,7 +89,7 @@ uint16_t ITopo::AllocResource(ModuleMap& modules, IdList& mlist) {
     for (const auto& id : mlist) {
         jModule* module = FindModule(modules, id);
         if (!module) continue;
-        ModuleEntry* entry = FindModuleEntry(catalogue, module->type);
+        const ModuleEntry* entry = FindModuleEntry(Catalogue(), module->type);
         if (!entry) continue;
         const float cost = CalcModuleCpu(*module, entry->cpu_ulitity, entry->multiChannel != 0);
 

@@ -101,8 +101,8 @@ private:
     PhyTable outputs{};
 };
 
-int LevelOf(ITopo& topo, ExportModules* catalogue, const jModule& module) {
-    ModuleEntry* entry = FindModuleEntry(catalogue, module.type);
+int LevelOf(ITopo& topo, const jModule& module) {
+    const ModuleEntry* entry = FindModuleEntry(topo.Catalogue(), module.type);
     if (!entry) {
         topo.Report(msg::kNotInResource, module.id.c_str());
         return 0;
@@ -136,7 +136,6 @@ int ITopo::AssignBuffers(IdList& mlist, ModuleMap& modules, JsonReflectList<int>
     auto& counts = bufferNum.getVec();
     // The analysis hands over 12 entries; a shorter list reads as 0 beyond its end.
     if (counts.size() < static_cast<size_t>(kDspTableSize)) counts.resize(kDspTableSize, 0);
-    ExportModules* catalogue = CurrentCatalogue();
 
     BufferNumbering buffers(*this, modules, counts);
     for (const auto& id : mlist)
@@ -151,7 +150,7 @@ int ITopo::AssignBuffers(IdList& mlist, ModuleMap& modules, JsonReflectList<int>
     for (const auto& id : mlist) {
         jModule* module = FindModule(modules, id);
         if (!module) continue;
-        const int level = LevelOf(*this, catalogue, *module);
+        const int level = LevelOf(*this, *module);
         module->nid = moduleNumber++;
         module->level_num = level;
         Report(msg::kDispatched, module->id.c_str(), module->nid, module->dsp_index, module->level_num);

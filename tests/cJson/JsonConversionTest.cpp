@@ -208,7 +208,7 @@ TEST(ResourceFile, FirstEntryOfATypeWins) {
     ASSERT_TRUE(catalogue.fromString(
         R"({"modules":[{"module_type":8,"cpu_ulitity":2.5,"multiChannel":1,"level_num":3},)"
         R"({"module_type":8,"cpu_ulitity":9,"level_num":9}]})"));
-    ModuleEntry* entry = FindModuleEntry(&catalogue, 8);
+    const ModuleEntry* entry = FindModuleEntry(&catalogue, 8);
     ASSERT_NE(entry, nullptr);
     EXPECT_FLOAT_EQ(entry->cpu_ulitity, 2.5f);
     EXPECT_EQ(entry->multiChannel, 1);

@@ -83,6 +83,18 @@ const UsageCase kUsageCases[] = {
     {"EmptyDir", {"compile", "t.json", "--product", "14", "--resource", "r.json", "--dir="},
      "mervane compile: --dir wants a folder"},
     {"ProductsTakesNoArgument", {"products", "14"}, "mervane products: unexpected argument '14'"},
+    // An output that would destroy a file the command reads or the call writes itself.
+    {"OutputIsTheResource", {"compile", "t.json", "--product", "14", "--resource", "r.json", "-o", "./r.json"},
+     "mervane compile: output './r.json' is the same file as the resource file 'r.json'"},
+    {"OutputIsTheImage", {"compile", "t.json", "--product", "14", "--resource", "r.json", "-o", "flowchart.db"},
+     "mervane compile: output 'flowchart.db' is the same file as the call's image 'flowchart.db'"},
+    {"OutputIsTheLog", {"compile", "t.json", "--product", "14", "--resource", "r.json", "-o", "dsplog.txt"},
+     "mervane compile: output 'dsplog.txt' is the same file as the call's log 'dsplog.txt'"},
+    {"OutputIsTheImageOfDir",
+     {"compile", "t.json", "--product", "14", "--resource", "r.json", "--dir", "work", "-o", "work/x/../flowchart.db"},
+     "mervane compile: output 'work/x/../flowchart.db' is the same file as the call's image 'work/flowchart.db'"},
+    {"GraphOutputIsItsInput", {"graph", "a.json", "-o", "./a.json"},
+     "mervane graph: output './a.json' is the same file as the analysed topology 'a.json'"},
 };
 
 class UsageError : public ::testing::TestWithParam<UsageCase> {};
@@ -98,7 +110,7 @@ TEST_P(UsageError, ExitsTwoWithTheProblemOnStderr) {
     ASSERT_EQ(lines.size(), 2u) << run.err;
     EXPECT_EQ(lines[0], GetParam().problem);
     EXPECT_EQ(lines[1].rfind("Try 'mervane", 0), 0u) << lines[1];
-    EXPECT_FALSE(fs::exists("dsplog.txt"));
+    EXPECT_TRUE(fs::is_empty(dir.Path())) << "a usage error made files";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UsageError, ::testing::ValuesIn(kUsageCases),
@@ -309,6 +321,61 @@ TEST_F(CliCompile, DirThatCannotBeMadeIsAFailure) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err.rfind("mervane compile: cannot use folder 'plain-file/sub'", 0), 0u) << run.err;
     EXPECT_EQ(fs::current_path(), dir.Path());
+}
+
+// The refusal of an output that names another file of the call comes before
+// anything runs: the file keeps its bytes, and no log or image is started.
+TEST_F(CliCompile, OutputNamingAnotherFileOfTheCallLeavesItWhole) {
+    WriteFile("flowchart.db", "image of an earlier run");
+    fs::create_symlink("example/dsp_resource.json", "resource-link.json");
+    const std::string resource = ReadFile("example/dsp_resource.json");
+    for (const char* output : {"resource-link.json", "example/../flowchart.db"}) {
+        SCOPED_TRACE(output);
+        const ToolRun run = RunTool(Compile({"-o", output}));
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find("is the same file as"), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(ReadFile("example/dsp_resource.json"), resource);
+    EXPECT_EQ(ReadFile("flowchart.db"), "image of an earlier run");
+    EXPECT_FALSE(fs::exists("dsplog.txt"));
+}
+
+// An in-place compile replaces the topology with the analysed document;
+// compiling that again loses modules, so every run after the first warns
+// before the call, on stderr, where it leaves the JSON lines alone.
+TEST_F(CliCompile, CompilingAnAnalysedDocumentAgainWarnsFirst) {
+    const std::string warning =
+        "mervane compile: warning: example/topology.json already holds the results of an analysis (";
+    const struct {
+        const char* name;
+        std::vector<std::string> extra;
+        std::string traces;  // what the warning names; empty: no warning
+    } runs[] = {
+        {"Original", {}, ""},
+        {"Analysed", {"--json"}, "2 added modules (dummy_output0, dummy_input1)"},
+        {"AnalysedTwice", {}, "connections to dummy_output0, which the document lacks"},
+    };
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.name);
+        std::vector<std::string> extra = {"-o", "example/topology.json"};
+        extra.insert(extra.end(), r.extra.begin(), r.extra.end());
+        const ToolRun run = RunTool(Compile(extra));
+        if (r.traces.empty()) {
+            EXPECT_EQ(run.err, "");
+        } else {
+            EXPECT_EQ(run.err.rfind(warning + r.traces + "): compiling it again can drop modules", 0), 0u)
+                << run.err;
+            EXPECT_NE(run.err.find("Compile the original topology instead"), std::string::npos) << run.err;
+            EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
+        }
+        if (r.extra.empty()) continue;
+        for (const std::string& line : Lines(run.out)) {
+            cJSON* object = cJSON_Parse(line.c_str());
+            EXPECT_TRUE(cJSON_IsObject(object)) << line;
+            cJSON_Delete(object);
+        }
+    }
 }
 
 }  // namespace

@@ -63,6 +63,53 @@ TEST_P(ToolProcess, ExitStatusAndStreams) {
 INSTANTIATE_TEST_SUITE_P(Cases, ToolProcess, ::testing::ValuesIn(kProcessCases),
                          [](const ::testing::TestParamInfo<ProcessCase>& info) { return info.param.name; });
 
+struct FullDiskCase {
+    const char* name;
+    std::string args;
+    std::string redirect;  // where standard output goes
+    std::string error;     // the line on stderr
+};
+
+void PrintTo(const FullDiskCase& c, std::ostream* out) { *out << c.name; }
+
+const char kStdoutLost[] = "mervane: cannot write to standard output: No space left on device";
+
+// Output that never reached its file is a failure of the command, whatever
+// it printed and however little: most of it fails only at the last flush.
+const FullDiskCase kFullDiskCases[] = {
+    {"Compile", kCompileExample, ">/dev/full", kStdoutLost},
+    {"CompileJson", kCompileExample + " --json", ">/dev/full", kStdoutLost},
+    {"Graph", "graph out.json", ">/dev/full", kStdoutLost},
+    {"Inspect", "inspect flowchart.db", ">/dev/full", kStdoutLost},
+    {"InspectJson", "inspect flowchart.db --json", ">/dev/full", kStdoutLost},
+    {"Products", "products", ">/dev/full", kStdoutLost},
+    {"Help", "help", ">/dev/full", kStdoutLost},
+    {"Version", "--version", ">/dev/full", kStdoutLost},
+    {"Closed", "--version", ">&-", "mervane: cannot write to standard output: Bad file descriptor"},
+    {"GraphIntoAFile", "graph out.json -o /dev/full", ">stdout.txt", "mervane graph: cannot write /dev/full"},
+};
+
+class FullDisk : public ::testing::TestWithParam<FullDiskCase> {};
+
+TEST_P(FullDisk, ExitsOneNamingWhatFailed) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    testsupport::ScopedWorkDir dir;
+    const std::string tool = std::string("'") + MERVANE_CLI_PATH + "' ";
+    ASSERT_EQ(std::system((tool + kCompileExample + " >/dev/null").c_str()), 0);
+    const FullDiskCase& c = GetParam();
+    const std::string command = tool + c.args + " " + c.redirect + " 2>stderr.txt </dev/null";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw)) << command;
+    EXPECT_EQ(WEXITSTATUS(raw), 1) << command;
+    // The failure is the last word on stderr, after whatever the command said.
+    const std::string err = testsupport::ReadFile("stderr.txt");
+    const std::string last = c.error + "\n";
+    EXPECT_TRUE(err.size() >= last.size() && err.compare(err.size() - last.size(), last.size(), last) == 0) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FullDisk, ::testing::ValuesIn(kFullDiskCases),
+                         [](const ::testing::TestParamInfo<FullDiskCase>& info) { return info.param.name; });
+
 }  // namespace
 
 #endif  // MERVANE_CLI_PATH

@@ -65,19 +65,22 @@ struct ReadCase {
     const char* name;
     std::string input;
     bool reportsParseFailure;
-    std::string output;
+    std::string output;  // empty: nothing was read, and the output stays as it was
 };
 
 std::ostream& operator<<(std::ostream& out, const ReadCase& c) { return out << c.name; }
 
+const char kEarlierOutput[] = "earlier result";
+
 const ReadCase kReadCases[] = {
-    {"NotJson", "this is no json", true, kEmptyDocument},
-    {"OnlyWhiteSpace", " \n\t ", true, kEmptyDocument},
-    {"ArrayAtTop", "[1,2]", true, kEmptyDocument},
-    {"NoContentsKey", R"({"other":{"version":3}})", true, kEmptyDocument},
-    {"ContentsNotObject", R"({"contents":5})", true, kEmptyDocument},
-    {"ContentsNull", R"({"contents":null})", true, kEmptyDocument},
-    {"TruncatedText", R"({"contents":{"version":3)", true, kEmptyDocument},
+    {"NotJson", "this is no json", true, ""},
+    {"OnlyWhiteSpace", " \n\t ", true, ""},
+    {"ArrayAtTop", "[1,2]", true, ""},
+    {"NoContentsKey", R"({"other":{"version":3}})", true, ""},
+    {"ContentsNotObject", R"({"contents":5})", true, ""},
+    {"ContentsNull", R"({"contents":null})", true, ""},
+    {"TruncatedText", R"({"contents":{"version":3)", true, ""},
+    {"StrayComma", R"({"contents":{"version":3,}})", true, ""},
     {"BrokenListKeepsEarlierMembers", R"({"contents":{"ipaddr":"a","version":2,"list_topo":{}}})", true,
      R"({"contents":{"ipaddr":"a","version":2,"list_topo":null}})"},
     {"EmptyContents", R"({"contents":{}})", false, kEmptyDocument},
@@ -91,16 +94,29 @@ const ReadCase kReadCases[] = {
 
 class DocumentRead : public AnalyseFileTest, public ::testing::WithParamInterface<ReadCase> {};
 
-// Whatever the text holds, the document read from it is analysed and written.
+// The document read from the text is analysed and written; text that yields
+// no document at all leaves the output alone, as an empty file does.
 TEST_P(DocumentRead, WritesWhatWasReadAndReportsWhatWasNot) {
     const ReadCase& c = GetParam();
     WriteFile("topology.json", c.input);
-    EXPECT_EQ(analyser->AnalyseFile("topology.json", "out.json"), 0);
+    WriteFile("out.json", kEarlierOutput);
+    const bool nothingRead = c.output.empty();
+    EXPECT_EQ(analyser->AnalyseFile("topology.json", "out.json"), nothingRead ? -1 : 0);
     const std::vector<Recorded> expected =
         c.reportsParseFailure ? std::vector<Recorded>{{1, 7, "parse file topology.json fail.\n"}}
                               : std::vector<Recorded>{};
     EXPECT_EQ(Problems(), expected);
-    EXPECT_EQ(ReadFile("out.json"), c.output);
+    EXPECT_EQ(ReadFile("out.json"), nothingRead ? kEarlierOutput : c.output);
+}
+
+// In place, a topology that was read only in part stays as it was: written
+// back, the part that could not be read would be lost.
+TEST_P(DocumentRead, InPlaceKeepsWhatCouldNotBeRead) {
+    const ReadCase& c = GetParam();
+    WriteFile("topology.json", c.input);
+    const bool written = !c.reportsParseFailure;
+    EXPECT_EQ(analyser->AnalyseFile("topology.json", "./topology.json"), written ? 0 : -1);
+    EXPECT_EQ(ReadFile("topology.json"), written ? c.output : c.input);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DocumentRead, ::testing::ValuesIn(kReadCases),

@@ -143,11 +143,30 @@ TEST_F(EntryTest, MissingTopologyStillRunsTheLaterPhases) {
     EXPECT_EQ(ReadFile("out.json"), "earlier result");
 }
 
-TEST_F(EntryTest, UnparseableTopologyIsReportedAndStillWritten) {
+// Text that yields no document is handled as an empty file: the output is
+// left as it was and the image is built from what it holds.
+TEST_F(EntryTest, UnparseableTopologyIsReportedAndLeavesTheOutputAlone) {
     WriteFile("broken.json", "{\"contents\": [");
     EXPECT_EQ(Run(14, 0, "broken.json"), 0);
     EXPECT_EQ(Count({1, 7, "parse file broken.json fail.\n"}), 1);
-    EXPECT_EQ(ReadFile("out.json"), R"({"contents":{"ipaddr":"","version":0,"list_topo":null}})");
+    EXPECT_EQ(Count({1, 5, "open file out.json fail.\n"}), 1);
+    EXPECT_FALSE(std::filesystem::exists("out.json"));
+}
+
+// A stray comma in a topology compiled in place: the file stays byte for
+// byte, and the image step finds no topology in it.
+TEST_F(EntryTest, InPlaceCompileOfABrokenTopologyKeepsTheFile) {
+    const std::filesystem::path example = testsupport::SourceDir() / "examples" / "base-two-dsp";
+    std::string text = ReadFile(example / "topology.json");
+    const size_t firstKey = text.find("\"list_topo\"");
+    ASSERT_NE(firstKey, std::string::npos);
+    text.insert(firstKey, ",");
+    WriteFile("topology.json", text);
+    const std::string resource = (example / "dsp_resource.json").string();
+    EXPECT_EQ(Run(14, 0, "topology.json", resource.c_str(), "topology.json"), 0);
+    EXPECT_EQ(Count({1, 7, "parse file topology.json fail.\n"}), 1);
+    EXPECT_EQ(Count({1, 8, "no topology in topology.json, flowchart not built.\n"}), 1);
+    EXPECT_EQ(ReadFile("topology.json"), text);
 }
 
 // Type 19 with subtype 0 has no DSP: the call still runs every phase and

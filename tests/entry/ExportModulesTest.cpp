@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "entry/ExportModules.h"
+#include "entry/ITopo.h"
 #include "support/TestSupport.h"
+#include "support/TopoBuilders.h"
 
 namespace {
 
@@ -51,13 +53,28 @@ TEST(ResourceFileLoad, FirstEntryOfATypeWins) {
     EXPECT_EQ(FindModuleEntry(nullptr, 7), nullptr);
 }
 
-TEST(ResourceFileLoad, CurrentCatalogueIsTheLastRegistered) {
-    ExportModules first, second;
-    SetCurrent(&first);
-    SetCurrent(&second);
-    EXPECT_EQ(CurrentCatalogue(), &second);
-    SetCurrent(nullptr);
-    EXPECT_EQ(CurrentCatalogue(), nullptr);
+// The steps look a module type up in the catalogue of their own analyser,
+// whatever other catalogue exists at the same time; an analyser that was
+// given none finds nothing.
+TEST(ResourceFileLoad, EachAnalyserLooksUpItsOwnCatalogue) {
+    testsupport::ScopedWorkDir dir;
+    ExportModules small, large;
+    ASSERT_TRUE(small.fromString(R"({"modules":[{"module_type":7,"level_num":1}]})"));
+    ASSERT_TRUE(large.fromString(R"({"modules":[{"module_type":7,"level_num":5}]})"));
+    ITopo first, second, without;
+    first.SetCatalogue(&small);
+    second.SetCatalogue(&large);
+    const struct {
+        ITopo* analyser;
+        int level;
+    } cases[] = {{&second, 5}, {&first, 1}, {&without, 0}};
+    for (const auto& c : cases) {
+        ModuleMap modules{{"m", topobuilders::NewModule("m", 7)}};
+        IdList mlist{"m"};
+        JsonReflectList<int> bufferNum;
+        c.analyser->AssignBuffers(mlist, modules, bufferNum);
+        EXPECT_EQ(modules["m"]->level_num, c.level);
+    }
 }
 
 }  // namespace

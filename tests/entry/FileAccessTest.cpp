@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 
@@ -43,15 +45,21 @@ TEST_F(FileAccessTest, WithoutAnOpenFileThereIsNoSizeAndNothingToRead) {
     EXPECT_EQ(text, "kept");
 }
 
+// A FIFO is refused before it is opened: its open would wait for a writer
+// (or reader) for ever. A device is no file either.
 TEST_F(FileAccessTest, OpenFailsForWhatIsNoFile) {
     std::filesystem::create_directory("folder");
+    ASSERT_EQ(mkfifo("fifo", 0600), 0);
     WriteFile("real", "x");
     const std::string withZero("real\0more", 9);
-    for (const std::string& path : {std::string("missing.json"), std::string(""), std::string("folder"), withZero}) {
+    for (const std::string& path : {std::string("missing.json"), std::string(""), std::string("folder"), withZero,
+                                    std::string("fifo"), std::string("/dev/zero")}) {
         EXPECT_EQ(file.Open(path, false), -1) << path;
     }
-    EXPECT_EQ(file.Open("folder", true), -1);
-    EXPECT_EQ(file.Open(withZero, true), -1);
+    for (const std::string& path : {std::string("folder"), withZero, std::string("fifo"), std::string("/dev/null")}) {
+        EXPECT_EQ(file.Open(path, true), -1) << path;
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo("fifo"));
     EXPECT_EQ(ReadFile("real"), "x");
     EXPECT_FALSE(std::filesystem::exists("missing.json"));
 }
@@ -97,6 +105,22 @@ TEST_F(FileAccessTest, SameObjectServesReadThenWriteOfOneFile) {
     file.Write("out", 3);
     file.Close();
     EXPECT_EQ(ReadFile("doc.json"), "out");
+}
+
+// The resource file's read: whole regular files only, every character.
+TEST_F(FileAccessTest, ReadTextFileTakesWholeRegularFilesOnly) {
+    const std::string text("{\"modules\":[]}\r\n\0tail", 20);
+    WriteFile("resource.json", text);
+    std::filesystem::create_directory("folder");
+    ASSERT_EQ(mkfifo("fifo", 0600), 0);
+    std::string read = "previous";
+    EXPECT_EQ(ReadTextFile("resource.json", read), 20);
+    EXPECT_EQ(read, text);
+    for (const char* path : {"missing.json", "folder", "fifo", "/dev/zero"}) {
+        read = "previous";
+        EXPECT_EQ(ReadTextFile(path, read), 0) << path;
+        EXPECT_EQ(read, "") << path;
+    }
 }
 
 TEST_F(FileAccessTest, DestructorFlushesAndCloses) {

@@ -98,17 +98,19 @@ TEST_F(AnalyserLog, ReturnsFormattedLengthAndFormatsLikePrintf) {
     EXPECT_EQ(recorder.messages.back(), (Recorded{2, 0, expected}));
 }
 
-// dsplog.txt as a folder: the log cannot be opened, messages still reach the
-// callback and nothing fails.
+// dsplog.txt as a folder: the log cannot be opened, which the callback hears
+// once, as soon as it is set; messages still reach it and nothing fails.
 TEST_F(AnalyserLog, UnopenableLogFileLeavesTheCallback) {
     std::filesystem::create_directory("dsplog.txt");
     {
         ITopo analyser;
+        analyser.Log(2, 0, "product type %d subtype %d.\n", 14, 0);
         analyser.SetCallback(testsupport::MessageRecorder::Callback);
         analyser.Log(0, 3, "module id %s is not int the dsp resource file.\n", "m1");
+        analyser.SetCallback(testsupport::MessageRecorder::Callback);
     }
-    EXPECT_EQ(recorder.messages,
-              (std::vector<Recorded>{{0, 3, "module id m1 is not int the dsp resource file.\n"}}));
+    EXPECT_EQ(recorder.messages, (std::vector<Recorded>{{1, 5, "open file dsplog.txt fail.\n"},
+                                                        {0, 3, "module id m1 is not int the dsp resource file.\n"}}));
     EXPECT_TRUE(std::filesystem::is_directory("dsplog.txt"));
 }
 

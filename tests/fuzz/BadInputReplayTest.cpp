@@ -235,10 +235,11 @@ TEST(CallPromises, BrokenPromisesAreCaught) {
         Outcome o;
         o.messages = std::move(messages);
         o.log = header + log;
-        o.output = std::string(R"({"contents":{}})");
         return o;
     };
     const fuzzcall::Received parseFail{1, 7, "parse file topology.json fail.\n"};
+    Outcome written = outcome({parseFail}, parseFail.text);
+    written.output = std::string(R"({"contents":{}})");
     struct Broken {
         const char* what;
         Outcome outcome;
@@ -249,6 +250,7 @@ TEST(CallPromises, BrokenPromisesAreCaught) {
         {"progress with a code", outcome({parseFail, {2, 3, "x\n"}}, parseFail.text + "x\n")},
         {"internal error", outcome({parseFail, {1, 14, "internal error: x, call stopped.\n"}},
                                    parseFail.text + "internal error: x, call stopped.\n")},
+        {"output written from text that is no document", written},
     };
     for (const Broken& b : broken) {
         std::vector<std::string> faults;

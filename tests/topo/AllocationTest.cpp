@@ -6,7 +6,6 @@
 
 #include "topo/BaseStepsFixture.h"
 
-using basesteps::Catalogue;
 using basesteps::Graph;
 using Strings = std::vector<std::string>;
 
@@ -104,7 +103,6 @@ protected:
             if (text.rfind("DSP ", 0) == 0 && text.find(" resource ") != std::string::npos) lines.push_back(text);
         return lines;
     }
-    Catalogue catalogue;
 };
 
 TEST_F(AllocResourceTest, ModulesMissingFromTheCatalogueKeepTheirDspAndCostNothing) {

@@ -62,11 +62,10 @@ inline std::vector<int> PortIds(const JsonReflectList<jOutPort>& ports) {
     return ids;
 }
 
-// A module catalogue registered for the lifetime of the object.
+// A module catalogue built in code, as the resource file would give it.
 class Catalogue {
 public:
-    Catalogue() { SetCurrent(&entries); }
-    ~Catalogue() { SetCurrent(nullptr); }
+    const ExportModules& Entries() const { return entries; }
     Catalogue& Add(int type, float cpu, int multiChannel = 0, int levelNum = 0) {
         auto entry = std::make_shared<ModuleEntry>();
         entry->module_type = type;
@@ -87,6 +86,7 @@ class StepTest : public ::testing::Test {
 protected:
     void SetUp() override {
         topo = std::make_unique<ITopo>();
+        topo->SetCatalogue(&catalogue.Entries());
         topo->SetCallback(testsupport::MessageRecorder::Callback);
         topo->SetDspMode(2, 1, 0);
     }
@@ -97,6 +97,7 @@ protected:
 
     testsupport::ScopedWorkDir workDir;
     testsupport::MessageRecorder recorder;
+    Catalogue catalogue;  // empty unless a test adds entries
     std::unique_ptr<ITopo> topo;
 };
 

@@ -4,7 +4,6 @@
 
 #include "topo/BaseStepsFixture.h"
 
-using basesteps::Catalogue;
 using basesteps::Graph;
 using Strings = std::vector<std::string>;
 
@@ -27,7 +26,6 @@ protected:
     std::string BufferText() const { return Messages(2, 0).back(); }
 
     JsonReflectList<int> bufferNum;
-    Catalogue catalogue;
 };
 
 TEST_F(AssignBuffersTest, EachConnectedOutputTakesTheNextNumberOfItsDsp) {

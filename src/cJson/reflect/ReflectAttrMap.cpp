@@ -79,11 +79,14 @@ ReflectAttrMap::Data::Data(uint64_t key) : classKey(key), arr(kSlots) {}
 void ReflectAttrMap::Data::setSlot(int32_t offset, const char* type, const char* key) {
     // Every object of a class registers all its members; only the first
     // object's registrations, which arrive in ascending offsets, are kept.
-    if (offset <= lastOffset) return;
+    // Objects of one class constructed on several threads at once each skip
+    // what another one entered already, so the check and the entry go under
+    // one lock: every member up to lastOffset is then in the table.
     type = storedType(type);
     assert(offset < static_cast<int32_t>(arr.size()) && "offset < ARR_LEN(arr)");
     if (offset < 0 || offset >= static_cast<int32_t>(arr.size())) return;
     std::lock_guard<SpinMutex> guard(*this);
+    if (offset <= lastOffset) return;
     lastOffset = offset;
     arr[static_cast<size_t>(offset)] = Slot{type, key};
 }

@@ -263,6 +263,43 @@ TEST(Inspect, RecordsAreGroupedPerDspInImageOrder) {
     EXPECT_EQ(groups, expected);
 }
 
+// Bytes behind the records that the header counts are one problem with their
+// offset and length; they are never decoded, so a long tail of zeros (which
+// would read as records of 12 bytes each) costs no records at all.
+TEST(Inspect, BytesAfterTheCountedRecordsAreReportedNotDecoded) {
+    const auto built = flowchart::BuildImage({0, 0}, {ModuleOn(1, 0), ModuleOn(2, 1), ModuleOn(3, 1)});
+    const size_t imageEnd = built.bytes.size();
+    const size_t secondRecordEnd = imageEnd - (imageEnd - flowchart::kHeaderSize) / 3;
+    const struct {
+        const char* name;
+        size_t tail;           // zero bytes appended
+        uint8_t moduleCount;   // header count written
+        size_t records;        // records decoded
+        size_t trailingStart;  // where the reported bytes start
+    } cases[] = {
+        {"ZeroTail", size_t{1} << 20, 3, 3, imageEnd},
+        {"CountBelowTheRecords", 0, 2, 2, secondRecordEnd},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> image = built.bytes;
+        image[flowchart::kModuleCountOffset] = c.moduleCount;
+        image.resize(image.size() + c.tail, 0);
+        StoreCrc(image);
+        const Inspection inspection = InspectImage(image.data(), image.size());
+        EXPECT_EQ(inspection.records.size(), c.records);
+        EXPECT_FALSE(inspection.endsExactly);
+        const size_t trailing = image.size() - c.trailingStart;
+        EXPECT_TRUE(HasProblem(inspection, Severity::kError, c.trailingStart,
+                               std::to_string(trailing) + " trailing bytes after the " +
+                                   std::to_string(c.moduleCount) + " records that the header counts (offset " +
+                                   std::to_string(c.trailingStart) +
+                                   " to the end); the DSPs walk them as further records"))
+            << Problems(inspection);
+        EXPECT_EQ(inspection.problems.size(), 1u) << Problems(inspection);
+    }
+}
+
 struct CommandCase {
     const char* name;
     std::string file;  // written into the folder as image.db; empty: none

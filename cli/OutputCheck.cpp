@@ -1,0 +1,15 @@
+#include "OutputCheck.h"
+
+#include "entry/SameFile.h"
+
+namespace cli {
+
+std::string OutputClash(const std::string& output, const std::vector<GuardedFile>& files) {
+    for (const GuardedFile& file : files) {
+        if (SameFile(output, file.path))
+            return "output '" + output + "' is the same file as " + file.role + " '" + file.path + "'";
+    }
+    return "";
+}
+
+}  // namespace cli
