@@ -31,7 +31,8 @@ const char kCompileHelp[] =
     "  -o, --output FILE    analysed topology to write (default: TOPOLOGY with its\n"
     "                       extension replaced by .out.json, next to TOPOLOGY);\n"
     "                       TOPOLOGY itself is allowed, the resource file and the\n"
-    "                       call's flowchart.db and dsplog.txt are refused\n"
+    "                       call's flowchart.db and dsplog.txt are refused, and so\n"
+    "                       is a TOPOLOGY or resource file that is one of those two\n"
     "  --dir DIR            run the call in DIR (created when missing), where\n"
     "                       flowchart.db and dsplog.txt are written (default: the\n"
     "                       current directory)\n"
@@ -90,10 +91,19 @@ std::string ReadOptions(const std::vector<std::string>& args, CompileOptions& op
     if (parsed.Has("dir") && options.dir.empty()) return "--dir wants a folder";
     // The topology is left out on purpose: the call may replace it in place.
     const fs::path workDir(options.dir);
-    const std::string clash = OutputClash(options.output, {{"the resource file", options.resource},
-                                                           {"the call's image", (workDir / "flowchart.db").string()},
-                                                           {"the call's log", (workDir / "dsplog.txt").string()}});
+    const std::string image = (workDir / "flowchart.db").string();
+    const std::string log = (workDir / "dsplog.txt").string();
+    std::string clash = OutputClash(options.output, {{"the resource file", options.resource},
+                                                     {"the call's image", image},
+                                                     {"the call's log", log}});
     if (!clash.empty()) return clash;
+    // The call truncates its log at the start and replaces its image: neither
+    // may be an input the call still has to read.
+    const std::vector<GuardedFile> inputs{{"the topology", options.topology}, {"the resource file", options.resource}};
+    for (const std::string& callFile : {log, image}) {
+        clash = OutputClash(callFile, inputs);
+        if (!clash.empty()) return clash;
+    }
     if (parsed.Has("color") && !ParseColorMode(parsed.Value("color"), options.color))
         return "--color wants auto, always or never, got '" + parsed.Value("color") + "'";
     options.json = parsed.flags.count("json") > 0;

@@ -2,6 +2,7 @@
 #include "cJson/TopoDocument.h"
 #include "entry/FileAccess.h"
 #include "entry/ITopo.h"
+#include "entry/NumberWarnings.h"
 #include "entry/PlatformFiles.h"
 #include "entry/SameFile.h"
 
@@ -50,6 +51,7 @@ int ITopo::AnalyseFile(std::string inputPath, std::string outputPath) {
     TopoDocument mTopos;
     const DocumentRead read = ReadDocument(mTopos, mstr);
     if (read != DocumentRead::kWhole) Report(msg::kParseFileFail, inputPath.c_str());
+    ReportNumberChanges(*this, TopologyNumberChanges(mstr));
     // Nothing read is handled as an empty file: the output stays as it was.
     if (read == DocumentRead::kNothing) return -1;
     // Written over the topology file itself, the part that could not be read

@@ -10,6 +10,7 @@
 #include "entry/CallGuard.h"
 #include "entry/ExportModules.h"
 #include "entry/ITopo.h"
+#include "entry/NumberWarnings.h"
 #include "entry/ProductTable.h"
 #include "entry/SameFile.h"
 
@@ -36,8 +37,10 @@ void ReportWithoutAnalyser(MessageCallback callback, const char* what) {
 bool LoadResource(ITopo& analyser, ExportModules& ems, const char* resourceFile) {
     if (!resourceFile) return false;
     bool parseFailed = false;
-    if (ems.LoadFile(resourceFile, &parseFailed) == 0) return false;
+    std::string text;
+    if (ems.LoadFile(resourceFile, &parseFailed, &text) == 0) return false;
     if (parseFailed) analyser.Report(msg::kParseFileFail, resourceFile);
+    ReportNumberChanges(analyser, ResourceNumberChanges(text));
     return true;
 }
 

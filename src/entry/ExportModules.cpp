@@ -1,15 +1,18 @@
 #include "entry/ExportModules.h"
 
+#include <utility>
+
 #include "cJson/json/JsonElement.h"
 #include "entry/FileAccess.h"
 
-int ExportModules::LoadFile(std::string path, bool* parseFailed) {
+int ExportModules::LoadFile(std::string path, bool* parseFailed, std::string* textRead) {
     // Bounded like the topology: a folder, FIFO or device, or a file past the
     // size limit, reads as no text at all.
     std::string text;
     const int length = ReadTextFile(path, text);
     bool readFailed = !fromString(text);
     if (parseFailed) *parseFailed = !text.empty() && (readFailed || !JsonElement(text).isObject());
+    if (textRead) *textRead = std::move(text);
     return length;
 }
 

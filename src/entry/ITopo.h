@@ -15,6 +15,7 @@
 #include "mervane/mervane.h"
 #include "topo/AnalysisTypes.h"
 #include "topo/UpstreamSets.h"
+#include "topo/WalkBudget.h"
 
 #if defined(__GNUC__)
 #define MERVANE_PRINTF(fmtIndex, argIndex) __attribute__((format(printf, fmtIndex, argIndex)))
@@ -115,6 +116,12 @@ protected:
     explicit ITopo(WithoutLogFile) {}
 
     int LogV(int level, int code, const char* format, va_list args);
+    // For other forms of the loop detection (the tests keep a plain one):
+    // the work budget that every walk of the call shares, and the number of
+    // ResetLoopMarks calls so far, at which upstream sets of their own are
+    // emptied too.
+    WalkBudget& LoopWalkBudget() { return walkBudget; }
+    unsigned LoopPass() const { return loopPass; }
     // Reads a whole input file of the file and image phases into text; false,
     // with "open file" or "read file empty" reported, when there is none.
     bool ReadInputFile(const std::string& path, std::string& text);
@@ -146,7 +153,8 @@ private:
     bool logFailureReported = false;
 
     std::set<std::pair<std::string, std::string>> warnedSkips;  // (step, module id)
-    // Work done so far by the loop detection and ordering walks of this
-    // analyser, that is of one call; the walks stop once it passes a limit.
-    size_t walkWork = 0;
+    // The work of the loop detection and ordering walks of this analyser,
+    // that is of one call.
+    WalkBudget walkBudget;
+    unsigned loopPass = 0;
 };

@@ -20,43 +20,40 @@ constexpr int kFirstReferencePort = 4;
 constexpr int kReferencePorts = 4;
 constexpr const char* kStep = "PlaceAecChains";
 
-// The targets of the connections that the ordering walk follows.
-template <typename Visit>
-void ForEachFollowedTarget(const ModuleMap& modules, const jModule& module, Visit visit) {
-    for (const auto& port : module.list_port_tx.getVec()) {
-        for (const auto& connection : port->list_next_port.getVec())
-            if (IsFollowed(modules, *connection)) visit(connection->m_id);
-    }
-}
-
 // Whether the walk below start meets a cycle without a marked input, on
-// which the ordering walk would never end. Iterative, so that long chains
-// from a document cannot exhaust the stack.
-bool HasUnmarkedCycle(const ModuleMap& modules, const std::string& start) {
+// which the ordering walk would never end. A depth-first walk over the
+// followed connections that reads the port lists in place; iterative, so
+// that long chains from a document cannot exhaust the stack.
+bool HasUnmarkedCycle(const ModuleMap& modules, const jModule& start) {
     enum class State { OnPath, Done };
-    std::unordered_map<std::string, State> state;
+    std::unordered_map<const jModule*, State> state;
     struct Frame {
-        std::string id;
-        std::vector<std::string> next;
-        size_t cursor = 0;
+        const jModule* module;
+        size_t port;
+        size_t connection;
     };
     std::vector<Frame> path;
-    auto enter = [&](const std::string& id) {
-        Frame frame{id, {}, 0};
-        if (const jModule* module = FindModule(modules, id))
-            ForEachFollowedTarget(modules, *module, [&](const std::string& next) { frame.next.push_back(next); });
-        state[id] = State::OnPath;
-        path.push_back(std::move(frame));
+    auto enter = [&](const jModule* module) {
+        state[module] = State::OnPath;
+        path.push_back({module, 0, 0});
     };
-    enter(start);
+    enter(&start);
     while (!path.empty()) {
         Frame& top = path.back();
-        if (top.cursor == top.next.size()) {
-            state[top.id] = State::Done;
+        const auto& ports = top.module->list_port_tx.getVec();
+        if (top.port == ports.size()) {
+            state[top.module] = State::Done;
             path.pop_back();
             continue;
         }
-        const std::string next = top.next[top.cursor++];
+        const auto& connections = ports[top.port]->list_next_port.getVec();
+        if (top.connection == connections.size()) {
+            ++top.port;
+            top.connection = 0;
+            continue;
+        }
+        const jModule* next = FollowedTarget(modules, *connections[top.connection++]);
+        if (!next) continue;
         auto seen = state.find(next);
         if (seen == state.end()) {
             enter(next);
@@ -87,9 +84,9 @@ void ITopo::PlaceAecChains(JsonReflectList<jModule>&, IdList& aecModule, IdList&
         // The marks of the second ordering pass come from the start modules
         // only; a cycle that only this chain reaches is cut here first, the
         // same way as every other loop.
-        if (HasUnmarkedCycle(modules, sourceId)) {
+        if (HasUnmarkedCycle(modules, *source)) {
             DetectLoops(modules, IdList{sourceId});
-            if (HasUnmarkedCycle(modules, sourceId)) {
+            if (HasUnmarkedCycle(modules, *source)) {
                 WarnSkipped(kStep, sourceId, "uncut loop below the AEC source");
                 continue;
             }

@@ -1,9 +1,11 @@
 // The analysis pipeline: the one place that lists the sequence of steps. Each
 // step is a virtual operation so that a product variant replaces single steps
 // and inherits the order.
-#include <set>
+#include <algorithm>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "entry/ITopo.h"
 
@@ -92,10 +94,15 @@ namespace {
 
 using ModuleRecords = std::vector<std::shared_ptr<jModule>>;
 
+// The sets and maps below hold views of the ids of records and of mlist:
+// neither changes while the write-back runs (records move between
+// positions, their ids stay where they are).
+
 // Step 1 of the write-back: records that only the module map holds (the
 // cross-DSP dummies) join the list.
 void AppendMissingRecords(const IdList& mlist, const ModuleMap& modules, ModuleRecords& records) {
-    std::unordered_set<std::string> present;
+    std::unordered_set<std::string_view> present;
+    present.reserve(records.size());
     for (const auto& record : records) {
         if (record) present.insert(record->id);
     }
@@ -110,7 +117,9 @@ void AppendMissingRecords(const IdList& mlist, const ModuleMap& modules, ModuleR
 
 // Step 2: records that no ordering pass reached leave the list.
 void DropUnorderedRecords(const IdList& mlist, ModuleRecords& records) {
-    const std::unordered_set<std::string> ordered(mlist.begin(), mlist.end());
+    std::unordered_set<std::string_view> ordered;
+    ordered.reserve(mlist.size());
+    for (const auto& id : mlist) ordered.insert(id);
     ModuleRecords kept;
     kept.reserve(records.size());
     for (auto& record : records) {
@@ -119,26 +128,40 @@ void DropUnorderedRecords(const IdList& mlist, ModuleRecords& records) {
     records.swap(kept);
 }
 
+// The positions of one id in the record list, ascending. An id mostly
+// stands once, so a short sorted vector serves.
+class Positions {
+public:
+    void Add(size_t at) { places.insert(std::lower_bound(places.begin(), places.end(), at), at); }
+    void Remove(size_t at) { places.erase(std::lower_bound(places.begin(), places.end(), at)); }
+    bool Empty() const { return places.empty(); }
+    size_t First() const { return places.front(); }
+
+private:
+    std::vector<size_t> places;
+};
+
 // Step 3: position k takes the first record, searched from the front, whose
 // id is the k-th id of mlist. The positions of each id are kept sorted so the
 // search from the front is a lookup of the smallest one.
 void ExchangeIntoOrder(const IdList& mlist, ModuleRecords& records) {
-    std::unordered_map<std::string, std::set<size_t>> positions;
-    for (size_t i = 0; i < records.size(); ++i) positions[records[i]->id].insert(i);
+    std::unordered_map<std::string_view, Positions> positions;
+    positions.reserve(records.size());
+    for (size_t i = 0; i < records.size(); ++i) positions[records[i]->id].Add(i);
 
     size_t k = 0;
     for (auto id = mlist.begin(); id != mlist.end() && k < records.size(); ++id, ++k) {
         auto found = positions.find(*id);
-        if (found == positions.end() || found->second.empty()) continue;
-        const size_t first = *found->second.begin();
+        if (found == positions.end() || found->second.Empty()) continue;
+        const size_t first = found->second.First();
         if (first == k) continue;
         const std::string& displaced = records[k]->id;
         if (displaced != *id) {
-            found->second.erase(first);
-            found->second.insert(k);
-            auto& displacedPositions = positions.find(displaced)->second;
-            displacedPositions.erase(k);
-            displacedPositions.insert(first);
+            found->second.Remove(first);
+            found->second.Add(k);
+            Positions& displacedPositions = positions.find(displaced)->second;
+            displacedPositions.Remove(k);
+            displacedPositions.Add(first);
         }
         std::swap(records[first], records[k]);
     }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "entry/ITopo.h"
@@ -25,44 +27,39 @@ void ForEachConnection(const jModule& module, Visit&& visit) {
     }
 }
 
-// Both walks revisit a module each time a feeder of it is processed. That is
-// cheap for any real topology, but a graph made for it (a source feeding
-// every module of a long chain, say) makes the detection walk revisit each
-// module once per module before it and merge a long upstream set each time.
-// So the walks count their work over the whole call (both passes and the
-// walks below the AEC sources) and stop with a message long before it takes
-// minutes; the limit lies far beyond what a topology of thousands of modules
-// needs. A module or connection looked at counts 1 in the detection and 4 in
-// the ordering, whose steps cost more; the detection adds the words of the
-// upstream sets it merges (a chain of 20000 modules merges some three
-// million words per pass).
-constexpr size_t kCallWalkWorkLimit = size_t{1} << 23;
-constexpr size_t kOrderingStepWeight = 4;
-constexpr size_t kUpstreamWordLimit = size_t{1} << 22;  // words of the upstream sets (32 MiB)
+constexpr int kAecSourceType = 5;
 
-// The work of the call's walks, kept in the analyser.
-class WalkBudget {
-public:
-    explicit WalkBudget(size_t& callWork) : callWork(callWork) {}
-    bool Exhausted() const { return callWork > kCallWalkWorkLimit; }
-    void Spend(size_t work) {
-        if (!Exhausted()) callWork += work;
+// The graph over which the upstream sets of a pass keep their components:
+// every connection that a walk of the pass can follow, and more. The sets of
+// the second pass serve the loop walks below the AEC sources too, after
+// PlaceAecChains has given AEC modules the inputs 4 to 7 (so every
+// connection to an existing module counts, whatever its input and its mark)
+// and AEC sources the links to the AEC module of their chain. Such a module
+// lies below its source already, so that link closes no new cycle; a chain
+// without one links to the empty id, which may name a module.
+void SetPassGraph(const ModuleMap& modules, UpstreamSets& sets) {
+    std::vector<const jModule*> nodes;
+    std::unordered_map<std::string_view, uint32_t> number;
+    nodes.reserve(modules.size());
+    number.reserve(modules.size());
+    for (const auto& entry : modules) {
+        if (!entry.second) continue;
+        number.emplace(entry.first, static_cast<uint32_t>(nodes.size()));
+        nodes.push_back(entry.second.get());
     }
-    void Exhaust() {
-        if (!Exhausted()) callWork = kCallWalkWorkLimit + 1;
+    const auto emptyId = number.find(std::string_view());
+    Adjacency graph;
+    graph.offsets.reserve(nodes.size() + 1);
+    for (const jModule* module : nodes) {
+        ForEachConnection(*module, [&](const jNextPorts& next) {
+            auto target = number.find(next.m_id);
+            if (target != number.end()) graph.targets.push_back(target->second);
+        });
+        if (module->type == kAecSourceType && emptyId != number.end()) graph.targets.push_back(emptyId->second);
+        graph.offsets.push_back(static_cast<uint32_t>(graph.targets.size()));
     }
-    // True for the first walk of the call that stops: only it reports; the
-    // walks after it stop at once, covered by that message.
-    bool FirstStop() {
-        if (callWork == kStopReported) return false;
-        callWork = kStopReported;
-        return true;
-    }
-
-private:
-    static constexpr size_t kStopReported = SIZE_MAX;
-    size_t& callWork;
-};
+    sets.SetGraph(nodes, graph);
+}
 
 }  // namespace
 
@@ -74,7 +71,10 @@ private:
 // breadth-first walk over an acyclic graph.
 void ITopo::DetectLoops(ModuleMap& modules, IdList work) {
     IndexedIds queue(work);
-    WalkBudget budget(walkWork);
+    WalkBudget& budget = walkBudget;
+    budget.Fit(modules);
+    if (!upstreamIds.HasGraph()) SetPassGraph(modules, upstreamIds);
+    ModuleLookup lookup(modules);
     while (!queue.Empty()) {
         const std::string current = queue.Front();
         if (budget.Exhausted()) {
@@ -82,7 +82,7 @@ void ITopo::DetectLoops(ModuleMap& modules, IdList work) {
             return;
         }
         queue.PopFront();
-        const jModule* module = FindModule(modules, current);
+        const jModule* module = lookup.Find(current);
         if (!module) {
             Report(msg::kModuleUnfound, current.c_str());
             continue;
@@ -91,7 +91,7 @@ void ITopo::DetectLoops(ModuleMap& modules, IdList work) {
         ForEachConnection(*module, [&](const jNextPorts& next) {
             if (budget.Exhausted()) return;
             budget.Spend(1);
-            const jModule* target = FindModule(modules, next.m_id);
+            const jModule* target = lookup.Find(next.m_id);
             if (!target) return;
             jInPort* input = PortAt(target->list_port_rx, next.id);
             if (!input) {
@@ -99,14 +99,13 @@ void ITopo::DetectLoops(ModuleMap& modules, IdList work) {
                 return;
             }
             if (input->loop_checked != 0) return;
-            if (upstreamIds.Contains(current, next.m_id)) {
+            if (upstreamIds.Contains(*module, *target)) {
                 Report(msg::kLoopDetected, next.m_id.c_str(), next.id);
                 input->loop_checked = 1;
                 return;
             }
             queue.MoveToBack(next.m_id);
-            budget.Spend(upstreamIds.Propagate(current, next.m_id));
-            if (upstreamIds.Words() > kUpstreamWordLimit) budget.Exhaust();
+            upstreamIds.Propagate(*module, *target);
         });
         if (budget.Exhausted()) {
             if (budget.FirstStop()) Report(msg::kWalkTooLong, "loop detection", current.c_str());
@@ -125,9 +124,10 @@ void ITopo::DetectLoops(ModuleMap& modules, IdList work) {
 // deeper. More rounds mean a loop without a marked input that would keep the
 // list from ever emptying: the walk is stopped and reported.
 int ITopo::ResortModules(ModuleMap& modules, IdList& work, IdList& mlist) {
-    OrderingLists lists(work, mlist);
+    OrderingLists lists(work, mlist, modules);
     const size_t lastRound = modules.size() + 2;
-    WalkBudget budget(walkWork);
+    WalkBudget& budget = walkBudget;
+    budget.Fit(modules);
     size_t round = 1;
     size_t stepsLeftInRound = work.size();
     while (!lists.Done()) {
@@ -146,15 +146,15 @@ int ITopo::ResortModules(ModuleMap& modules, IdList& work, IdList& mlist) {
             work.clear();
             break;
         }
-        const jModule* module = lists.PlaceFront(*this, modules);
+        const jModule* module = lists.PlaceFront(*this);
         if (!module) continue;
         size_t connections = 0;
         ForEachConnection(*module, [&](const jNextPorts& next) {
             ++connections;
-            if (IsFollowed(modules, next)) lists.Follow(next.m_id);
+            if (lists.IsFollowed(next)) lists.Follow(next.m_id);
         });
         lists.EndStep();
-        budget.Spend(kOrderingStepWeight * (1 + connections));
+        budget.Spend(1 + connections);
     }
     return 0;
 }
@@ -168,6 +168,7 @@ int ITopo::ResetLoopMarks(ModuleMap& modules, IdList& mlist) {
         }
     }
     upstreamIds.Clear();
+    ++loopPass;
     mlist.clear();
     return 0;
 }

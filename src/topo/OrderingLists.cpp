@@ -1,35 +1,42 @@
 #include "topo/OrderingLists.h"
 
-#include <algorithm>
-
 #include "entry/ITopo.h"
 
 IndexedIds::IndexedIds(IdList& list) : ids(list) {
-    for (auto at = ids.begin(); at != ids.end(); ++at) places[*at].push_back(at);
+    places.reserve(ids.size());
+    for (auto at = ids.begin(); at != ids.end(); ++at) places[*at].Add(at);
+}
+
+void IndexedIds::Places::Remove(IdList::iterator at) {
+    size_t k = 0;
+    while (At(k) != at) ++k;
+    for (; k + 1 < count; ++k) At(k) = At(k + 1);
+    --count;
+    if (!repeats.empty()) repeats.pop_back();
 }
 
 void IndexedIds::PopFront() {
-    auto& positions = places[ids.front()];
-    positions.erase(std::find(positions.begin(), positions.end(), ids.begin()));
+    places[ids.front()].Remove(ids.begin());
     spare.splice(spare.end(), ids, ids.begin());
 }
 
 void IndexedIds::RemoveAll(const std::string& id) {
     auto found = places.find(id);
     if (found == places.end()) return;
-    for (const auto& at : found->second) spare.splice(spare.end(), ids, at);
-    found->second.clear();
+    for (size_t k = 0; k < found->second.count; ++k) spare.splice(spare.end(), ids, found->second.At(k));
+    found->second.Clear();
 }
 
 void IndexedIds::MoveToBack(const std::string& id) {
-    auto& positions = places[id];
-    if (positions.empty()) {
-        positions.push_back(NewNode(id));
+    Places& at = places[id];
+    if (at.count == 0) {
+        at.Add(NewNode(id));
     } else {
-        for (size_t k = 1; k < positions.size(); ++k) spare.splice(spare.end(), ids, positions[k]);
-        positions.resize(1);
+        for (size_t k = 1; k < at.count; ++k) spare.splice(spare.end(), ids, at.At(k));
+        at.count = 1;
+        at.repeats.clear();
     }
-    ids.splice(ids.end(), ids, positions.front());
+    ids.splice(ids.end(), ids, at.first);
 }
 
 IdList::iterator IndexedIds::NewNode(const std::string& id) {
@@ -40,8 +47,8 @@ IdList::iterator IndexedIds::NewNode(const std::string& id) {
     return node;
 }
 
-const jModule* OrderingLists::PlaceFront(ITopo& topo, const ModuleMap& modules) {
-    const jModule* module = FindModule(modules, queue.Front());
+const jModule* OrderingLists::PlaceFront(ITopo& topo) {
+    const jModule* module = lookup.Find(queue.Front());
     if (!module) {
         topo.Report(msg::kModuleUnfound, queue.Front().c_str());
         queue.PopFront();

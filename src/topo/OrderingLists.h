@@ -10,17 +10,19 @@
 #include <vector>
 
 #include "topo/AnalysisTypes.h"
+#include "topo/ModuleLookup.h"
 #include "topo/RecordBuilders.h"
 
 class ITopo;
 
-// Whether the ordering walk follows connection `next`: into an input that
-// exists and is not marked as closing a loop.
-inline bool IsFollowed(const ModuleMap& modules, const jNextPorts& next) {
+// The module that the ordering walk follows connection `next` into: one
+// whose input exists and is not marked as closing a loop; null for none.
+inline const jModule* FollowedTarget(const ModuleMap& modules, const jNextPorts& next) {
     const jModule* target = FindModule(modules, next.m_id);
     const jInPort* input = target ? PortAt(target->list_port_rx, next.id) : nullptr;
-    return input && input->loop_checked == 0;
+    return input && input->loop_checked == 0 ? target : nullptr;
 }
+inline bool IsFollowed(const ModuleMap& modules, const jNextPorts& next) { return FollowedTarget(modules, next) != nullptr; }
 
 // An id list that a walk moves ids to the back of, in a list that grows with
 // the topology. Finding an id is a lookup rather than a scan, and list nodes
@@ -38,22 +40,44 @@ public:
     void MoveToBack(const std::string& id);
 
 private:
+    // Where an id stands in the list. An id stands there once at most, but
+    // for repeats in the list a walk is given, so the first place is kept
+    // inline and only repeats take an allocation.
+    struct Places {
+        size_t count = 0;
+        IdList::iterator first;
+        std::vector<IdList::iterator> repeats;
+
+        void Add(IdList::iterator at) {
+            if (count++ == 0) first = at;
+            else repeats.push_back(at);
+        }
+        IdList::iterator& At(size_t k) { return k == 0 ? first : repeats[k - 1]; }
+        void Clear() {
+            count = 0;
+            repeats.clear();
+        }
+        void Remove(IdList::iterator at);
+    };
+
     IdList::iterator NewNode(const std::string& id);
 
     IdList& ids;
     IdList spare;  // nodes taken out of ids, kept for reuse
-    std::unordered_map<std::string, std::vector<IdList::iterator>> places;
+    std::unordered_map<std::string, Places> places;
 };
 
 class OrderingLists {
 public:
-    OrderingLists(IdList& work, IdList& mlist) : queue(work), order(mlist) {}
+    OrderingLists(IdList& work, IdList& mlist, const ModuleMap& modules) : queue(work), order(mlist), lookup(modules) {}
     bool Done() const { return queue.Empty(); }
     const std::string& Front() const { return queue.Front(); }
     // Starts the step of the module at the front of the work list: moves it
     // to the back of the order. Null when no module has that id, which is
     // reported; the id then leaves the work list and the step is over.
-    const jModule* PlaceFront(ITopo& topo, const ModuleMap& modules);
+    const jModule* PlaceFront(ITopo& topo);
+    // Whether the walk follows `next` (see FollowedTarget).
+    bool IsFollowed(const jNextPorts& next) { return lookup.Followed(next) != nullptr; }
     // Follows a connection of the placed module: the target leaves the order
     // and goes to the back of the work list, to be placed after the module.
     void Follow(const std::string& target) {
@@ -68,4 +92,5 @@ public:
 private:
     IndexedIds queue;
     IndexedIds order;
+    ModuleLookup lookup;
 };

@@ -1,45 +1,60 @@
-// For each module that the loop detection has reached, the set of modules
-// upstream of it.
+// For each module that the loop detection has reached, the modules upstream
+// of it that lie in its own strongly connected component.
 //
-// Along a chain of n modules the sets hold n(n-1)/2 ids in all, so they are
-// kept as bit rows over small module numbers (handed out in the order the
-// modules are first met) rather than as sets of id texts: a row grows only as
-// far as its highest bit, and a row is merged into another word by word.
+// A connection x -> d closes a loop only when d is upstream of x, and then a
+// way leads from d to x and on to d again: x and d lie in one component. So
+// the loop test needs of the set of x only its members in x's component, and
+// a module passes on to a module of another component nothing that its
+// members could need (what lies upstream of x in d's component would put x
+// into that component as well). Modules of the acyclic parts of the graph
+// keep no set at all; a module connected to itself is a component of its own
+// and keeps one. Within a component the sets are bit rows over the members'
+// numbers in the component.
+//
+// The components are those of the graph that every walk of a pass can
+// follow (see SetGraph); they are computed once per pass, and Clear drops
+// them with the sets.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "topo/StrongComponents.h"
+
+class jModule;
+
 class UpstreamSets {
 public:
-    // Adds `feeder` and every module upstream of it to the set of `target`.
-    // Returns the number of words merged, a measure of the work done.
-    size_t Propagate(const std::string& feeder, const std::string& target);
-    // Whether `id` is in the set of `of`.
-    bool Contains(const std::string& of, const std::string& id) const;
-    // Whether anything has been propagated to `id`.
-    bool HasSet(const std::string& id) const;
-    // The ids in the set of `id`, in the order the modules were first met.
-    std::vector<std::string> Of(const std::string& id) const;
-    bool empty() const { return sets == 0; }
+    // Groups `nodes` into the components of `graph` (whose node v is
+    // nodes[v]). A module that is no node has no component: it takes part in
+    // no loop.
+    void SetGraph(const std::vector<const jModule*>& nodes, const Adjacency& graph);
+    bool HasGraph() const { return graphSet; }
+    // Adds `feeder` and its set to the set of `target`, as far as they lie
+    // in target's component.
+    void Propagate(const jModule& feeder, const jModule& target);
+    // Whether `member` is upstream of `of` in of's component.
+    bool Contains(const jModule& of, const jModule& member) const;
+    bool empty() const { return words == 0; }
     // Words held by all sets together, a measure of the memory they take.
     size_t Words() const { return words; }
     void Clear();
 
 private:
     using Row = std::vector<uint64_t>;
-    static constexpr uint32_t kNone = UINT32_MAX;
+    struct Place {
+        uint32_t component;
+        uint32_t member;  // number within the component
+        uint32_t row;     // index into rows, kNoRow while it has none
+    };
+    static constexpr uint32_t kNoRow = UINT32_MAX;
 
-    uint32_t Find(const std::string& id) const;
-    uint32_t Intern(const std::string& id);
+    const Place* Find(const jModule& module) const;
 
-    std::unordered_map<std::string, uint32_t> numbers;
-    std::vector<std::string> ids;  // by number
-    std::vector<Row> rows;         // by number
-    std::vector<bool> hasSet;      // by number
-    size_t sets = 0;
+    std::unordered_map<const jModule*, Place> places;
+    std::vector<Row> rows;
     size_t words = 0;
+    bool graphSet = false;
 };

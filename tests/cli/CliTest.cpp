@@ -93,6 +93,11 @@ const UsageCase kUsageCases[] = {
     {"OutputIsTheImageOfDir",
      {"compile", "t.json", "--product", "14", "--resource", "r.json", "--dir", "work", "-o", "work/x/../flowchart.db"},
      "mervane compile: output 'work/x/../flowchart.db' is the same file as the call's image 'work/flowchart.db'"},
+    {"TopologyIsTheLog", {"compile", "dsplog.txt", "--product", "14", "--resource", "r.json"},
+     "mervane compile: output 'dsplog.txt' is the same file as the topology 'dsplog.txt'"},
+    {"ResourceIsTheImageOfDir",
+     {"compile", "t.json", "--product", "14", "--resource", "work/flowchart.db", "--dir", "work"},
+     "mervane compile: output 'work/flowchart.db' is the same file as the resource file 'work/flowchart.db'"},
     {"GraphOutputIsItsInput", {"graph", "a.json", "-o", "./a.json"},
      "mervane graph: output './a.json' is the same file as the analysed topology 'a.json'"},
 };

@@ -122,16 +122,17 @@ std::string Ring() {
 struct LargeCase {
     const char* name;
     std::function<std::string()> make;
+    bool madeToRevisit;  // the walks need about n*n/2 steps: stopped with (1, 13)
 };
 
 void PrintTo(const LargeCase& c, std::ostream* out) { *out << c.name; }
 
 const LargeCase kLargeCases[] = {
-    {"LongChain", Chain},
-    {"WideFanOut", FanOut},
-    {"SourceIntoEveryChainModule", [] { return SourceIntoEveryChainModule(1, 1, 1); }},
-    {"ManyAecSourcesOverIt", [] { return SourceIntoEveryChainModule(200, 5, 80); }},
-    {"LongRing", Ring},
+    {"LongChain", Chain, false},
+    {"WideFanOut", FanOut, false},
+    {"SourceIntoEveryChainModule", [] { return SourceIntoEveryChainModule(1, 1, 1); }, true},
+    {"ManyAecSourcesOverIt", [] { return SourceIntoEveryChainModule(200, 5, 80); }, true},
+    {"LongRing", Ring, false},
 };
 
 long PeakRssKb() {
@@ -160,6 +161,8 @@ TEST_P(LargeInput, EndsSoonWithinBoundedMemory) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     EXPECT_TRUE(outcome.faults.empty()) << fuzzcall::Describe(base, outcome);
+    EXPECT_EQ(outcome.Has(1, 13), GetParam().madeToRevisit)
+        << "the work limit stops the made graphs only, and no long chain, fan-out or ring";
     // Two or three seconds for an optimised build, mostly the JSON text
     // route; the limit leaves room for a loaded machine. Sanitizers and -O0
     // are many times slower.

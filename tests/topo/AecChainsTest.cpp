@@ -13,6 +13,15 @@ namespace {
 
 class PlaceAecChainsTest : public basesteps::StepTest {
 protected:
+    // The detection walk of the second pass, in a part of the graph of its
+    // own: it forms the upstream sets that the walks below the AEC sources
+    // then go on with.
+    void WalkElsewhereFirst(Graph& g) {
+        g.Add("start", 1, 0, 0, 1, 0, false);
+        g.Add("sink", 8, 0, 1, 0, 0, false);
+        g.Connect("start", 0, "sink", 0);
+        topo->DetectLoops(g.modules, IdList{"start"});
+    }
     void Place(Graph& g, IdList aecModule) {
         JsonReflectList<jModule> unused;
         topo->PlaceAecChains(unused, aecModule, g.mlist, g.modules);
@@ -95,7 +104,69 @@ TEST_F(PlaceAecChainsTest, ACycleThatOnlyTheChainReachesIsCutAndTheWalkEnds) {
     EXPECT_EQ(ReferenceTargets(g["S"]), (Strings{"4>H#4", "5>H#5", "6>H#6", "7>H#7"}));
 }
 
+// The first chain gives H its reference inputs, and K's connection into
+// H's input 4, out of range until then, closes the loop H -> K -> H that the
+// second source's walk then meets. The upstream sets of the pass, formed
+// before, must still see H and K on one loop: the walk cuts it at once.
+TEST_F(PlaceAecChainsTest, ALoopClosedThroughAddedReferenceInputsIsCut) {
+    Graph g;
+    g.Add("S1", 5, 0, 0, 1, 0, false);
+    g.Add("F", 8, 0, 1, 1, 0, false);
+    g.Add("H", 100, 0, 1, 1, 0, false);
+    g.Add("K", 8, 0, 2, 1, 0, false);
+    g.Add("S2", 5, 0, 0, 1, 1, false);
+    g.Connect("S1", 0, "F", 0);
+    g.Connect("F", 0, "H", 0);
+    g.Connect("H", 0, "K", 0);
+    g.Connect("K", 0, "H", 4);
+    g.Connect("S2", 0, "K", 1);
+    WalkElsewhereFirst(g);
+
+    Place(g, {"S1", "S2"});
+
+    EXPECT_EQ(Messages(0, 0), Strings{"Detected a loop in module input K#0.\n"});
+    EXPECT_TRUE(Messages(1, 13).empty());
+    EXPECT_EQ(g.In("K", 0).loop_checked, 1);
+}
+
+// A chain without an AEC module links its source to the empty id, and here
+// a module has that id and feeds the source: the link closes a loop that the
+// second source's walk meets, and the upstream sets formed before must see it.
+TEST_F(PlaceAecChainsTest, ALoopClosedThroughALinkToTheEmptyIdIsCut) {
+    Graph g;
+    g.Add("S1", 5, 0, 1, 1, 0, false);
+    g.Add("F", 8, 0, 1, 0, 0, false);
+    g.Add("", 8, 0, 8, 1, 0, false);
+    g.Add("S2", 5, 0, 0, 1, 1, false);
+    g.Connect("S1", 0, "F", 0);
+    g.Connect("", 0, "S1", 0);
+    g.Connect("S2", 0, "", 0);
+    WalkElsewhereFirst(g);
+
+    Place(g, {"S1", "S2"});
+
+    EXPECT_EQ(Messages(0, 0),
+              (Strings{"Detected a loop in module input #4.\n", "Detected a loop in module input #5.\n",
+                       "Detected a loop in module input #6.\n", "Detected a loop in module input #7.\n"}));
+    EXPECT_TRUE(Messages(1, 13).empty());
+}
+
+// Counts the loop detection walks.
+class CountingDetection : public ITopo {
+public:
+    int walks = 0;
+    void DetectLoops(ModuleMap& modules, IdList work) override {
+        ++walks;
+        ITopo::DetectLoops(modules, work);
+    }
+};
+
 TEST_F(PlaceAecChainsTest, AChainAlreadyMarkedIsNotWalkedForLoopsAgain) {
+    auto counting = std::make_unique<CountingDetection>();
+    CountingDetection& detection = *counting;
+    topo = std::move(counting);
+    topo->SetCallback(testsupport::MessageRecorder::Callback);
+    topo->SetDspMode(2, 1, 0);
     Graph g;
     g.Add("S", 5, 0, 0, 1, 0, false);
     g.Add("F", 8, 0, 2, 1, 0, false);
@@ -106,7 +177,7 @@ TEST_F(PlaceAecChainsTest, AChainAlreadyMarkedIsNotWalkedForLoopsAgain) {
     Place(g, {"S"});
 
     EXPECT_TRUE(recorder.messages.empty());
-    EXPECT_TRUE(topo->UpstreamIds().empty());
+    EXPECT_EQ(detection.walks, 0);
     EXPECT_EQ(g.mlist, (IdList{"S", "F"}));
 }
 

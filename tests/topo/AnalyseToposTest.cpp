@@ -184,7 +184,14 @@ TEST(AnalyseTopos, RunsTheStepsInTheirFixedOrder) {
     EXPECT_EQ(graph["A"].dsp_index, 0);
     EXPECT_EQ(graph.Input("A", 1).loop_checked, 1) << "the marks of pass 2 stay in the document";
     EXPECT_EQ(ModuleIds(FirstTopo(document).list_module), (std::vector<std::string>{"S", "D", "A", "B"}));
-    EXPECT_TRUE(probe.UpstreamIds().Contains("B", "D")) << "the upstream sets of pass 2 are kept";
+
+    // The sets of pass 2 are kept for the walks below the AEC sources: with
+    // them a walk from B finds B upstream of A at once and marks A#1 again;
+    // without them it would go on to A and mark B#0.
+    graph.Input("A", 1).loop_checked = 0;
+    probe.events.clear();
+    probe.DetectLoops(probe.collected, IdList{"B"});
+    EXPECT_EQ(probe.events, (std::vector<std::string>{"DetectLoops [B]", "log Detected a loop in module input A#1.\n"}));
 }
 
 TEST(AnalyseTopos, EmptyTopologyListChangesNothing) {

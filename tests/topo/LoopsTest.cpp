@@ -93,6 +93,10 @@ INSTANTIATE_TEST_SUITE_P(
                      {}},
         // A second path into a module pulls it behind the longer branch.
         OrderingCase{"LateFeeder", "A>B A.1>D B>C C>D.1", Ids({"A"}), {}, {}, {}, Ids({"A", "B", "C", "D"}), {}, {}},
+        // The loop is closed three modules below where it starts, after a
+        // second start has fed into it: what lies upstream travels along.
+        OrderingCase{"LongLoopEnteredTwice", "A>B B>C C>D D>B.1 S>C.1", Ids({"A", "S"}), {}, {}, {},
+                     Ids({"A", "S", "B", "C", "D"}), {{"B", 1}}, {{0, 0, "Detected a loop in module input B#1.\n"}}},
         // Two start modules sharing a successor.
         OrderingCase{"TwoStarts", "A>C S>C.1 C>D", Ids({"A", "S"}), {}, {}, {}, Ids({"A", "S", "C", "D"}), {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -100,35 +104,23 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LoopMarks, ResetClearsReachedModulesOnly) {
     ScopedWorkDir dir;
     ITopo topo;
-    Graph graph = MakeGraph("A>B.1 X>Y");
+    Graph graph = MakeGraph("A>B.1 B>C C>B.2 X>Y");
     graph.Input("B", 0).loop_checked = 1;  // reached module, unused input
     graph.Input("Y", 0).loop_checked = 1;  // module outside the walk
     IdList start = Ids({"A"});
     IdList mlist;
     topo.DetectLoops(graph.modules, start);
     topo.ResortModules(graph.modules, start, mlist);
-    ASSERT_EQ(mlist, Ids({"A", "B"}));
-    ASSERT_FALSE(topo.UpstreamIds().empty());
+    ASSERT_EQ(mlist, Ids({"A", "B", "C"}));
+    ASSERT_EQ(graph.Input("B", 2).loop_checked, 1);
+    ASSERT_FALSE(topo.UpstreamIds().empty()) << "B and C lie on a loop and keep sets";
 
     EXPECT_EQ(topo.ResetLoopMarks(graph.modules, mlist), 0);
     EXPECT_EQ(graph.Input("B", 0).loop_checked, 0);
+    EXPECT_EQ(graph.Input("B", 2).loop_checked, 0);
     EXPECT_EQ(graph.Input("Y", 0).loop_checked, 1);
     EXPECT_TRUE(mlist.empty());
     EXPECT_TRUE(topo.UpstreamIds().empty());
-}
-
-TEST(LoopMarks, UpstreamSetsHoldEveryFeederOnTheWay) {
-    ScopedWorkDir dir;
-    ITopo topo;
-    Graph graph = MakeGraph("A>B B>C S>C.1");
-    topo.DetectLoops(graph.modules, Ids({"A", "S"}));
-    const auto& upstream = topo.UpstreamIds();
-    const std::vector<std::string> ofC = upstream.Of("C");
-    EXPECT_EQ(std::set<std::string>(ofC.begin(), ofC.end()), (std::set<std::string>{"A", "B", "S"}));
-    EXPECT_EQ(ofC.size(), 3u);
-    EXPECT_TRUE(upstream.Contains("B", "A"));
-    EXPECT_FALSE(upstream.Contains("B", "S"));
-    EXPECT_FALSE(upstream.HasSet("A")) << "nothing feeds a start module";
 }
 
 // Records every ResortModules call and the list front it starts with.
@@ -195,9 +187,7 @@ TEST(Resort, LongChainNeedsNoDeepStack) {
     topo.ResortModules(graph.modules, work, mlist);
     ASSERT_EQ(mlist.size(), static_cast<size_t>(kLength));
     EXPECT_EQ(mlist.back(), "m" + std::to_string(kLength - 1));
-    EXPECT_TRUE(topo.UpstreamIds().Contains(mlist.back(), "m0"));
-    EXPECT_LE(topo.UpstreamIds().Words(), static_cast<size_t>(kLength) * kLength / 100)
-        << "the upstream sets of a chain take about n*n/128 words";
+    EXPECT_TRUE(topo.UpstreamIds().empty()) << "no module of a chain lies on a loop, so none keeps a set";
     EXPECT_TRUE(recorder.messages.empty()) << "a long chain is no graph made to make the walks revisit";
 }
 
@@ -318,15 +308,6 @@ RandomCase MakeRandomCase(std::mt19937& random) {
     return c;
 }
 
-std::map<std::string, std::set<std::string>> UpstreamOf(const ITopo& topo, const Graph& graph) {
-    std::map<std::string, std::set<std::string>> sets;
-    for (const auto& record : graph.records) {
-        const std::vector<std::string> ids = topo.UpstreamIds().Of(record->id);
-        if (!ids.empty()) sets[record->id] = std::set<std::string>(ids.begin(), ids.end());
-    }
-    return sets;
-}
-
 TEST(LoopWalks, MatchTheirPlainFormOnRandomGraphs) {
     ScopedWorkDir dir;
     MessageRecorder recorder;
@@ -352,10 +333,6 @@ TEST(LoopWalks, MatchTheirPlainFormOnRandomGraphs) {
             expected.Resort(reference.modules, expectedWork, expectedOrder);
             ASSERT_EQ(order, expectedOrder) << c.edges;
             ASSERT_EQ(Marks(graph), Marks(reference)) << c.edges;
-            std::map<std::string, std::set<std::string>> expectedSets;
-            for (const auto& entry : expected.upstream)
-                if (!entry.second.empty()) expectedSets.insert(entry);
-            ASSERT_EQ(UpstreamOf(topo, graph), expectedSets) << c.edges;
             ASSERT_EQ(recorder.messages, expected.messages) << c.edges;
             if (pass == 0) {
                 topo.ResetLoopMarks(graph.modules, order);

@@ -174,7 +174,7 @@ int ITopo_Eskel::ResortModules(ModuleMap& modules, IdList& work, IdList& mlist) 
     const ReachedGraph reached = FindLoopClosers(*this, modules, work);
     const LoopClosers& closers = reached.closers;
     const size_t stepLimit = OrderingStepLimit(reached);
-    OrderingLists lists(work, mlist);
+    OrderingLists lists(work, mlist, modules);
     size_t steps = 0;
     while (!lists.Done()) {
         if (++steps > stepLimit) {
@@ -182,7 +182,7 @@ int ITopo_Eskel::ResortModules(ModuleMap& modules, IdList& work, IdList& mlist) 
             work.clear();
             break;
         }
-        const jModule* module = lists.PlaceFront(*this, modules);
+        const jModule* module = lists.PlaceFront(*this);
         if (!module) continue;
         for (const auto& port : module->list_port_tx.getVec()) {
             for (const auto& connection : port->list_next_port.getVec()) {

@@ -1,0 +1,49 @@
+#include "entry/NumberWarnings.h"
+
+#include <cjson/cJSON.h>
+
+#include "cJson/TopoDocument.h"
+#include "entry/ExportModules.h"
+#include "entry/ITopo.h"
+
+namespace {
+
+// The document wrapper holds the root record under "contents" (any case);
+// the root reads the text that the wrapper printed.
+const cJSON* ContentsOf(const cJSON* tree) {
+    if (!cJSON_IsObject(tree)) return nullptr;
+    const cJSON* contents = cJSON_GetObjectItem(tree, "contents");
+    return cJSON_IsObject(contents) ? contents : nullptr;
+}
+
+}  // namespace
+
+NumberChanges TopologyNumberChanges(const std::string& text) {
+    const JsonTree tree = ParseAsRead(text);
+    const cJSON* contents = ContentsOf(tree.get());
+    if (!contents) return {};
+    RecordLists lists;
+    lists.add<jTopo>(RecordPlace::ByPath)
+        .add<jModule>(RecordPlace::ById)
+        .add<jInPort>(RecordPlace::InOwner)
+        .add<jOutPort>(RecordPlace::InOwner)
+        .add<jNextPorts>(RecordPlace::InOwner)
+        .add<jRoutes>(RecordPlace::InOwner);
+    jTopos schema;
+    return FindNumberChanges({text, tree.get(), contents, "contents", true}, schema, lists);
+}
+
+NumberChanges ResourceNumberChanges(const std::string& text) {
+    const JsonTree tree = ParseAsRead(text);
+    if (!tree) return {};
+    RecordLists lists;
+    lists.add<ModuleEntry>(RecordPlace::ByPath);
+    ExportModules schema;
+    return FindNumberChanges({text, tree.get(), tree.get(), "", false}, schema, lists);
+}
+
+void ReportNumberChanges(ITopo& analyser, const NumberChanges& changes) {
+    for (const NumberChange& change : changes)
+        analyser.Report(msg::kNumberChanged, change.place.c_str(), change.key.c_str(), change.written.c_str(),
+                        change.used.c_str());
+}

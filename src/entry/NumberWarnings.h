@@ -1,0 +1,18 @@
+// The number fields of the topology document and of the resource file that
+// the reading turns into another number, and their warnings.
+#pragma once
+
+#include <string>
+
+#include "cJson/json/NumberFields.h"
+
+class ITopo;
+
+// The changes of a topology document text, for the topologies that its
+// reading keeps.
+NumberChanges TopologyNumberChanges(const std::string& text);
+// The changes of a resource file text, for the catalogue entries that its
+// reading keeps.
+NumberChanges ResourceNumberChanges(const std::string& text);
+// One warning for each change.
+void ReportNumberChanges(ITopo& analyser, const NumberChanges& changes);

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "topo/AnalysisTypes.h"
+#include "topo/RecordBuilders.h"
+
+// The module lookups of one ordering or detection walk. The module map is
+// ordered by id, and a lookup in it costs a comparison per level of the tree;
+// a walk over a large graph makes several per module. Once a walk has made a fair share of the map's size in
+// lookups, it builds a hash index of the map, valid while the walk runs: the
+// walks never add or remove a module.
+class ModuleLookup {
+public:
+    explicit ModuleLookup(const ModuleMap& modules) : modules(modules) {}
+    jModule* Find(const std::string& id) {
+        if (!indexed) {
+            if (++lookups < modules.size() / 4 + 64) return FindModule(modules, id);
+            Index();
+        }
+        auto found = index.find(id);
+        return found == index.end() ? nullptr : found->second;
+    }
+    // The module that the ordering walk follows `next` into, as FollowedTarget.
+    const jModule* Followed(const jNextPorts& next) {
+        const jModule* target = Find(next.m_id);
+        const jInPort* input = target ? PortAt(target->list_port_rx, next.id) : nullptr;
+        return input && input->loop_checked == 0 ? target : nullptr;
+    }
+
+private:
+    void Index();
+
+    const ModuleMap& modules;
+    size_t lookups = 0;
+    bool indexed = false;
+    std::unordered_map<std::string_view, jModule*> index;
+};
+

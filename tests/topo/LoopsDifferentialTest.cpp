@@ -1,0 +1,189 @@
+// The library's loop detection against its literal form (full upstream sets,
+// tests/reference): whole analyses must write the same document and give the
+// same messages, for every product row, on the project's generated
+// topologies (with and without cycles below the AEC sources) and on seeded
+// graphs with the awkward parts (loops, modules connected to themselves,
+// cycles that only an AEC source reaches, connections to missing modules and
+// to inputs out of range).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "../../fuzz/FuzzCall.h"
+#include "entry/ExportModules.h"
+#include "generator/TopologyGenerator.h"
+#include "reference/ReferenceAnalysers.h"
+#include "reference/ReferenceLoops.h"
+#include "support/SeededTopology.h"
+#include "support/TestSupport.h"
+#include "topo/BaseStepsFixture.h"
+
+using testsupport::MessageRecorder;
+using testsupport::Recorded;
+
+namespace {
+
+template <class Base>
+using Plain = Base;
+
+struct Analysed {
+    std::vector<Recorded> messages;
+    std::string document;
+};
+
+Analysed Analyse(ITopo& analyser, const ProductSettings& settings, const ExportModules& catalogue,
+                 const std::string& topology) {
+    MessageRecorder recorder;
+    analyser.SetCallback(MessageRecorder::Callback);
+    analyser.SetCatalogue(&catalogue);
+    ApplySettings(analyser, settings);
+    TopoDocument document;
+    document.fromString(topology);
+    analyser.AnalyseTopos(document);
+    return {recorder.messages, document.toString()};
+}
+
+// Where two results first differ, for the failure message.
+std::string FirstDifference(const Analysed& library, const Analysed& reference) {
+    std::ostringstream out;
+    const auto& a = library.messages;
+    const auto& b = reference.messages;
+    const auto mismatch = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    if (mismatch.first != a.end() || mismatch.second != b.end()) {
+        out << "message " << (mismatch.first - a.begin()) << ": library "
+            << (mismatch.first != a.end() ? mismatch.first->text : "<none>") << " / reference "
+            << (mismatch.second != b.end() ? mismatch.second->text : "<none>");
+        return out.str();
+    }
+    const auto& x = library.document;
+    const auto& y = reference.document;
+    size_t at = 0;
+    while (at < x.size() && at < y.size() && x[at] == y[at]) ++at;
+    const size_t from = at < 80 ? 0 : at - 80;
+    out << "document at byte " << at << ":\n  library   ..." << x.substr(from, 160) << "\n  reference ..."
+        << y.substr(from, 160);
+    return out.str();
+}
+
+// The catalogue of the fuzz seeds: every module type of the generator has a
+// CPU cost, so the load spreads over the DSPs and the second pass meets the
+// cross-DSP dummies.
+void FillCatalogue(basesteps::Catalogue& catalogue) {
+    const std::pair<int, float> costs[] = {{1, 0.5f},  {2, 0.5f},  {3, 2},    {4, 1},     {5, 1},   {6, 0},
+                                           {7, 1},     {16, 0.5f}, {17, 0.5f}, {18, 2},   {19, 1},  {20, 1},
+                                           {21, 0},    {22, 0.2f}, {36, 0.01f}, {46, 0.3f}, {96, 1.5f}, {97, 2},
+                                           {99, 1},    {100, 10},  {200, 0.5f}, {300, 3}};
+    for (const auto& cost : costs) catalogue.Add(cost.first, cost.second, 0, 1);
+}
+
+seededtopo::Options Shape(uint32_t seed) {
+    seededtopo::Options options;
+    options.seed = seed;
+    options.modules = 6 + static_cast<int>((seed * 37) % 240);
+    options.loops = static_cast<int>(seed % 6);
+    options.selfLoops = static_cast<int>(seed % 3);
+    options.aecChains = static_cast<int>(seed % 4);
+    options.aecCycles = static_cast<int>(seed % 3);
+    options.faults = static_cast<int>(seed % 4 == 3 ? 2 : 0);
+    return options;
+}
+
+// The catalogue that comes with a generated topology.
+ExportModules CatalogueOf(const topogen::Generated& generated) {
+    ExportModules catalogue;
+    catalogue.fromString(generated.resource);
+    return catalogue;
+}
+
+class LoopsDifferential : public ::testing::TestWithParam<fuzzcall::Product> {
+protected:
+    testsupport::ScopedWorkDir dir;
+
+    topogen::Generated Generated(uint64_t seed, int modules, bool aecCycles) const {
+        topogen::Options options;
+        options.seed = seed;
+        options.modules = modules;
+        options.productType = GetParam().type;
+        options.subtype = GetParam().subtype;
+        options.aecCycles = aecCycles;
+        return topogen::Generate(options);
+    }
+
+    // Both forms on one topology; returns the library's result.
+    Analysed Compare(const ExportModules& catalogue, const std::string& topology, const std::string& label) {
+        const ProductChoice choice = SelectProduct(GetParam().type, GetParam().subtype);
+        Analysed library;
+        Analysed reference;
+        {
+            auto analyser = reference::CreateAnalyserWith<Plain>(choice.analyser);
+            library = Analyse(*analyser, choice.settings, catalogue, topology);
+        }
+        {
+            auto analyser = reference::CreateAnalyserWith<WithReferenceLoops>(choice.analyser);
+            reference = Analyse(*analyser, choice.settings, catalogue, topology);
+        }
+        const bool same = library.messages == reference.messages && library.document == reference.document;
+        EXPECT_TRUE(same) << label << ": " << FirstDifference(library, reference);
+        return library;
+    }
+};
+
+bool Has(const Analysed& result, const std::string& prefix) {
+    return std::any_of(result.messages.begin(), result.messages.end(),
+                       [&](const Recorded& m) { return m.text.rfind(prefix, 0) == 0; });
+}
+
+TEST_P(LoopsDifferential, GeneratedTopologiesGiveTheSameDocumentAndMessages) {
+    for (uint64_t seed = 1; seed <= 24; ++seed) {
+        const topogen::Generated generated = Generated(seed, 20 + static_cast<int>((seed * 53) % 400), seed % 2 == 0);
+        Compare(CatalogueOf(generated), generated.topology, "generated, seed " + std::to_string(seed));
+        if (HasFailure()) {
+            return;
+        }
+    }
+}
+
+TEST_P(LoopsDifferential, AwkwardGraphsGiveTheSameDocumentAndMessages) {
+    basesteps::Catalogue catalogue;
+    FillCatalogue(catalogue);
+    bool loopsMet = false;
+    for (uint32_t seed = 0; seed < 40; ++seed) {
+        const Analysed result =
+            Compare(catalogue.Entries(), seededtopo::Generate(Shape(seed)), "awkward, seed " + std::to_string(seed));
+        if (HasFailure()) {
+            return;
+        }
+        loopsMet = loopsMet || Has(result, "Detected a loop");
+    }
+    // The one class without loop detection orders without marks.
+    if (SelectProduct(GetParam().type, GetParam().subtype).analyser != AnalyserClass::Eskel) {
+        EXPECT_TRUE(loopsMet);
+    }
+}
+
+// A few thousand modules: long chains, large components, many AEC chains.
+TEST_P(LoopsDifferential, LargerTopologiesGiveTheSameDocumentAndMessages) {
+    {
+        const topogen::Generated generated = Generated(77, 3000, true);
+        const Analysed result = Compare(CatalogueOf(generated), generated.topology, "generated, 3000 modules");
+        EXPECT_FALSE(Has(result, "loop detection stopped")) << "a drawn topology is no made graph";
+    }
+    basesteps::Catalogue catalogue;
+    FillCatalogue(catalogue);
+    seededtopo::Options options = Shape(1);
+    options.modules = 2500;
+    options.loops = 40;
+    options.selfLoops = 5;
+    options.aecChains = 6;
+    options.aecCycles = 4;
+    const Analysed result = Compare(catalogue.Entries(), seededtopo::Generate(options), "awkward, 2500 modules");
+    EXPECT_FALSE(Has(result, "loop detection stopped")) << "a drawn topology is no made graph";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryProductRow, LoopsDifferential, ::testing::ValuesIn(fuzzcall::AllProducts()),
+                         [](const ::testing::TestParamInfo<fuzzcall::Product>& info) {
+                             return std::to_string(info.param.type) + "_" + std::to_string(info.param.subtype);
+                         });
+
+}  // namespace
