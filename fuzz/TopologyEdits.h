@@ -422,4 +422,9 @@ inline std::string EditedTopology(const Seed& seed, ByteReader& reader) {
     return document.toString();
 }
 
+// The same from the seed's text, read for this input alone.
+inline std::string EditedTopology(const std::string& seedText, ByteReader& reader) {
+    return EditedTopology(Seed(seedText), reader);
+}
+
 }  // namespace topoedits

@@ -1,8 +1,18 @@
 #include "cJson/TopoDocument.h"
 
-#include "cJson/json/JsonElement.h"
+#include <cjson/cJSON.h>
 
-bool IsTopoDocumentText(const std::string& text) {
-    const JsonElement root(text);
-    return root.isObject() && root.get("contents").isObject();
+#include "cJson/json/JsonText.h"
+
+namespace {
+bool HasTopoDocumentShape(const cJSON* root) {
+    return cJSON_IsObject(root) && cJSON_IsObject(cJSON_GetObjectItem(root, "contents"));
+}
+}  // namespace
+
+bool IsTopoDocumentText(const std::string& text) { return HasTopoDocumentShape(jsontext::Parse(text).get()); }
+
+DocumentRead ReadTopoDocumentTree(TopoDocument& document, const cJSON* tree) {
+    if (!HasTopoDocumentShape(tree)) return DocumentRead::kNothing;
+    return document.readJson(tree, false) ? DocumentRead::kWhole : DocumentRead::kPart;
 }

@@ -75,3 +75,11 @@ using TopoDocument = jIOT<jTopos>;
 // Whether text is a topology document: a JSON object whose key "contents"
 // (any case) holds an object. Any other text reads as an empty document.
 bool IsTopoDocumentText(const std::string& text);
+// How much of a text a document read took in: nothing when the text is no
+// topology document (see IsTopoDocumentText), part of it when a member of the
+// wrong shape stopped the read (the document holds what was read before it),
+// or the whole.
+enum class DocumentRead { kNothing, kPart, kWhole };
+// Reads the tree of a parsed text (null when it did not parse) into the
+// document.
+DocumentRead ReadTopoDocumentTree(TopoDocument& document, const cJSON* tree);

@@ -1,24 +1,17 @@
 // The file phase: topology file in, analysed topology file out.
 #include "cJson/TopoDocument.h"
+#include "cJson/json/JsonText.h"
 #include "entry/FileAccess.h"
 #include "entry/ITopo.h"
 #include "entry/NumberWarnings.h"
 #include "entry/PlatformFiles.h"
 #include "entry/SameFile.h"
 
-namespace {
-
-enum class DocumentRead { kNothing, kPart, kWhole };
-
-// Reads text into the document. Text that is no topology document yields
-// nothing; text whose document holds a member of the wrong shape yields
-// what was read before it.
-DocumentRead ReadDocument(TopoDocument& document, const std::string& text) {
-    if (!IsTopoDocumentText(text)) return DocumentRead::kNothing;
-    return document.fromString(text) ? DocumentRead::kWhole : DocumentRead::kPart;
+DocumentRead ITopo::ReadTopoDocument(TopoDocument& document, const std::string&, const cJSON* tree) {
+    return ReadTopoDocumentTree(document, tree);
 }
 
-}  // namespace
+std::string ITopo::PrintTopoDocument(const TopoDocument& document) { return document.toString(); }
 
 bool ITopo::ReadInputFile(const std::string& path, std::string& text) {
     FileAccess file;
@@ -49,15 +42,21 @@ int ITopo::AnalyseFile(std::string inputPath, std::string outputPath) {
     if (!ReadInputFile(inputPath, mstr)) return -1;
 
     TopoDocument mTopos;
-    const DocumentRead read = ReadDocument(mTopos, mstr);
-    if (read != DocumentRead::kWhole) Report(msg::kParseFileFail, inputPath.c_str());
-    ReportNumberChanges(*this, TopologyNumberChanges(mstr));
+    DocumentRead read = DocumentRead::kNothing;
+    {
+        // One parse for the read and the number check; the tree goes before
+        // the analysis starts.
+        const jsontext::Tree tree = jsontext::Parse(mstr);
+        read = ReadTopoDocument(mTopos, mstr, tree.get());
+        if (read != DocumentRead::kWhole) Report(msg::kParseFileFail, inputPath.c_str());
+        ReportNumberChanges(*this, TopologyNumberChangesIn(mstr, tree.get()));
+    }
     // Nothing read is handled as an empty file: the output stays as it was.
     if (read == DocumentRead::kNothing) return -1;
     // Written over the topology file itself, the part that could not be read
     // would be lost for good.
     if (read == DocumentRead::kPart && SameFile(inputPath, outputPath)) return -1;
     AnalyseTopos(mTopos);
-    mstr = mTopos.toString();
+    mstr = PrintTopoDocument(mTopos);
     return ReplaceOutputFile(outputPath, mstr.data(), mstr.size()) ? 0 : -1;
 }

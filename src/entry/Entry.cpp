@@ -51,6 +51,7 @@ struct CallArguments {
     const char* topologyFile;
     const char* resourceFile;
     const char* outputFile;
+    AnalyserFactory create;
 };
 
 int RunPhases(ITopo& analyser, ExportModules& ems, const ProductSettings& settings, const CallArguments& call) {
@@ -85,7 +86,7 @@ int RunPhases(ITopo& analyser, ExportModules& ems, const ProductSettings& settin
 int RunCall(const CallArguments& call, std::unique_ptr<ExportModules>& ems, std::unique_ptr<ITopo>& analyser) {
     ems = std::make_unique<ExportModules>();
     const ProductChoice choice = SelectProduct(call.productType, call.subtype);
-    analyser = CreateAnalyser(choice.analyser);
+    analyser = call.create(choice.analyser);
     if (!analyser) {
         // No analyser: the message goes straight to the callback and the log
         // file is left alone.
@@ -126,7 +127,12 @@ int RunSerialised(const CallArguments& call) {
 
 int RunMervane(int productType, int subtype, MessageCallback callback, const char* topologyFile,
                const char* resourceFile, const char* outputFile) {
-    const CallArguments call{productType, subtype, callback, topologyFile, resourceFile, outputFile};
+    return RunMervaneWith(CreateAnalyser, productType, subtype, callback, topologyFile, resourceFile, outputFile);
+}
+
+int RunMervaneWith(AnalyserFactory create, int productType, int subtype, MessageCallback callback,
+                   const char* topologyFile, const char* resourceFile, const char* outputFile) {
+    const CallArguments call{productType, subtype, callback, topologyFile, resourceFile, outputFile, create};
     // Nothing may escape to a C caller; only taking the lock can throw here.
     try {
         // From inside a callback this thread holds the lock already.

@@ -109,6 +109,12 @@ public:
     const UpstreamSets& UpstreamIds() const { return upstreamIds; }
 
 protected:
+    // The document conversion of the file and image phases, after every other
+    // virtual operation: reads a text, given also as parsed into tree (null
+    // when it does not parse), into the document; prints a document.
+    virtual DocumentRead ReadTopoDocument(TopoDocument& document, const std::string& text, const cJSON* tree);
+    virtual std::string PrintTopoDocument(const TopoDocument& document);
+
     // For tools that only evaluate single operations (the CPU cost rule) after
     // a call: no callback and no log file, so the call's dsplog.txt stays as
     // it was written.

@@ -19,8 +19,11 @@ const cJSON* ContentsOf(const cJSON* tree) {
 }  // namespace
 
 NumberChanges TopologyNumberChanges(const std::string& text) {
-    const JsonTree tree = ParseAsRead(text);
-    const cJSON* contents = ContentsOf(tree.get());
+    return TopologyNumberChangesIn(text, ParseAsRead(text).get());
+}
+
+NumberChanges TopologyNumberChangesIn(const std::string& text, const cJSON* tree) {
+    const cJSON* contents = ContentsOf(tree);
     if (!contents) return {};
     RecordLists lists;
     lists.add<jTopo>(RecordPlace::ByPath)
@@ -30,7 +33,7 @@ NumberChanges TopologyNumberChanges(const std::string& text) {
         .add<jNextPorts>(RecordPlace::InOwner)
         .add<jRoutes>(RecordPlace::InOwner);
     jTopos schema;
-    return FindNumberChanges({text, tree.get(), contents, "contents", true}, schema, lists);
+    return FindNumberChanges({text, tree, contents, "contents", true}, schema, lists);
 }
 
 NumberChanges ResourceNumberChanges(const std::string& text) {

@@ -11,6 +11,8 @@ class ITopo;
 // The changes of a topology document text, for the topologies that its
 // reading keeps.
 NumberChanges TopologyNumberChanges(const std::string& text);
+// The same for a text already parsed into tree (null when it did not parse).
+NumberChanges TopologyNumberChangesIn(const std::string& text, const cJSON* tree);
 // The changes of a resource file text, for the catalogue entries that its
 // reading keeps.
 NumberChanges ResourceNumberChanges(const std::string& text);

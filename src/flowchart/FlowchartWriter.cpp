@@ -1,5 +1,6 @@
 // The second phase of a call: flowchart.db from the analysed topology file,
 // which is read back so that the image holds exactly what the file says.
+#include "cJson/json/JsonText.h"
 #include "entry/ITopo.h"
 #include "flowchart/FlowchartImage.h"
 
@@ -8,7 +9,7 @@ int ITopo::BuildFlowchart(std::string path) {
     if (!ReadInputFile(path, mstr)) return -1;
 
     TopoDocument mTopos;
-    mTopos.fromString(mstr);  // a partial read still yields what it could
+    ReadTopoDocument(mTopos, mstr, jsontext::Parse(mstr).get());  // a partial read still yields what it could
     auto& topos = mTopos.contents.list_topo.getVec();
     if (topos.empty() || !topos.front()) {
         Report(msg::kNoTopology, path.c_str());

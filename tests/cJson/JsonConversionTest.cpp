@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "cJson/TopoDocument.h"
 #include "cJson/json/JsonElement.h"
@@ -99,6 +100,61 @@ TEST(JsonRecord, NestedNumbersPassThroughTheirText) {
     const auto& connections = module.list_port_tx.getVec()[0]->list_next_port.getVec();
     ASSERT_EQ(connections.size(), 1u);
     EXPECT_EQ(connections[0]->id, 1234568000);
+}
+
+// Below the top level a value reads as its printed text reads back: a number
+// without JSON form is null there (the member keeps its value), while at the
+// top level it reaches the member as its "%f" text; -0 keeps its sign only
+// at the top level.
+TEST(JsonRecord, ValuesWithoutJsonFormBelowTheTopLevel) {
+    jModule top;
+    EXPECT_TRUE(top.fromString(R"({"token":1e999,"id":-0,"tag_id":-1e999})"));
+    EXPECT_EQ(top.token, "inf");
+    EXPECT_EQ(top.id, "-0.000000");
+    EXPECT_EQ(top.tag_id, 0);
+
+    jTopo nested;
+    nested.id = "kept";
+    EXPECT_TRUE(nested.fromString(
+        R"({"buffer_num":[1e999,-0,2.5],"list_module":[{"token":1e999,"id":-0,"tag_id":-1e999}]})"));
+    EXPECT_EQ(nested.buffer_num.getVec(), (std::vector<int>{0, 0, 2}));
+    ASSERT_EQ(nested.list_module.getVec().size(), 1u);
+    const jModule& module = *nested.list_module.getVec()[0];
+    EXPECT_EQ(module.token, "");
+    EXPECT_EQ(module.id, "0.000000");
+    EXPECT_EQ(module.tag_id, 0);
+
+    JsonReflectList<int> ints;
+    EXPECT_TRUE(ints.fromString("[1e999,-1e999]"));
+    EXPECT_EQ(ints.getVec(), (std::vector<int>{2147483647, -2147483647 - 1}));
+
+    // An item without JSON form reads as a record of default values.
+    JsonReflectList<jNextPorts> items;
+    EXPECT_TRUE(items.fromString(R"([1e999,{"id":4}])"));
+    ASSERT_EQ(items.getVec().size(), 2u);
+    EXPECT_EQ(items.getVec()[1]->id, 4);
+    EXPECT_FALSE(items.fromString("[1]"));
+}
+
+// Keys of one class that differ only in letter case: the later member is
+// written onto the earlier key.
+class CaseSharedKeys : public JsonReflect {
+public:
+    REFLECT_FIELD(int, Id);
+    REFLECT_FIELD(int, count);
+    REFLECT_FIELD(string, ID);
+};
+
+TEST(JsonRecord, KeysSharedIgnoringCaseWriteOnce) {
+    CaseSharedKeys record;
+    record.Id = 3;
+    record.count = 2;
+    record.ID = "x";
+    EXPECT_EQ(record.toString(), R"({"Id":"x","count":2})");
+    CaseSharedKeys read;
+    EXPECT_TRUE(read.fromString(R"({"id":"7"})"));
+    EXPECT_EQ(read.Id, 7);
+    EXPECT_EQ(read.ID, "7");
 }
 
 TEST(JsonRecord, FailingListStopsTheRead) {

@@ -8,6 +8,7 @@
 
 #include <cjson/cJSON.h>
 
+#include "cJson/json/JsonText.h"
 #include "cJson/reflect/TextNumbers.h"
 
 namespace {
@@ -15,14 +16,6 @@ namespace {
 constexpr int kKindMask = 0xFF;
 
 int KindOf(const cJSON* node) { return node->type & kKindMask; }
-
-// cJSON keeps a number's int part saturated at the 32-bit limits.
-int IntPartOf(double value) {
-    if (std::isnan(value)) return 0;
-    if (value >= static_cast<double>(INT_MAX)) return INT_MAX;
-    if (value <= static_cast<double>(INT_MIN)) return INT_MIN;
-    return static_cast<int>(value);
-}
 
 void FreeValueString(cJSON* node) {
     if (node->valuestring && !(node->type & cJSON_IsReference)) cJSON_free(node->valuestring);
@@ -46,79 +39,10 @@ char* CopyText(const std::string& text) {
 
 std::shared_ptr<cJSON> OwnTree(cJSON* node) { return std::shared_ptr<cJSON>(node, cJSON_Delete); }
 
-// The number rule of this library's JSON text (d is the value, i its int part
-// as cJSON keeps it).
-std::string PrintJsonNumber(double d, int i) {
-    // Infinities and NaN have no JSON form; cJSON itself prints them as null.
-    if (!std::isfinite(d)) return "null";
-    if (d == 0) return "0";
-    if (std::fabs(static_cast<double>(i) - d) <= DBL_EPSILON && d <= INT_MAX && d >= INT_MIN)
-        return std::to_string(i);
-    if (std::fabs(std::floor(d) - d) <= DBL_EPSILON && std::fabs(d) < 1.0e60) return FormatDouble("%.0f", d);
-    if (std::fabs(d) < 1.0e-6 || std::fabs(d) > 1.0e9) return FormatDouble("%e", d);
-    return FormatDouble("%f", d);
-}
-
-void PrintString(const char* text, std::string& out) {
-    out += '"';
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text ? text : ""); *p; ++p) {
-        switch (*p) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (*p < 0x20) {
-                    out += FormatText("\\u%04x", static_cast<unsigned>(*p));
-                } else {
-                    out += static_cast<char>(*p);
-                }
-        }
-    }
-    out += '"';
-}
-
-void PrintNode(const cJSON* node, std::string& out);
-
-void PrintChildren(const cJSON* node, bool withKeys, std::string& out) {
-    for (const cJSON* child = node->child; child; child = child->next) {
-        if (child != node->child) out += ',';
-        if (withKeys) {
-            PrintString(child->string, out);
-            out += ':';
-        }
-        PrintNode(child, out);
-    }
-}
-
-void PrintNode(const cJSON* node, std::string& out) {
-    switch (KindOf(node)) {
-        case cJSON_False: out += "false"; break;
-        case cJSON_True: out += "true"; break;
-        case cJSON_Number: out += PrintJsonNumber(node->valuedouble, node->valueint); break;
-        case cJSON_String: PrintString(node->valuestring, out); break;
-        case cJSON_Raw: out += node->valuestring ? node->valuestring : ""; break;
-        case cJSON_Array:
-            out += '[';
-            PrintChildren(node, false, out);
-            out += ']';
-            break;
-        case cJSON_Object:
-            out += '{';
-            PrintChildren(node, true, out);
-            out += '}';
-            break;
-        default: out += "null"; break;
-    }
-}
-
 // Prints a node as unformatted JSON with this library's number rule.
 std::string PrintJson(const cJSON* node) {
     std::string out;
-    if (node) PrintNode(node, out);
+    if (node) jsontext::AppendNode(node, out);
     return out;
 }
 
@@ -269,7 +193,7 @@ bool JsonElement::setInt(int value) {
 bool JsonElement::setDouble(double value) {
     if (!PrepareScalar(elem)) return false;
     SetKind(elem, cJSON_Number);
-    elem->valueint = IntPartOf(value);
+    elem->valueint = jsontext::IntPartOf(value);
     elem->valuedouble = value;
     return true;
 }

@@ -1,14 +1,17 @@
 #include "cJson/json/JsonReflect.h"
 
+#include <cmath>
 #include <cstring>
-#include <optional>
+#include <utility>
 #include <vector>
 
-#include "cJson/json/JsonElement.h"
 #include "cJson/json/JsonReflectList.h"
+#include "cJson/json/JsonText.h"
 #include "cJson/reflect/TextNumbers.h"
 
 namespace {
+
+using jsontext::Kind;
 
 bool Is(const char* type, const char* name) { return type && std::strcmp(type, name) == 0; }
 
@@ -24,79 +27,157 @@ JsonReflect* ObjectMember(char* start, const ReflectAttr& attr) {
     return reinterpret_cast<JsonReflect*>(start + attr.offset);
 }
 
-void WriteScalar(JsonElement& object, const ReflectAttr& attr, const std::string& value) {
-    if (Is(attr.type, "string")) {
-        object.member(attr.name).setString(value);
+// ---------------------------------------------------------------------------
+// Writing.
+
+// A float or double member is written as the number that its "%f" text
+// reads as; below the top level, as that number's printed text reads back.
+void AppendFloating(const std::string& value, bool nested, std::string& out) {
+    const double d = TextToDouble(value.c_str());
+    const int i = jsontext::IntPartOf(d);
+    if (!nested) {
+        jsontext::AppendNumber(d, i, out);
         return;
     }
-    if (value.empty()) return;
-    if (Is(attr.type, "int")) {
-        object.member(attr.name).setInt(TextToInt(value.c_str()));
-    } else if (Is(attr.type, "bool")) {
-        // getValue gives a bool member as "true" or "false".
-        object.member(attr.name).setBool(value == "true");
+    const jsontext::ReadBack back = jsontext::ReadBackNumber(d, i);
+    if (back.present) {
+        jsontext::AppendNumber(back.value, back.intPart, out);
     } else {
-        object.member(attr.name).setDouble(TextToDouble(value.c_str()));
+        out += "null";
     }
+}
+
+void AppendMember(const ReflectAttr& attr, const char* start, bool nested, std::string& out) {
+    if (attr.isObject()) {
+        ObjectMember(start, attr)->writeJson(out, true);
+        return;
+    }
+    // Strings and ints are written as they are held (their text reads back
+    // as the same value); a string ends at its first zero byte.
+    if (Is(attr.type, "string")) {
+        jsontext::AppendString(reinterpret_cast<const std::string*>(start + attr.offset)->c_str(), out);
+    } else if (Is(attr.type, "int")) {
+        const int32_t number = *reinterpret_cast<const int32_t*>(start + attr.offset);
+        jsontext::AppendNumber(number, number, out);
+    } else if (Is(attr.type, "bool")) {
+        out += attr.getValue(start);
+    } else {
+        AppendFloating(attr.getValue(start), nested, out);
+    }
+}
+
+// A class whose keys differ only in letter case writes each later one onto
+// the earlier key: one key, at the first one's place, with the last value.
+void AppendObjectWithSharedKeys(const ReflectAttrs& attrs, const char* start, bool nested, std::string& out) {
+    std::vector<std::pair<const char*, std::string>> members;
+    for (const ReflectAttr& attr : attrs) {
+        std::string value;
+        AppendMember(attr, start, nested, value);
+        auto shared = members.end();
+        if (attr.sharesKey) {
+            for (auto m = members.begin(); m != members.end(); ++m)
+                if (KeysEqualIgnoringCase(m->first, attr.name)) shared = m;
+        }
+        if (shared != members.end()) {
+            shared->second = std::move(value);
+        } else {
+            members.emplace_back(attr.name, std::move(value));
+        }
+    }
+    out += '{';
+    for (const auto& [key, value] : members) {
+        if (key != members.front().first) out += ',';
+        jsontext::AppendString(key, out);
+        out += ':';
+        out += value;
+    }
+    out += '}';
 }
 
 }  // namespace
 
 std::string JsonReflect::toString() const {
+    std::string out;
+    writeJson(out, false);
+    return out;
+}
+
+void JsonReflect::writeJson(std::string& out, bool nested) const {
     const char* start = StartOf(this);
-    JsonElement object;
-    for (const ReflectAttr& attr : attrMap().getAttrs(this)) {
-        if (attr.isObject()) {
-            object.member(attr.name).assignJson(ObjectMember(start, attr)->toString());
-        } else {
-            WriteScalar(object, attr, attr.getValue(start));
+    const ReflectAttrs attrs = attrMap().getAttrs(this);
+    if (attrs.empty()) {
+        if (nested) out += "null";
+        return;
+    }
+    for (const ReflectAttr& attr : attrs) {
+        if (attr.sharesKey) {
+            AppendObjectWithSharedKeys(attrs, start, nested, out);
+            return;
         }
     }
-    return object.toString();
+    out += '{';
+    for (const ReflectAttr& attr : attrs) {
+        if (&attr != &attrs.front()) out += ',';
+        jsontext::AppendString(attr.name, out);
+        out += ':';
+        AppendMember(attr, start, nested, out);
+    }
+    out += '}';
 }
+
+// ---------------------------------------------------------------------------
+// Reading.
 
 namespace {
 
-// A member's value as read from the parsed text, held as text so that the
-// parse tree can go before the members are filled in.
-struct MemberText {
-    const ReflectAttr* attr;
-    std::string text;
-};
-
-// The values of the members present in `text`, in member order; nullopt
-// when the text is JSON of another kind than an object.
-std::optional<std::vector<MemberText>> MemberTexts(const ReflectAttrs& attrs, const std::string& text) {
-    JsonElement object(text);
-    std::vector<MemberText> values;
-    if (object.isNull()) return values;
-    if (!object.isObject()) return std::nullopt;
-    for (const ReflectAttr& attr : attrs) {
-        JsonElement value = object.get(attr.name);
-        if (value.isNull()) continue;
-        values.push_back({&attr, attr.isObject() ? value.toString() : value.asString()});
+// A scalar member from a number: its "%f" text, read by the member's rule.
+// An integral number within the int range reads into an int member as itself.
+bool ReadNumber(const ReflectAttr& attr, char* start, const cJSON* node, bool nested) {
+    const jsontext::ReadBack number = jsontext::NumberOf(node, nested);
+    const double d = number.value;
+    if (Is(attr.type, "int") && d == std::floor(d) && std::fabs(d) < 2147483647.0) {
+        *reinterpret_cast<int32_t*>(start + attr.offset) = static_cast<int32_t>(d);
+        return true;
     }
-    return values;
+    return attr.setValue(start, FormatDouble("%f", d).c_str());
+}
+
+// A scalar member from its node: the node's text form (empty for an object
+// or an array), read by the member's rule.
+bool ReadScalar(const ReflectAttr& attr, char* start, const cJSON* node, Kind kind, bool nested) {
+    switch (kind) {
+        case Kind::Number: return ReadNumber(attr, start, node, nested);
+        case Kind::String: return attr.setValue(start, jsontext::StringOf(node));
+        case Kind::True: return attr.setValue(start, "true");
+        case Kind::False: return attr.setValue(start, "false");
+        default: return attr.setValue(start, "");
+    }
 }
 
 }  // namespace
 
-// The parse tree of this level is released before the nested members parse
-// their own text: otherwise every level of the document would hold a tree of
-// everything below it at the same time.
 bool JsonReflect::fromString(const std::string& text) {
-    const ReflectAttrs attrs = attrMap().getAttrs(this);
-    std::optional<std::vector<MemberText>> values = MemberTexts(attrs, text);
-    if (!values) return false;
+    const jsontext::Tree tree = jsontext::Parse(text);
+    return readJson(tree.get(), false);
+}
+
+bool JsonReflect::readJson(const cJSON* node, bool nested) {
+    const Kind kind = jsontext::KindOf(node, nested);
+    if (kind == Kind::Null) return true;
+    if (kind != Kind::Object) return false;
     char* start = StartOf(this);
-    for (const MemberText& value : *values) {
-        const ReflectAttr& attr = *value.attr;
+    for (const ReflectAttr& attr : attrMap().getAttrs(this)) {
+        // Keys match ignoring case; the first matching member wins. A missing
+        // key or a null value leaves the member as it is.
+        const cJSON* value = jsontext::Member(node, attr.name);
+        const Kind valueKind = jsontext::KindOf(value, nested);
+        if (valueKind == Kind::Null) continue;
         if (attr.isObject()) {
-            if (!ObjectMember(start, attr)->fromString(value.text)) return false;
+            if (!ObjectMember(start, attr)->readJson(value, true)) return false;
             continue;
         }
         // Empty text leaves a number or bool member as it is (setValue).
-        if (!attr.setValue(start, value.text.c_str())) return false;
+        if (!ReadScalar(attr, start, value, valueKind, nested)) return false;
     }
     return true;
 }
@@ -127,19 +208,47 @@ bool JsonReflect::copyFrom(const JsonReflect& other) {
     return true;
 }
 
-std::string JsonReflectList<int>::toString() const {
-    JsonElement array;
-    for (size_t i = 0; i < vec.size(); ++i) {
-        JsonElement slot = (i == 0) ? array.element(0) : array.append();
-        slot.setInt(vec[i]);
+// ---------------------------------------------------------------------------
+// Lists of ints.
+
+void JsonReflectList<int>::writeJson(std::string& out, bool nested) const {
+    if (vec.empty()) {
+        if (nested) out += "null";
+        return;
     }
-    return array.toString();
+    out += '[';
+    for (size_t i = 0; i < vec.size(); ++i) {
+        if (i > 0) out += ',';
+        jsontext::AppendNumber(vec[i], vec[i], out);
+    }
+    out += ']';
 }
 
-bool JsonReflectList<int>::fromString(const std::string& text) {
-    JsonElement array(text);
-    if (array.isNull()) return true;
-    if (!array.isArray()) return false;
-    array.forEach([&](const JsonElement& item) { vec.push_back(item.asInt()); });
+bool JsonReflectList<int>::readJson(const cJSON* node, bool nested) {
+    if (jsonreflect::ReadsAsNull(node, nested)) return true;
+    if (!jsonreflect::ReadsAsArray(node, nested)) return false;
+    for (const cJSON* item = jsontext::FirstChild(node); item; item = jsontext::NextSibling(item)) {
+        // The int part of a number, otherwise the leading integer of the
+        // item's text (0 for null, true, false, objects and arrays).
+        switch (jsontext::KindOf(item, nested)) {
+            case Kind::Number: vec.push_back(jsontext::NumberOf(item, nested).intPart); break;
+            case Kind::String: vec.push_back(TextToInt(jsontext::StringOf(item))); break;
+            default: vec.push_back(0); break;
+        }
+    }
     return true;
 }
+
+namespace jsonreflect {
+const cJSON* FirstItem(const cJSON* array) { return jsontext::FirstChild(array); }
+const cJSON* NextItem(const cJSON* item) { return jsontext::NextSibling(item); }
+bool ReadsAsNull(const cJSON* node, bool nested) { return jsontext::KindOf(node, nested) == Kind::Null; }
+bool ReadsAsArray(const cJSON* node, bool nested) { return jsontext::KindOf(node, nested) == Kind::Array; }
+
+bool ReadsAsRecord(const cJSON* item) {
+    // A null item (or a number without JSON form) reads as a record with the
+    // default values; a number, string, boolean or array item fails.
+    const Kind kind = jsontext::KindOf(item, true);
+    return kind == Kind::Object || kind == Kind::Null;
+}
+}  // namespace jsonreflect

@@ -1,12 +1,18 @@
 // Base of every record read from and written to JSON. Conversion is generic:
 // it walks the attribute list that the registry holds for the object's class
-// and converts member by member, through JSON text only.
+// and converts member by member. A text is parsed once and the whole tree
+// read in one walk; a record is printed in one pass. Every value comes out as
+// if each level had printed its members and parsed them again: below the top
+// level a number reads as its printed text reads back, once (reading that
+// text back and printing it again changes nothing more).
 #pragma once
 
 #include <string>
 
 #include "cJson/reflect/Object.h"
 #include "cJson/reflect/ReflectAttrMap.h"
+
+struct cJSON;
 
 class JsonReflect : public Object {
 public:
@@ -16,6 +22,13 @@ public:
     virtual bool fromString(const std::string& text);
     // Copies values from another reflected object.
     virtual bool copyFrom(const JsonReflect& other);
+
+    // Reads the object from a node of a parsed tree (null: nothing to read).
+    // `nested`: the node lies below the top level of the parsed text.
+    virtual bool readJson(const cJSON* node, bool nested);
+    // Appends the object's JSON text. Below the top level (`nested`) an
+    // object that writes nothing appends null, as its owner would hold it.
+    virtual void writeJson(std::string& out, bool nested) const;
 };
 
 // Adapter so that `string` as a declared member type reads "string".

@@ -7,8 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "cJson/json/JsonElement.h"
 #include "cJson/json/JsonReflect.h"
+
+namespace jsonreflect {
+// Whether an array item reads into a record: an object, or null (a record
+// with the default values). Items of other kinds make the read fail.
+bool ReadsAsRecord(const cJSON* item);
+const cJSON* FirstItem(const cJSON* array);
+const cJSON* NextItem(const cJSON* item);
+// Whether the node reads as null, or as an array, at that place.
+bool ReadsAsNull(const cJSON* node, bool nested);
+bool ReadsAsArray(const cJSON* node, bool nested);
+}  // namespace jsonreflect
 
 template <typename DATA_TYPE>
 class JsonReflectList : public JsonReflect {
@@ -22,39 +32,35 @@ public:
     std::vector<std::shared_ptr<DATA_TYPE>>& getVec() { return vec; }
     const std::vector<std::shared_ptr<DATA_TYPE>>& getVec() const { return vec; }
 
-    std::string toString() const override {
-        JsonElement array;
-        for (size_t i = 0; i < vec.size(); ++i) {
-            // The first slot turns the null element into an array; each later
-            // slot is appended at position i.
-            JsonElement slot = (i == 0) ? array.element(0) : array.append();
-            slot.assignJson(vec[i]->toString());
+    void writeJson(std::string& out, bool nested) const override {
+        if (vec.empty()) {
+            if (nested) out += "null";
+            return;
         }
-        return array.toString();
+        out += '[';
+        for (size_t i = 0; i < vec.size(); ++i) {
+            if (i > 0) out += ',';
+            // A record that writes nothing leaves null at its position.
+            vec[i]->writeJson(out, true);
+        }
+        out += ']';
     }
 
-    // The items are taken out as text and the array's parse tree released
-    // before each record parses its own item, as JsonReflect::fromString does.
-    bool fromString(const std::string& text) override {
-        std::vector<std::string> itemTexts;
-        {
-            JsonElement array(text);
-            if (array.isNull()) return true;
-            if (!array.isArray()) return false;
-            array.forEach([&](const JsonElement& item) {
-                itemTexts.push_back((item.isString() || item.isArray() || item.isObject()) ? item.toString()
-                                                                                          : item.asString());
-            });
-        }
-        for (std::string& itemText : itemTexts) {
+    // Appends the items; a failing item stops the read, and the items
+    // before it stay appended.
+    bool readJson(const cJSON* node, bool nested) override {
+        if (jsonreflect::ReadsAsNull(node, nested)) return true;
+        if (!jsonreflect::ReadsAsArray(node, nested)) return false;
+        for (const cJSON* item = jsonreflect::FirstItem(node); item; item = jsonreflect::NextItem(item)) {
+            if (!jsonreflect::ReadsAsRecord(item)) return false;
             auto record = std::make_shared<DATA_TYPE>();
-            if (!record->fromString(itemText)) return false;
-            std::string().swap(itemText);
+            if (!record->readJson(item, true)) return false;
             vec.push_back(std::move(record));
         }
         return true;
     }
 
+    // Appends deep copies: the other object's text read into new records.
     bool copyFrom(const JsonReflect& other) override { return fromString(other.toString()); }
 };
 
@@ -70,8 +76,8 @@ public:
     std::vector<int>& getVec() { return vec; }
     const std::vector<int>& getVec() const { return vec; }
 
-    std::string toString() const override;
-    bool fromString(const std::string& text) override;
+    void writeJson(std::string& out, bool nested) const override;
+    bool readJson(const cJSON* node, bool nested) override;
     bool copyFrom(const JsonReflect& other) override { return fromString(other.toString()); }
 };
 

@@ -15,15 +15,6 @@ const char* const kScalarTypes[] = {"int", "bool", "float", "double", "string"};
 
 bool Is(const char* type, const char* name) { return type && std::strcmp(type, name) == 0; }
 
-bool EqualsIgnoringCase(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b) {
-        char x = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a - 'A' + 'a') : *a;
-        char y = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b - 'A' + 'a') : *b;
-        if (x != y) return false;
-    }
-    return *a == *b;
-}
-
 // Narrows like an IEEE conversion: values beyond float's range become
 // infinities instead of undefined behaviour.
 float NarrowToFloat(double value) {
@@ -43,6 +34,15 @@ const T& MemberAt(const void* object, int32_t offset) {
 }
 
 }  // namespace
+
+bool KeysEqualIgnoringCase(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b) {
+        char x = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a - 'A' + 'a') : *a;
+        char y = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b - 'A' + 'a') : *b;
+        if (x != y) return false;
+    }
+    return *a == *b;
+}
 
 bool ReflectAttr::isObject() const { return type == nullptr || Is(type, "object"); }
 
@@ -65,7 +65,7 @@ bool ReflectAttr::setValue(void* object, const char* text) const {
     if (Is(type, "int")) {
         MemberAt<int32_t>(object, offset) = TextToInt(text);
     } else if (Is(type, "bool")) {
-        MemberAt<bool>(object, offset) = EqualsIgnoringCase(text, "true");
+        MemberAt<bool>(object, offset) = KeysEqualIgnoringCase(text, "true");
     } else if (Is(type, "float")) {
         MemberAt<float>(object, offset) = NarrowToFloat(TextToDouble(text));
     } else if (Is(type, "double")) {
@@ -97,7 +97,11 @@ ReflectAttrs ReflectAttrMap::Data::getAttrs() {
         ReflectAttrs built;
         for (int32_t i = 0; i <= lastOffset; ++i) {
             const Slot& slot = arr[static_cast<size_t>(i)];
-            if (slot.key) built.push_back(ReflectAttr{i, slot.key, slot.type});
+            if (!slot.key) continue;
+            ReflectAttr attr{i, slot.key, slot.type};
+            for (const ReflectAttr& earlier : built)
+                attr.sharesKey = attr.sharesKey || KeysEqualIgnoringCase(earlier.name, slot.key);
+            built.push_back(attr);
         }
         attrs = std::move(built);
         builtOffset = lastOffset;

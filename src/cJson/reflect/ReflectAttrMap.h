@@ -19,6 +19,9 @@ struct ReflectAttr {
     int32_t offset = 0;
     const char* name = nullptr;  // the JSON key
     const char* type = nullptr;  // "int", "bool", "float", "double", "string" or "object"
+    // An earlier member of the class has the same key ignoring letter case,
+    // so that writing puts this member's value under that key.
+    bool sharesKey = false;
 
     // The member's value as text ("" for objects).
     std::string getValue(const void* object) const;
@@ -29,6 +32,9 @@ struct ReflectAttr {
 };
 
 using ReflectAttrs = std::vector<ReflectAttr>;
+
+// Whether two keys are equal ignoring ASCII letter case.
+bool KeysEqualIgnoringCase(const char* a, const char* b);
 
 class ReflectAttrMap {
 public:

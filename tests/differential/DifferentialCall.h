@@ -1,0 +1,41 @@
+// Runs one input through a whole call with the library's analysers and with
+// the reference analysers, in one private folder, and tells the first place
+// where the two calls differ: a message (level, code, text, order),
+// dsplog.txt, the output document or flowchart.db.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../../fuzz/FuzzCall.h"
+#include "entry/Entry.h"
+
+namespace differential {
+
+struct CallRecord {
+    int result = 0;
+    std::vector<fuzzcall::Received> messages;
+    std::optional<std::string> output;
+    std::optional<std::string> flowchart;
+    std::string log;
+};
+
+// One call in the emptied folder with the analysers that `create` makes.
+CallRecord RunWith(AnalyserFactory create, const fuzzcall::PrivateFolder& folder, const fuzzcall::Product& product,
+                   const fuzzcall::Inputs& inputs);
+
+// Where the reference call differs from the library's; empty when the two
+// agree in every message and every file.
+std::string FirstDifference(const CallRecord& library, const CallRecord& reference);
+
+// Both calls on the same input; the first difference, or empty.
+std::string CompareCalls(const fuzzcall::PrivateFolder& folder, const fuzzcall::Product& product,
+                         const fuzzcall::Inputs& inputs);
+
+// The first byte at which two texts differ, with a little of each around it;
+// empty when they are equal.
+std::string FirstDifferingByte(const std::string& what, const std::optional<std::string>& library,
+                               const std::optional<std::string>& reference);
+
+}  // namespace differential
