@@ -17,6 +17,7 @@
 #include "cJson/json/JsonElement.h"
 #include "entry/Entry.h"
 #include "entry/Messages.h"
+#include "entry/ProductTable.h"
 #include "flowchart/FlowchartImage.h"
 #include "PrivateFolder.h"
 
@@ -46,17 +47,20 @@ inline const std::vector<Product>& AllProducts() {
     return products;
 }
 
-// Every analyser class, and with Corvel's subtype 0 a product without DSPs:
-// the read-back walks the image once per DSP, so the DSP counts 0 to 3 are
-// all among them.
-inline const std::vector<Product>& WalkProducts() {
-    static const std::vector<Product> products = [] {
-        std::vector<Product> all = ClassProducts();
-        all.push_back({19, 0});
-        return all;
+// The read-back is the same for every analyser class and walks the image
+// once per DSP, so the product with the most DSPs walks every DSP that any
+// product walks.
+inline const Product& WidestWalkProduct() {
+    static const Product widest = [] {
+        auto dsps = [](const Product& p) { return SelectProduct(p.type, p.subtype).settings.dspNum; };
+        Product best = AllProducts().front();
+        for (const Product& product : AllProducts())
+            if (dsps(product) > dsps(best)) best = product;
+        return best;
     }();
-    return products;
+    return widest;
 }
+
 // Stores the CRC that the image's own bytes call for; false when the image is
 // too short to hold one.
 inline bool RepairCrc(std::string& image) {

@@ -4,6 +4,7 @@
 // of its own.
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,6 +21,21 @@
 #endif
 
 namespace fuzzcall {
+
+// Where the private folders go. Every call writes and removes a handful of
+// small files; on a disk that costs more than many a call itself, so they go
+// to the memory file system where the system has one (unless TMPDIR says
+// otherwise).
+inline std::filesystem::path FolderBase() {
+#if !defined(_WIN32)
+    const std::filesystem::path memory = "/dev/shm";
+    std::error_code error;
+    if (!std::getenv("TMPDIR") && std::filesystem::is_directory(memory, error) &&
+        access(memory.c_str(), W_OK | X_OK) == 0)
+        return memory;
+#endif
+    return std::filesystem::temp_directory_path();
+}
 
 inline std::optional<std::string> ReadBytes(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -42,7 +58,7 @@ public:
     // `prefix` tells the folders of the fuzz targets and the tests apart.
     explicit PrivateFolder(const std::string& prefix = "mervane-fuzz-") {
         static int counter = 0;
-        path = std::filesystem::temp_directory_path() /
+        path = FolderBase() /
                (prefix + std::to_string(static_cast<long>(MERVANE_FUZZ_GETPID())) + "-" +
                 std::to_string(counter++));
         std::filesystem::remove_all(path);

@@ -326,10 +326,90 @@ inline constexpr size_t kMaxDocumentBytes = size_t{64} << 10;
 // add at most a few hundred bytes.
 inline constexpr size_t kMaxEdits = 400;
 
-// The seed text with the edits of `data` applied, as the library writes it.
-inline std::string EditedTopology(const std::string& seed, ByteReader& reader) {
+// Deep copies of the records, member by member: the lists hold shared
+// pointers and the edits change records in place, while reading the seed
+// text again for every input would cost more than many a call.
+namespace copying {
+
+template <typename Record, typename CopyMembers>
+void CopyList(const JsonReflectList<Record>& from, JsonReflectList<Record>& to, CopyMembers copyMembers) {
+    for (const auto& item : from.getVec()) {
+        auto copy = std::make_shared<Record>();
+        if (item) copyMembers(*item, *copy);
+        to.getVec().push_back(item ? copy : nullptr);
+    }
+}
+
+inline void Connection(const jNextPorts& from, jNextPorts& to) {
+    to.id = from.id;
+    to.m_id = from.m_id;
+}
+
+inline void InPort(const jInPort& from, jInPort& to) {
+    to.id = from.id;
+    to.loop_checked = from.loop_checked;
+    to.bid = from.bid;
+    to.phy_id = from.phy_id;
+    to.int_type = from.int_type;
+    to.match_dsp_index = from.match_dsp_index;
+}
+
+inline void OutPort(const jOutPort& from, jOutPort& to) {
+    to.id = from.id;
+    to.bid = from.bid;
+    to.phy_id = from.phy_id;
+    to.int_type = from.int_type;
+    to.match_dsp_index = from.match_dsp_index;
+    CopyList(from.list_next_port, to.list_next_port, Connection);
+}
+
+inline void ModuleRecord(const jModule& from, jModule& to) {
+    to.id = from.id;
+    to.token = from.token;
+    to.match_module_id = from.match_module_id;
+    to.standalone = from.standalone;
+    to.nid = from.nid;
+    to.level_num = from.level_num;
+    to.type = from.type;
+    to.tag_id = from.tag_id;
+    to.interface_type = from.interface_type;
+    to.rx_num = from.rx_num;
+    to.tx_num = from.tx_num;
+    to.dsp_index = from.dsp_index;
+    CopyList(from.list_port_rx, to.list_port_rx, InPort);
+    CopyList(from.list_port_tx, to.list_port_tx, OutPort);
+}
+
+inline void Route(const jRoutes& from, jRoutes& to) {
+    to.source = from.source;
+    to.dest = from.dest;
+}
+
+inline void Topology(const jTopo& from, jTopo& to) {
+    to.id = from.id;
+    to.buffer_num.getVec() = from.buffer_num.getVec();
+    CopyList(from.list_module, to.list_module, ModuleRecord);
+    CopyList(from.list_route, to.list_route, Route);
+}
+
+inline void Document(const TopoDocument& from, TopoDocument& to) {
+    to.contents.ipaddr = from.contents.ipaddr;
+    to.contents.version = from.contents.version;
+    CopyList(from.contents.list_topo, to.contents.list_topo, Topology);
+}
+
+}  // namespace copying
+
+// A seed topology read once.
+struct Seed {
+    explicit Seed(const std::string& text) { document.fromString(text); }
     TopoDocument document;
-    document.fromString(seed);
+};
+
+// The seed with the edits of `data` applied, as the library writes it.
+inline std::string EditedTopology(const Seed& seed, ByteReader& reader) {
+    TopoDocument document;
+    copying::Document(seed.document, document);
     Editor editor(document);
     for (size_t edits = 0; edits < kMaxEdits && !reader.AtEnd(); ++edits) {
         const uint8_t operation = reader.Next();
@@ -340,6 +420,11 @@ inline std::string EditedTopology(const std::string& seed, ByteReader& reader) {
         editor.Apply(operation, a, b, c, value);
     }
     return document.toString();
+}
+
+// The same from the seed's text, read for this input alone.
+inline std::string EditedTopology(const std::string& seedText, ByteReader& reader) {
+    return EditedTopology(Seed(seedText), reader);
 }
 
 }  // namespace topoedits

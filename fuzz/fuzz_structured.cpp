@@ -8,13 +8,13 @@
 #include "TopologyEdits.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::vector<std::string> seeds = [] {
-        std::vector<std::string> texts;
-        for (const char* file : topoedits::kSeedFiles) texts.push_back(fuzztarget::SeedFile(file));
-        return texts;
+    static const std::vector<topoedits::Seed> seeds = [] {
+        std::vector<topoedits::Seed> read;
+        for (const char* file : topoedits::kSeedFiles) read.emplace_back(fuzztarget::SeedFile(file));
+        return read;
     }();
     topoedits::ByteReader reader(data, size);
-    const std::string& seed = seeds[reader.Next() % seeds.size()];
+    const topoedits::Seed& seed = seeds[reader.Next() % seeds.size()];
     const auto& products = fuzzcall::AllProducts();
     const fuzzcall::Product& product = products[reader.Next() % products.size()];
 

@@ -16,6 +16,10 @@
 #   scripts/fuzz.sh SECONDS [TARGET...]
 #                                   each target (all by default) for SECONDS
 #   scripts/fuzz.sh --build         only set up and build
+#   scripts/fuzz.sh --speed [TARGET...]
+#                                   executions per minute of each target: 60
+#                                   seconds from its seeds alone, in a fresh
+#                                   corpus, with a fixed mutation seed
 #
 # Each target keeps its corpus in build-fuzz/corpus/<target>/ between runs and
 # starts from the seeds: fuzz/seeds/, copies of the bundled examples (in
@@ -111,11 +115,32 @@ run_target() {
   say "$target: ${runs:-?} executions, no finding"
 }
 
+# One minute of a target from its seeds in a fresh corpus, so that runs of
+# different builds compare: prints the executions it managed.
+speed_target() {
+  local target=$1 corpus=$BUILD_DIR/speed/$target options dirs=()
+  rm -rf "$corpus"
+  mkdir -p "$corpus"
+  mapfile -t dirs < <(seed_dirs "$target")
+  read -r -a options <<<"$(target_options "$target")"
+  ASAN_OPTIONS=${ASAN_OPTIONS:-malloc_context_size=10:detect_leaks=1} \
+  UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
+    "$BUILD_DIR/fuzz/$target" -seed=1 -max_total_time=60 -timeout=10 -rss_limit_mb=2048 "${options[@]}" \
+    -print_final_stats=1 -artifact_prefix="$corpus/" "$corpus" "${dirs[@]}" >"$BUILD_DIR/$target.speed.log" 2>&1 ||
+    die "$target failed; log: $BUILD_DIR/$target.speed.log"
+  say "$target: $(sed -n 's/^stat::number_of_executed_units: *//p' "$BUILD_DIR/$target.speed.log" | tail -1) executions per minute"
+}
+
 main() {
-  local seconds="" build_only=0 chosen=()
+  local seconds="" build_only=0 speed=0 chosen=() target
   case "${1:-}" in
     --ci) seconds=$CI_SECONDS ;;
     --build) build_only=1 ;;
+    --speed)
+      speed=1
+      shift
+      chosen=("$@")
+      ;;
     "" | -h | --help) usage ;;
     *)
       [[ "$1" =~ ^[0-9]+$ ]] || usage
@@ -130,8 +155,12 @@ main() {
   fetch_cjson_source
   build_targets
   [ "$build_only" -eq 1 ] && return 0
+  if [ "$speed" -eq 1 ]; then
+    for target in "${chosen[@]}"; do speed_target "$target"; done
+    return 0
+  fi
 
-  local target failed=0
+  local failed=0
   for target in "${chosen[@]}"; do
     [ -x "$BUILD_DIR/fuzz/$target" ] || { say "no target $target"; exit 2; }
     run_target "$target" "$seconds" || failed=1

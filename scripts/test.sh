@@ -23,6 +23,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 say "stage 1: release build and tests"
 build_project "$ROOT/build/ci-release"
 ctest --test-dir "$ROOT/build/ci-release" --output-on-failure --parallel "$jobs"
+say "stage 1b: benchmark smoke run" && bash "$ROOT/scripts/bench.sh" --smoke
 
 say "stage 2: sanitizer build and tests"
 build_project "$ROOT/build/ci-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMERVANE_SANITIZE=ON

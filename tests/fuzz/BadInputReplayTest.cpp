@@ -103,7 +103,7 @@ std::vector<Inputs> CallInputs(const SavedInput& saved) {
         }
     } else {
         topoedits::ByteReader reader(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-        const std::string seed = SeedText(topoedits::kSeedFiles[reader.Next() % topoedits::kSeedCount]);
+        const topoedits::Seed seed(SeedText(topoedits::kSeedFiles[reader.Next() % topoedits::kSeedCount]));
         reader.Next();  // the product byte: every product runs here
         inputs.topology = topoedits::EditedTopology(seed, reader);
         inputs.resource = Catalogue();
