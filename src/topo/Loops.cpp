@@ -165,7 +165,7 @@ int ITopo::ResortModules(ModuleMap& modules, IdList& work, IdList& mlist) {
             continue;
         }
         order.MoveToBack(module->id == ids.Id(front) ? front : ids.Number(module->id));
-        const std::vector<WalkIds::Connection>& connections = ids.Connections(front);
+        const WalkIds::Span connections = ids.Connections(front);
         for (const WalkIds::Connection& connection : connections) {
             if (connection.target == WalkIds::kNone || !connection.input || connection.input->loop_checked != 0) continue;
             order.RemoveAll(connection.target);

@@ -22,8 +22,8 @@ uint32_t WalkIds::Add(const std::string* id, jModule* record) {
     const uint32_t number = static_cast<uint32_t>(names.size());
     names.push_back(id);
     records.push_back(record);
-    resolved.push_back(false);
-    connections.emplace_back();
+    poolStart.push_back(kNone);
+    poolCount.push_back(0);
     numbers.emplace(*id, number);
     return number;
 }
@@ -36,10 +36,9 @@ void WalkIds::NumberAllModules() {
     }
 }
 
-const std::vector<WalkIds::Connection>& WalkIds::Connections(uint32_t number) {
-    if (!resolved[number]) {
-        resolved[number] = true;
-        std::vector<Connection> found;
+WalkIds::Span WalkIds::Connections(uint32_t number) {
+    if (poolStart[number] == kNone) {
+        const uint32_t start = static_cast<uint32_t>(pool.size());
         if (const jModule* module = records[number]) {
             for (const auto& port : module->list_port_tx.getVec()) {
                 if (!port) continue;
@@ -48,14 +47,15 @@ const std::vector<WalkIds::Connection>& WalkIds::Connections(uint32_t number) {
                     const uint32_t target = Number(next->m_id);
                     const jModule* targetModule = records[target];
                     jInPort* input = targetModule ? PortAt(targetModule->list_port_rx, next->id) : nullptr;
-                    found.push_back(Connection{next.get(), targetModule ? target : kNone, input});
+                    pool.push_back(Connection{next.get(), targetModule ? target : kNone, input});
                 }
             }
         }
         // Number() may have grown the tables: store by index afterwards.
-        connections[number] = std::move(found);
+        poolStart[number] = start;
+        poolCount[number] = static_cast<uint32_t>(pool.size() - start);
     }
-    return connections[number];
+    return Span{pool.data() + poolStart[number], poolCount[number]};
 }
 
 NumberedList::NumberedList(WalkIds& walkIds, const IdList& list) : ids(walkIds) {

@@ -37,8 +37,16 @@ public:
     const std::string& Id(uint32_t number) const { return *names[number]; }
     jModule* Module(uint32_t number) const { return records[number]; }
     size_t Size() const { return names.size(); }
-    // The connections of every output port of the module, in order.
-    const std::vector<Connection>& Connections(uint32_t number);
+    // The connections of every output port of a module, in order; valid
+    // until the next call.
+    struct Span {
+        const Connection* first;
+        size_t count;
+        const Connection* begin() const { return first; }
+        const Connection* end() const { return first + count; }
+        size_t size() const { return count; }
+    };
+    Span Connections(uint32_t number);
 
 private:
     uint32_t Add(const std::string* id, jModule* record);
@@ -54,8 +62,11 @@ private:
     std::vector<const std::string*> names;
     std::vector<jModule*> records;
     std::deque<std::string> unknownIds;  // ids that name no module, kept for the views
-    std::vector<bool> resolved;
-    std::vector<std::vector<Connection>> connections;
+    // The resolved connections of all modules in one pool; by number, where
+    // a module's run starts in it (kNone until resolved) and its length.
+    std::vector<Connection> pool;
+    std::vector<uint32_t> poolStart;
+    std::vector<uint32_t> poolCount;
 };
 
 // A work list of a walk over numbers, in the order of the IdList it was made
