@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "entry/ITopo.h"
+#include "topo/ModuleLookup.h"
 #include "topo/RecordBuilders.h"
 #include "topo/WalkIds.h"
 
@@ -181,8 +182,9 @@ int ITopo::ResortModules(ModuleMap& modules, IdList& work, IdList& mlist) {
 }
 
 int ITopo::ResetLoopMarks(ModuleMap& modules, IdList& mlist) {
+    ModuleLookup lookup(modules);
     for (const auto& id : mlist) {
-        jModule* module = FindModule(modules, id);
+        jModule* module = lookup.Find(id);
         if (!module) continue;
         for (const auto& input : module->list_port_rx.getVec()) {
             if (input) input->loop_checked = 0;

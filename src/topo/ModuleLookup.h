@@ -8,11 +8,12 @@
 #include "topo/AnalysisTypes.h"
 #include "topo/RecordBuilders.h"
 
-// The module lookups of one ordering or detection walk. The module map is
-// ordered by id, and a lookup in it costs a comparison per level of the tree;
-// a walk over a large graph makes several per module. Once a walk has made a fair share of the map's size in
-// lookups, it builds a hash index of the map, valid while the walk runs: the
-// walks never add or remove a module.
+// The module lookups of one step that adds and removes no module (an
+// ordering walk, the numbering). The module map is ordered by id, and a
+// lookup in it costs a comparison per level of the tree; a step over a large
+// graph makes one or more per module. Once a step has made a fair share of
+// the map's size in lookups, it builds a hash index of the map, valid while
+// the step runs.
 class ModuleLookup {
 public:
     explicit ModuleLookup(const ModuleMap& modules) : modules(modules) {}
