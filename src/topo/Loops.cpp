@@ -77,6 +77,15 @@ void ITopo::DetectLoops(ModuleMap& modules, IdList work) {
     WalkBudget& budget = walkBudget;
     budget.Fit(modules);
     if (!upstreamIds.HasGraph()) SetPassGraph(modules, upstreamIds);
+    // The place of each module in the upstream sets, by walk number, located
+    // on first use.
+    constexpr UpstreamSets::Handle kUnlocated = UpstreamSets::kNoPlace - 1;
+    std::vector<UpstreamSets::Handle> handles;
+    auto handleOf = [&](uint32_t number) {
+        if (handles.size() <= number) handles.resize(ids.Size(), kUnlocated);
+        if (handles[number] == kUnlocated) handles[number] = upstreamIds.Locate(*ids.Module(number));
+        return handles[number];
+    };
     while (!queue.Empty()) {
         const uint32_t current = queue.Front();
         if (budget.Exhausted()) {
@@ -100,14 +109,15 @@ void ITopo::DetectLoops(ModuleMap& modules, IdList work) {
                 continue;
             }
             if (input->loop_checked != 0) continue;
-            const jModule& target = *ids.Module(connection.target);
-            if (upstreamIds.Contains(*module, target)) {
+            const UpstreamSets::Handle feeder = handleOf(current);
+            const UpstreamSets::Handle target = handleOf(connection.target);
+            if (upstreamIds.Contains(feeder, target)) {
                 Report(msg::kLoopDetected, connection.next->m_id.c_str(), connection.next->id);
                 input->loop_checked = 1;
                 continue;
             }
             queue.MoveToBack(connection.target);
-            upstreamIds.Propagate(*module, target);
+            upstreamIds.Propagate(feeder, target);
         }
         if (budget.Exhausted()) {
             if (budget.FirstStop()) Report(msg::kWalkTooLong, "loop detection", ids.Id(current).c_str());

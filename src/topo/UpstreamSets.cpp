@@ -9,24 +9,27 @@ void UpstreamSets::SetGraph(const std::vector<const jModule*>& nodes, const Adja
     graphSet = true;
     const std::vector<uint32_t> component = StrongComponents(graph);
     std::vector<uint32_t> members;  // by component: members numbered so far
+    handles.reserve(nodes.size());
     places.reserve(nodes.size());
     for (size_t v = 0; v < nodes.size(); ++v) {
         const uint32_t c = component[v];
         if (members.size() <= c) members.resize(c + 1, 0);
-        places.emplace(nodes[v], Place{c, members[c]++, kNoRow});
+        const uint32_t member = members[c]++;
+        if (handles.emplace(nodes[v], static_cast<Handle>(places.size())).second)
+            places.push_back(Place{c, member, kNoRow});
     }
 }
 
-const UpstreamSets::Place* UpstreamSets::Find(const jModule& module) const {
-    auto found = places.find(&module);
-    return found == places.end() ? nullptr : &found->second;
+UpstreamSets::Handle UpstreamSets::Locate(const jModule& module) const {
+    auto found = handles.find(&module);
+    return found == handles.end() ? kNoPlace : found->second;
 }
 
-void UpstreamSets::Propagate(const jModule& feeder, const jModule& target) {
-    const Place* from = Find(feeder);
-    auto to = places.find(&target);
-    if (!from || to == places.end() || from->component != to->second.component) return;
-    Place& place = to->second;
+void UpstreamSets::Propagate(Handle feeder, Handle target) {
+    if (feeder == kNoPlace || target == kNoPlace) return;
+    const Place* from = &places[feeder];
+    Place& place = places[target];
+    if (from->component != place.component) return;
     if (place.row == kNoRow) {
         place.row = static_cast<uint32_t>(rows.size());
         rows.emplace_back();
@@ -44,16 +47,18 @@ void UpstreamSets::Propagate(const jModule& feeder, const jModule& target) {
     words += row.size() - before;
 }
 
-bool UpstreamSets::Contains(const jModule& of, const jModule& member) const {
-    const Place* set = Find(of);
-    const Place* id = Find(member);
-    if (!set || !id || set->component != id->component || set->row == kNoRow) return false;
+bool UpstreamSets::Contains(Handle of, Handle member) const {
+    if (of == kNoPlace || member == kNoPlace) return false;
+    const Place* set = &places[of];
+    const Place* id = &places[member];
+    if (set->component != id->component || set->row == kNoRow) return false;
     const Row& row = rows[set->row];
     const size_t word = id->member / kBitsPerWord;
     return word < row.size() && ((row[word] >> (id->member % kBitsPerWord)) & 1u) != 0;
 }
 
 void UpstreamSets::Clear() {
+    handles.clear();
     places.clear();
     rows.clear();
     words = 0;

@@ -34,9 +34,18 @@ public:
     bool HasGraph() const { return graphSet; }
     // Adds `feeder` and its set to the set of `target`, as far as they lie
     // in target's component.
-    void Propagate(const jModule& feeder, const jModule& target);
+    void Propagate(const jModule& feeder, const jModule& target) { Propagate(Locate(feeder), Locate(target)); }
     // Whether `member` is upstream of `of` in of's component.
-    bool Contains(const jModule& of, const jModule& member) const;
+    bool Contains(const jModule& of, const jModule& member) const { return Contains(Locate(of), Locate(member)); }
+
+    // Where a module's place is kept, for a walk that asks about the same
+    // modules many times; kNoPlace for a module that is no node. Valid until
+    // the next SetGraph or Clear.
+    using Handle = uint32_t;
+    static constexpr Handle kNoPlace = UINT32_MAX;
+    Handle Locate(const jModule& module) const;
+    void Propagate(Handle feeder, Handle target);
+    bool Contains(Handle of, Handle member) const;
     bool empty() const { return words == 0; }
     // Words held by all sets together, a measure of the memory they take.
     size_t Words() const { return words; }
@@ -51,9 +60,8 @@ private:
     };
     static constexpr uint32_t kNoRow = UINT32_MAX;
 
-    const Place* Find(const jModule& module) const;
-
-    std::unordered_map<const jModule*, Place> places;
+    std::unordered_map<const jModule*, Handle> handles;
+    std::vector<Place> places;  // by handle
     std::vector<Row> rows;
     size_t words = 0;
     bool graphSet = false;
