@@ -37,10 +37,10 @@ void ReportWithoutAnalyser(MessageCallback callback, const char* what) {
 bool LoadResource(ITopo& analyser, ExportModules& ems, const char* resourceFile) {
     if (!resourceFile) return false;
     bool parseFailed = false;
-    std::string text;
-    if (ems.LoadFile(resourceFile, &parseFailed, &text) == 0) return false;
+    NumberChanges changes;
+    if (ems.LoadFile(resourceFile, &parseFailed, &changes) == 0) return false;
     if (parseFailed) analyser.Report(msg::kParseFileFail, resourceFile);
-    ReportNumberChanges(analyser, ResourceNumberChanges(text));
+    ReportNumberChanges(analyser, changes);
     return true;
 }
 

@@ -1,18 +1,21 @@
 #include "entry/ExportModules.h"
 
-#include <utility>
+#include <cjson/cJSON.h>
 
-#include "cJson/json/JsonElement.h"
+#include "cJson/json/JsonText.h"
 #include "entry/FileAccess.h"
+#include "entry/NumberWarnings.h"
 
-int ExportModules::LoadFile(std::string path, bool* parseFailed, std::string* textRead) {
+int ExportModules::LoadFile(std::string path, bool* parseFailed, NumberChanges* changes) {
     // Bounded like the topology: a folder, FIFO or device, or a file past the
     // size limit, reads as no text at all.
     std::string text;
     const int length = ReadTextFile(path, text);
-    bool readFailed = !fromString(text);
-    if (parseFailed) *parseFailed = !text.empty() && (readFailed || !JsonElement(text).isObject());
-    if (textRead) *textRead = std::move(text);
+    // One parse serves the read, the shape check and the number check.
+    const jsontext::Tree tree = jsontext::Parse(text);
+    const bool readFailed = !readJson(tree.get(), false);
+    if (parseFailed) *parseFailed = !text.empty() && (readFailed || !cJSON_IsObject(tree.get()));
+    if (changes) *changes = ResourceNumberChangesIn(text, tree.get());
     return length;
 }
 

@@ -6,6 +6,7 @@
 
 #include "cJson/json/JsonReflect.h"
 #include "cJson/json/JsonReflectList.h"
+#include "cJson/json/NumberFields.h"
 
 class ModuleEntry : public JsonReflect {
 public:
@@ -33,9 +34,9 @@ public:
     // no regular file, or one of more than FileAccess::kSizeLimit bytes. When
     // parseFailed is given it is set when the text is not a JSON object or
     // a member could not be read from it (modules that is not an array, an
-    // entry of it that is not an object). When text is given it receives
-    // the text read.
-    int LoadFile(std::string path, bool* parseFailed = nullptr, std::string* text = nullptr);
+    // entry of it that is not an object). When changes is given it receives
+    // the number fields that the reading turned into another number.
+    int LoadFile(std::string path, bool* parseFailed = nullptr, NumberChanges* changes = nullptr);
 };
 
 // First entry of the catalogue whose module_type equals type, or null (also

@@ -3,6 +3,7 @@
 #include <cjson/cJSON.h>
 
 #include "cJson/TopoDocument.h"
+#include "cJson/json/JsonText.h"
 #include "entry/ExportModules.h"
 #include "entry/ITopo.h"
 
@@ -19,7 +20,7 @@ const cJSON* ContentsOf(const cJSON* tree) {
 }  // namespace
 
 NumberChanges TopologyNumberChanges(const std::string& text) {
-    return TopologyNumberChangesIn(text, ParseAsRead(text).get());
+    return TopologyNumberChangesIn(text, jsontext::Parse(text).get());
 }
 
 NumberChanges TopologyNumberChangesIn(const std::string& text, const cJSON* tree) {
@@ -37,12 +38,15 @@ NumberChanges TopologyNumberChangesIn(const std::string& text, const cJSON* tree
 }
 
 NumberChanges ResourceNumberChanges(const std::string& text) {
-    const JsonTree tree = ParseAsRead(text);
+    return ResourceNumberChangesIn(text, jsontext::Parse(text).get());
+}
+
+NumberChanges ResourceNumberChangesIn(const std::string& text, const cJSON* tree) {
     if (!tree) return {};
     RecordLists lists;
     lists.add<ModuleEntry>(RecordPlace::ByPath);
     ExportModules schema;
-    return FindNumberChanges({text, tree.get(), tree.get(), "", false}, schema, lists);
+    return FindNumberChanges({text, tree, tree, "", false}, schema, lists);
 }
 
 void ReportNumberChanges(ITopo& analyser, const NumberChanges& changes) {

@@ -16,5 +16,7 @@ NumberChanges TopologyNumberChangesIn(const std::string& text, const cJSON* tree
 // The changes of a resource file text, for the catalogue entries that its
 // reading keeps.
 NumberChanges ResourceNumberChanges(const std::string& text);
+// The same for a text already parsed into tree (null when it did not parse).
+NumberChanges ResourceNumberChangesIn(const std::string& text, const cJSON* tree);
 // One warning for each change.
 void ReportNumberChanges(ITopo& analyser, const NumberChanges& changes);

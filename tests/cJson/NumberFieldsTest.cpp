@@ -6,13 +6,14 @@
 #include <string>
 
 #include "cJson/TopoDocument.h"
+#include "cJson/json/JsonText.h"
 #include "cJson/json/NumberFields.h"
 #include "entry/ExportModules.h"
 
 namespace {
 
 NumberChanges ChangesOfTopRecord(const std::string& text, JsonReflect& schema) {
-    const JsonTree tree = ParseAsRead(text);
+    const jsontext::Tree tree = jsontext::Parse(text);
     return FindNumberChanges({text, tree.get(), tree.get(), "top", false}, schema, RecordLists());
 }
 
@@ -79,7 +80,7 @@ TEST(NumberFields, ValuesQuotedAsWritten) {
 // A tree handed in without the text it came from: the values are printed
 // from the tree.
 TEST(NumberFields, TreeWithoutItsTextPrintsTheValues) {
-    const JsonTree tree = ParseAsRead(R"({"id":-1e400,"list_next_port":[{"id":"one"}]})");
+    const jsontext::Tree tree = jsontext::Parse(R"({"id":-1e400,"list_next_port":[{"id":"one"}]})");
     jOutPort schema;
     const NumberChanges changes = FindNumberChanges({"", tree.get(), tree.get(), "port", false}, schema,
                                                     RecordLists().add<jNextPorts>(RecordPlace::InOwner));

@@ -182,6 +182,11 @@ bool JsonReflect::readJson(const cJSON* node, bool nested) {
     return true;
 }
 
+bool jsonreflect::ReadScalarMember(const ReflectAttr& attr, char* start, const cJSON* node, bool nested) {
+    const Kind kind = jsontext::KindOf(node, nested);
+    return kind == Kind::Null || ReadScalar(attr, start, node, kind, nested);
+}
+
 bool JsonReflect::copyFrom(const JsonReflect& other) {
     char* start = StartOf(this);
     const char* otherStart = StartOf(&other);
@@ -227,19 +232,22 @@ void JsonReflectList<int>::writeJson(std::string& out, bool nested) const {
 bool JsonReflectList<int>::readJson(const cJSON* node, bool nested) {
     if (jsonreflect::ReadsAsNull(node, nested)) return true;
     if (!jsonreflect::ReadsAsArray(node, nested)) return false;
-    for (const cJSON* item = jsontext::FirstChild(node); item; item = jsontext::NextSibling(item)) {
-        // The int part of a number, otherwise the leading integer of the
-        // item's text (0 for null, true, false, objects and arrays).
-        switch (jsontext::KindOf(item, nested)) {
-            case Kind::Number: vec.push_back(jsontext::NumberOf(item, nested).intPart); break;
-            case Kind::String: vec.push_back(TextToInt(jsontext::StringOf(item))); break;
-            default: vec.push_back(0); break;
-        }
-    }
+    for (const cJSON* item = jsontext::FirstChild(node); item; item = jsontext::NextSibling(item))
+        vec.push_back(jsonreflect::ListIntOf(item, nested));
     return true;
 }
 
 namespace jsonreflect {
+int ListIntOf(const cJSON* item, bool nested) {
+    // The int part of a number, otherwise the leading integer of the item's
+    // text (0 for null, true, false, objects and arrays).
+    switch (jsontext::KindOf(item, nested)) {
+        case Kind::Number: return jsontext::NumberOf(item, nested).intPart;
+        case Kind::String: return TextToInt(jsontext::StringOf(item));
+        default: return 0;
+    }
+}
+
 const cJSON* FirstItem(const cJSON* array) { return jsontext::FirstChild(array); }
 const cJSON* NextItem(const cJSON* item) { return jsontext::NextSibling(item); }
 bool ReadsAsNull(const cJSON* node, bool nested) { return jsontext::KindOf(node, nested) == Kind::Null; }

@@ -18,6 +18,12 @@ const cJSON* NextItem(const cJSON* item);
 // Whether the node reads as null, or as an array, at that place.
 bool ReadsAsNull(const cJSON* node, bool nested);
 bool ReadsAsArray(const cJSON* node, bool nested);
+// Reads one scalar member of the record that starts at `start` from its
+// node, exactly as the record's read does (a node that reads as null leaves
+// the member as it is); false where the read fails.
+bool ReadScalarMember(const ReflectAttr& attr, char* start, const cJSON* node, bool nested);
+// The int that a list of ints reads from one of its items.
+int ListIntOf(const cJSON* item, bool nested);
 }  // namespace jsonreflect
 
 template <typename DATA_TYPE>

@@ -11,16 +11,9 @@
 
 #include <cjson/cJSON.h>
 
-#include "cJson/json/JsonElement.h"
+#include "cJson/json/JsonText.h"
 #include "cJson/json/JsonSourceText.h"
 #include "cJson/reflect/TextNumbers.h"
-
-void JsonTreeDelete::operator()(cJSON* tree) const { cJSON_Delete(tree); }
-
-JsonTree ParseAsRead(const std::string& text) {
-    if (text.empty()) return JsonTree(cJSON_CreateObject());
-    return JsonTree(cJSON_ParseWithLength(text.data(), text.size()));
-}
 
 const RecordLists::Kind* RecordLists::find(const JsonReflect& member) const {
     const std::type_index type(typeid(member));
@@ -37,25 +30,6 @@ namespace {
 bool IsKind(const cJSON* node, int kind) { return node && (node->type & 0xFF) == kind; }
 bool IsJsonNull(const cJSON* node) { return !node || IsKind(node, cJSON_NULL); }
 
-// What a node is once its parent's text has been printed and parsed again: a
-// number beyond the range of a double prints as null.
-bool ReadsAsNull(const cJSON* node, bool printed) {
-    return IsJsonNull(node) || (printed && IsKind(node, cJSON_Number) && !std::isfinite(node->valuedouble));
-}
-
-JsonElement Element(const cJSON* node) { return JsonElement(const_cast<cJSON*>(node), JsonElement()); }
-
-// The text that the reading hands to a scalar member: the node's own text,
-// or, for a record read from its parent's printed text, the text of the node
-// printed and parsed again.
-std::string LeafText(const cJSON* node, bool printed) {
-    // A string prints and parses back as itself.
-    if (!printed || IsKind(node, cJSON_String)) return Element(node).asString();
-    return JsonElement(Element(node).toString()).asString();
-}
-
-// The int that a list of ints reads from an element of its printed text.
-int ListIntOf(const cJSON* node) { return JsonElement(Element(node).toString()).asInt(); }
 
 bool IsCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -124,14 +98,14 @@ bool IsPlainFloat(const cJSON* node) {
 
 char* StartOf(JsonReflect& record) { return static_cast<char*>(dynamic_cast<void*>(&record)); }
 
-// The value that the reflection's own setValue gives the member for text;
-// the member keeps its value again afterwards.
+// The value that the record's own read gives the member from node; the
+// member keeps its value again afterwards.
 template <typename T>
-T ValueRead(JsonReflect& record, const ReflectAttr& attr, const std::string& text) {
+T ValueRead(JsonReflect& record, const ReflectAttr& attr, const cJSON* node, bool printed) {
     char* start = StartOf(record);
     T& member = *reinterpret_cast<T*>(start + attr.offset);
     const T kept = member;
-    attr.setValue(start, text.c_str());
+    jsonreflect::ReadScalarMember(attr, start, node, printed);
     const T used = member;
     member = kept;
     return used;
@@ -140,9 +114,9 @@ T ValueRead(JsonReflect& record, const ReflectAttr& attr, const std::string& tex
 std::string FloatText(float value) {
     if (std::isnan(value)) return "nan";
     if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-    JsonElement number("0");
-    number.setDouble(static_cast<double>(value));
-    return number.toString();
+    std::string text;
+    jsontext::AppendNumber(static_cast<double>(value), jsontext::IntPartOf(value), text);
+    return text;
 }
 
 // ---------------------------------------------------------------------------
@@ -208,7 +182,7 @@ struct MemberPlan {
 
 struct RecordPlan {
     std::vector<MemberPlan> members;
-    const char* idKey = nullptr;  // the string member "id", where there is one
+    std::optional<ReflectAttr> idAttr;  // the string member "id", where there is one
 };
 
 class Walk {
@@ -217,13 +191,13 @@ public:
 
     // Mirrors JsonReflect::fromString: false where the reading fails.
     bool Record(const cJSON* node, bool printed, JsonReflect& schema, const Context& context) {
-        if (ReadsAsNull(node, printed)) return true;
+        if (jsonreflect::ReadsAsNull(node, printed)) return true;
         if (!IsKind(node, cJSON_Object)) return false;
         for (const MemberPlan& plan : PlanOf(schema).members) {
             const cJSON* value = cJSON_GetObjectItem(node, plan.attr.name);
             if (plan.attr.isObject()) {
                 // A member object reads the text printed from its node.
-                if (ReadsAsNull(value, true)) continue;
+                if (jsonreflect::ReadsAsNull(value, true)) continue;
                 if (!Member(value, plan, context)) return false;
             } else if (!IsJsonNull(value)) {
                 Field(value, printed, schema, plan, context);
@@ -255,7 +229,7 @@ private:
         element.isPlace = kind.place != RecordPlace::InOwner;
         for (const cJSON* item = array->child; item; item = item->next, ++element.index) {
             // A null item reads as a default record; any other scalar fails.
-            if (ReadsAsNull(item, true)) continue;
+            if (jsonreflect::ReadsAsNull(item, true)) continue;
             if (kind.place == RecordPlace::ById) element.name = IdRead(item, schema);
             const size_t mark = found.size();
             if (!Record(item, true, schema, element)) {
@@ -272,7 +246,7 @@ private:
         size_t index = 0;
         for (const cJSON* item = array->child; item; item = item->next, ++index) {
             if (IsJsonNull(item) || IsPlainInt(item)) continue;
-            const int used = ListIntOf(item);
+            const int used = jsonreflect::ListIntOf(item, true);
             if (SameInt(WrittenNumber(item), used)) continue;
             const std::string field = std::string(key) + "[" + std::to_string(index) + "]";
             found.push_back({PlaceName(owner), KeyOf(owner, field), item, std::to_string(used)});
@@ -285,12 +259,12 @@ private:
         std::string used;
         if (plan.what == MemberPlan::What::Int) {
             if (IsPlainInt(value)) return;
-            const int read = ValueRead<int32_t>(record, plan.attr, LeafText(value, printed));
+            const int read = ValueRead<int32_t>(record, plan.attr, value, printed);
             if (SameInt(WrittenNumber(value), read)) return;
             used = std::to_string(read);
         } else if (plan.what == MemberPlan::What::Float) {
             if (IsPlainFloat(value)) return;
-            const float read = ValueRead<float>(record, plan.attr, LeafText(value, printed));
+            const float read = ValueRead<float>(record, plan.attr, value, printed);
             if (SameFloat(WrittenNumber(value), read)) return;
             used = FloatText(read);
         } else {
@@ -301,10 +275,10 @@ private:
 
     // The record's "id" as the reading sets it (the item's text is printed).
     std::string IdRead(const cJSON* item, JsonReflect& schema) {
-        const char* idKey = PlanOf(schema).idKey;
-        if (!idKey) return std::string();
-        const cJSON* value = cJSON_GetObjectItem(item, idKey);
-        return ReadsAsNull(value, true) ? std::string() : LeafText(value, true);
+        const RecordPlan& plan = PlanOf(schema);
+        if (!plan.idAttr) return std::string();
+        const cJSON* value = cJSON_GetObjectItem(item, plan.idAttr->name);
+        return jsonreflect::ReadsAsNull(value, true) ? std::string() : ValueRead<std::string>(schema, *plan.idAttr, value, true);
     }
 
     // Built once per schema record: the attribute list and what each member is.
@@ -329,7 +303,7 @@ private:
             } else if (std::strcmp(attr.type, "float") == 0) {
                 member.what = MemberPlan::What::Float;
             } else if (std::strcmp(attr.type, "string") == 0 && std::strcmp(attr.name, "id") == 0) {
-                plan.idKey = attr.name;
+                plan.idAttr = attr;
             }
             plan.members.push_back(member);
         }
@@ -362,7 +336,9 @@ std::string Shown(const std::string& text) {
 // The node as printed, for a text that does not hold it.
 std::string Printed(const cJSON* node) {
     if (IsKind(node, cJSON_Number) && !std::isfinite(node->valuedouble)) return node->valuedouble > 0 ? "inf" : "-inf";
-    return Element(node).toString();
+    std::string text;
+    jsontext::AppendNode(node, text);
+    return text;
 }
 
 }  // namespace

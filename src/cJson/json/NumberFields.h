@@ -57,14 +57,6 @@ private:
     std::vector<Kind> kinds;
 };
 
-// A parse tree, made from text as the reading makes it (empty text gives an
-// empty object; text that does not parse gives no tree).
-struct JsonTreeDelete {
-    void operator()(cJSON* tree) const;
-};
-using JsonTree = std::unique_ptr<cJSON, JsonTreeDelete>;
-JsonTree ParseAsRead(const std::string& text);
-
 // Where a walk starts: the node of one record in the tree parsed from text.
 struct RecordStart {
     const std::string& text;  // the text the tree was parsed from: values are quoted as written there
