@@ -155,15 +155,15 @@ inline void CheckPromises(const Inputs& given, const Outcome& outcome, std::vect
     }
 
     // A topology that is missing, empty or not a document is reported.
+    const bool readable = given.topology && !given.topology->empty() && IsDocument(*given.topology);
     if (!given.topology) {
         if (!outcome.Has(msg::kOpenFileFail.level, msg::kOpenFileFail.code)) fault("missing topology unreported");
     } else if (given.topology->empty()) {
         if (!outcome.Has(msg::kReadFileEmpty.level, msg::kReadFileEmpty.code)) fault("empty topology unreported");
-    } else if (!IsDocument(*given.topology)) {
+    } else if (!readable) {
         if (!outcome.Has(msg::kParseFileFail.level, msg::kParseFileFail.code)) fault("bad topology unreported");
     }
     // Text that yields no document leaves the output alone, as an empty file does.
-    const bool readable = given.topology && !given.topology->empty() && IsDocument(*given.topology);
     if (readable && !outcome.output) fault("no output file written");
     if (given.topology && !readable && outcome.output) fault("an output file written from a topology never read");
     if (outcome.output && !outcome.output->empty() && !IsDocument(*outcome.output))

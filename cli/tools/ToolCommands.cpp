@@ -1,6 +1,5 @@
 // The tools' subcommands, the check before `mervane compile` and the
 // summary that ends it.
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -101,9 +100,8 @@ std::string TracesText(const AnalysisTraces& traces) {
 // whatever only those inputs reach is dropped, and an in-place compile makes
 // the loss permanent. Said before the call, while the user can still stop it.
 void WarnIfAnalysed(const CompileOutcome& outcome, Io& io) {
-    std::error_code error;
-    // Anything but a regular file is the call's to report; it is never waited on here.
-    if (!std::filesystem::is_regular_file(outcome.topologyPath, error)) return;
+    // Anything but a regular file is the call's to report: the load refuses it
+    // without waiting on it.
     TopoDocument document;
     std::string problem;
     if (!LoadTopologyFile(outcome.topologyPath, document, problem)) return;

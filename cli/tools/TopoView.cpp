@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string_view>
 
+#include "cJson/json/JsonText.h"
 #include "entry/FileAccess.h"
 
 namespace cli::tools {
@@ -48,12 +49,12 @@ bool LoadTopologyFile(const std::string& path, TopoDocument& document, std::stri
         return false;
     }
     file.Close();
-    if (!IsTopoDocumentText(text)) {
+    const DocumentRead read = ReadTopoDocumentTree(document, jsontext::Parse(text).get());
+    if (read == DocumentRead::kNothing) {
         problem = path + " is not a topology document (no object under \"contents\")";
         return false;
     }
-    const bool complete = document.fromString(text);
-    if (partial) *partial = !complete;
+    if (partial) *partial = read == DocumentRead::kPart;
     return true;
 }
 

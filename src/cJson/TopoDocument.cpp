@@ -2,15 +2,11 @@
 
 #include <cjson/cJSON.h>
 
-#include "cJson/json/JsonText.h"
-
 namespace {
 bool HasTopoDocumentShape(const cJSON* root) {
     return cJSON_IsObject(root) && cJSON_IsObject(cJSON_GetObjectItem(root, "contents"));
 }
 }  // namespace
-
-bool IsTopoDocumentText(const std::string& text) { return HasTopoDocumentShape(jsontext::Parse(text).get()); }
 
 DocumentRead ReadTopoDocumentTree(TopoDocument& document, const cJSON* tree) {
     if (!HasTopoDocumentShape(tree)) return DocumentRead::kNothing;

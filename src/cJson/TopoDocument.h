@@ -72,11 +72,9 @@ public:
 
 using TopoDocument = jIOT<jTopos>;
 
-// Whether text is a topology document: a JSON object whose key "contents"
-// (any case) holds an object. Any other text reads as an empty document.
-bool IsTopoDocumentText(const std::string& text);
 // How much of a text a document read took in: nothing when the text is no
-// topology document (see IsTopoDocumentText), part of it when a member of the
+// topology document (a JSON object whose key "contents", in any case, holds
+// an object; any other text reads as an empty document), part of it when a member of the
 // wrong shape stopped the read (the document holds what was read before it),
 // or the whole.
 enum class DocumentRead { kNothing, kPart, kWhole };
