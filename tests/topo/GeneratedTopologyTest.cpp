@@ -5,7 +5,6 @@
 
 #include <set>
 #include <string>
-#include <vector>
 
 #include "../../fuzz/FuzzCall.h"
 #include "cJson/TopoDocument.h"
@@ -13,44 +12,6 @@
 #include "support/TestSupport.h"
 
 namespace {
-
-bool IsSource(int type) {
-    switch (type) {
-        case 1: case 2: case 3: case 4: case 5: case 7: case 46:
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool HasConnectedOutput(const jModule& module) {
-    for (const auto& port : module.list_port_tx.getVec())
-        if (!port->list_next_port.getVec().empty()) return true;
-    return false;
-}
-
-// The ids of the modules reached from the sources with a connected output
-// through connections to existing modules.
-std::set<std::string> Reachable(const jTopo& topo) {
-    std::map<std::string, const jModule*> byId;
-    for (const auto& module : topo.list_module.getVec()) byId.emplace(module->id, module.get());
-    std::set<std::string> reached;
-    std::vector<const jModule*> work;
-    for (const auto& module : topo.list_module.getVec()) {
-        if (IsSource(module->type) && HasConnectedOutput(*module) && reached.insert(module->id).second) work.push_back(module.get());
-    }
-    while (!work.empty()) {
-        const jModule* module = work.back();
-        work.pop_back();
-        for (const auto& port : module->list_port_tx.getVec()) {
-            for (const auto& next : port->list_next_port.getVec()) {
-                auto target = byId.find(next->m_id);
-                if (target != byId.end() && reached.insert(next->m_id).second) work.push_back(target->second);
-            }
-        }
-    }
-    return reached;
-}
 
 TEST(GeneratedTopology, TenThousandModulesCompileCompletely) {
     topogen::Options options;
@@ -74,9 +35,12 @@ TEST(GeneratedTopology, TenThousandModulesCompileCompletely) {
     ASSERT_TRUE(outcome.output && output.fromString(*outcome.output));
     std::set<std::string> written;
     for (const auto& module : output.contents.list_topo.getVec().front()->list_module.getVec()) written.insert(module->id);
-    const std::set<std::string> reached = Reachable(*input.contents.list_topo.getVec().front());
-    EXPECT_EQ(reached.size(), 10000u);
-    for (const auto& id : reached) ASSERT_TRUE(written.count(id)) << id << " is reached but not written\n" << fuzzcall::Describe(base, outcome);
+    // The generator draws every module on a path from a source, so every one
+    // of them is reached and must be written.
+    const auto& drawn = input.contents.list_topo.getVec().front()->list_module.getVec();
+    ASSERT_EQ(drawn.size(), 10000u);
+    for (const auto& module : drawn)
+        ASSERT_TRUE(written.count(module->id)) << module->id << " is not written\n" << fuzzcall::Describe(base, outcome);
 }
 
 }  // namespace

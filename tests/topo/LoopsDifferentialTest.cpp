@@ -66,8 +66,8 @@ std::string FirstDifference(const Analysed& library, const Analysed& reference) 
     return out.str();
 }
 
-// The catalogue of the fuzz seeds: every module type of the generator has a
-// CPU cost, so the load spreads over the DSPs and the second pass meets the
+// A catalogue in which every module type of the seeded graphs has a CPU
+// cost, so the load spreads over the DSPs and the second pass meets the
 // cross-DSP dummies.
 void FillCatalogue(basesteps::Catalogue& catalogue) {
     const std::pair<int, float> costs[] = {{1, 0.5f},  {2, 0.5f},  {3, 2},    {4, 1},     {5, 1},   {6, 0},
