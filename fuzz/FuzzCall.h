@@ -187,8 +187,10 @@ inline void CheckPromises(const Inputs& given, const Outcome& outcome, std::vect
 }  // namespace detail
 
 // One whole call in the (emptied) private folder, then the checks. The
-// output file is an input too when the call cannot write it.
-inline Outcome RunCall(const PrivateFolder& folder, const Product& product, const Inputs& given) {
+// output file is an input too when the call cannot write it. `create` makes
+// the analysers (another maker runs other forms of them).
+inline Outcome RunCall(const PrivateFolder& folder, const Product& product, const Inputs& given,
+                       AnalyserFactory create = CreateAnalyser) {
     folder.Empty();
     const InFolder inside(folder.Path());
     if (given.topology) WriteBytes(kTopologyFile, *given.topology);
@@ -197,8 +199,8 @@ inline Outcome RunCall(const PrivateFolder& folder, const Product& product, cons
 
     Outcome outcome;
     detail::Sink() = &outcome.messages;
-    outcome.result =
-        RunMervane(product.type, product.subtype, detail::Collect, kTopologyFile, kResourceFile, kOutputFile);
+    outcome.result = RunMervaneWith(create, product.type, product.subtype, detail::Collect, kTopologyFile,
+                                    kResourceFile, kOutputFile);
     detail::Sink() = nullptr;
 
     outcome.output = ReadBytes(kOutputFile);

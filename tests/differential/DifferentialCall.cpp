@@ -8,15 +8,6 @@
 namespace differential {
 namespace {
 
-std::vector<fuzzcall::Received>*& Sink() {
-    static std::vector<fuzzcall::Received>* sink = nullptr;
-    return sink;
-}
-
-void Collect(int level, int code, const char* text) {
-    if (Sink()) Sink()->push_back({level, code, text ? text : "<null text>"});
-}
-
 std::string Describe(const fuzzcall::Received& message) {
     std::ostringstream out;
     out << "{" << message.level << ", " << message.code << ", \"" << message.text << "\"}";
@@ -59,25 +50,6 @@ std::string MessageDifference(const CallRecord& library, const CallRecord& refer
 
 }  // namespace
 
-CallRecord RunWith(AnalyserFactory create, const fuzzcall::PrivateFolder& folder, const fuzzcall::Product& product,
-                   const fuzzcall::Inputs& inputs) {
-    folder.Empty();
-    const fuzzcall::InFolder inside(folder.Path());
-    if (inputs.topology) fuzzcall::WriteBytes(fuzzcall::kTopologyFile, *inputs.topology);
-    if (inputs.resource) fuzzcall::WriteBytes(fuzzcall::kResourceFile, *inputs.resource);
-    if (inputs.flowchart) fuzzcall::WriteBytes(fuzzcall::kFlowchartFile, *inputs.flowchart);
-
-    CallRecord record;
-    Sink() = &record.messages;
-    record.result = RunMervaneWith(create, product.type, product.subtype, Collect, fuzzcall::kTopologyFile,
-                                   fuzzcall::kResourceFile, fuzzcall::kOutputFile);
-    Sink() = nullptr;
-    record.output = fuzzcall::ReadBytes(fuzzcall::kOutputFile);
-    record.flowchart = fuzzcall::ReadBytes(fuzzcall::kFlowchartFile);
-    record.log = fuzzcall::ReadBytes(fuzzcall::kLogFile).value_or("");
-    return record;
-}
-
 std::string FirstDifferingByte(const std::string& what, const std::optional<std::string>& library,
                                const std::optional<std::string>& reference) {
     if (!library && !reference) return std::string();
@@ -104,8 +76,8 @@ std::string FirstDifference(const CallRecord& library, const CallRecord& referen
 
 std::string CompareCalls(const fuzzcall::PrivateFolder& folder, const fuzzcall::Product& product,
                          const fuzzcall::Inputs& inputs) {
-    const CallRecord library = RunWith(CreateAnalyser, folder, product, inputs);
-    const CallRecord reference = RunWith(CreateReferenceAnalyser, folder, product, inputs);
+    const CallRecord library = fuzzcall::RunCall(folder, product, inputs);
+    const CallRecord reference = fuzzcall::RunCall(folder, product, inputs, CreateReferenceAnalyser);
     return FirstDifference(library, reference);
 }
 

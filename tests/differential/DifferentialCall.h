@@ -13,17 +13,7 @@
 
 namespace differential {
 
-struct CallRecord {
-    int result = 0;
-    std::vector<fuzzcall::Received> messages;
-    std::optional<std::string> output;
-    std::optional<std::string> flowchart;
-    std::string log;
-};
-
-// One call in the emptied folder with the analysers that `create` makes.
-CallRecord RunWith(AnalyserFactory create, const fuzzcall::PrivateFolder& folder, const fuzzcall::Product& product,
-                   const fuzzcall::Inputs& inputs);
+using CallRecord = fuzzcall::Outcome;
 
 // Where the reference call differs from the library's; empty when the two
 // agree in every message and every file.
