@@ -246,9 +246,9 @@ int Compile(const CompileOptions& options, Io& io) {
         logBefore = StampOf(outcome.logPath);
 
         MessagePrinter printer(outcome, io.out);
-        outcome.callResult = RunMervane(options.productType, options.subtype, MessagePrinter::Callback,
-                                        outcome.topologyPath.c_str(), outcome.resourcePath.c_str(),
-                                        outcome.outputPath.c_str());
+        outcome.callResult = RunMervaneReporting(options.productType, options.subtype, MessagePrinter::Callback,
+                                                 outcome.topologyPath.c_str(), outcome.resourcePath.c_str(),
+                                                 outcome.outputPath.c_str(), outcome.report);
     }
 
     outcome.outputWritten = WrittenSince(outcome.outputPath, outputBefore);

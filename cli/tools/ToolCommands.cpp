@@ -135,7 +135,7 @@ int PrintDspSummary(const CompileOutcome& outcome, Io& io) {
     files.dspCount = product.settings.dspNum;
     CompileSummary summary;
     std::string problem;
-    if (!SummariseCompile(files, summary, problem)) {
+    if (!SummariseCompile(files, outcome.report, summary, problem)) {
         if (!outcome.json) io.out << "no summary: " << problem << "\n";
         return 0;
     }

@@ -1,0 +1,28 @@
+// What the analysis steps note while they run, for the report that the
+// analyser completes at the end (topo/AnalysisReport.h). Only an analyser
+// that was given a report notes anything.
+#pragma once
+
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "topo/AnalysisTypes.h"
+
+struct ReportNotes {
+    // The cost that the allocation gave each module it placed, by id.
+    std::unordered_map<std::string, float> allocatedCosts;
+    // The loop that each marked input closes, by (module id, input position),
+    // as the last detection that marked it found it.
+    std::map<std::pair<std::string, int>, std::vector<std::string>> loopPaths;
+};
+
+// A loop closed by a connection from `feeder` into `target`: target, ...,
+// feeder, along connections into unmarked inputs. Empty when the modules no
+// longer hold such a path.
+std::vector<std::string> LoopPath(const ModuleMap& modules, const std::string& target, const std::string& feeder);
+
+// A dummy module that the analysis adds to carry a link between two DSPs.
+bool IsLinkDummy(const jModule& module);
