@@ -258,7 +258,7 @@ void ITopo::FinishReport(const jTopo* analysed, const std::vector<std::string>& 
         ReportedModule module{record->id, record->type, record->nid, record->dsp_index};
         module.linkDummy = IsLinkDummy(*record);
         if (!module.linkDummy && index.IsFirst(record)) {
-            const auto allocated = reportNotes.allocatedCosts.find(record->id);
+            const auto allocated = reportNotes.allocatedCosts.find(record);
             const ModuleEntry* entry = FindModuleEntry(catalogue, record->type);
             if (allocated != reportNotes.allocatedCosts.end()) {
                 module.cpu = allocated->second;

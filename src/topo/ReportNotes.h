@@ -12,8 +12,10 @@
 #include "topo/AnalysisTypes.h"
 
 struct ReportNotes {
-    // The cost that the allocation gave each module it placed, by id.
-    std::unordered_map<std::string, float> allocatedCosts;
+    // The cost that the allocation gave each record it placed. By record, not
+    // by id: of records that repeat an id the allocation sees one, which need
+    // not be the first of the analysed topology.
+    std::unordered_map<const jModule*, float> allocatedCosts;
     // The loop that each marked input closes, by (module id, input position),
     // as the last detection that marked it found it.
     std::map<std::pair<std::string, int>, std::vector<std::string>> loopPaths;
