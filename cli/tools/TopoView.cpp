@@ -94,10 +94,6 @@ const jTopo* FirstTopology(const TopoDocument& document) {
     return topologies.empty() ? nullptr : topologies.front().get();
 }
 
-bool IsLinkDummy(const jModule& module) {
-    return (module.type == kDummyInputType && StartsWith(module.id, "dummy_input")) ||
-           (module.type == kDummyOutputType && StartsWith(module.id, "dummy_output"));
-}
 
 AnalysisTraces FindAnalysisTraces(const jTopo& topo) {
     AnalysisTraces traces;

@@ -277,3 +277,23 @@ void ITopo::FinishReport(const jTopo* analysed, const std::vector<std::string>& 
     AddLoopCuts(index, reportNotes, report);
     AddLeftOut(index, documentIds, report);
 }
+
+namespace {
+
+// An analyser that only completes reports: no callback and no log file.
+class ReportOnly : public ITopo {
+public:
+    ReportOnly() : ITopo(WithoutLogFile{}) {}
+};
+
+}  // namespace
+
+AnalysisReport ReportOfAnalysed(const jTopo& analysed, const ExportModules* catalogue, int dspCount) {
+    ReportOnly analyser;
+    analyser.SetDspMode(dspCount, 0, 0);
+    analyser.SetCatalogue(catalogue);
+    AnalysisReport report;
+    analyser.SetAnalysisReport(&report);
+    analyser.FinishReport(&analysed, {});
+    return report;
+}

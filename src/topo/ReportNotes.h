@@ -26,5 +26,13 @@ struct ReportNotes {
 // longer hold such a path.
 std::vector<std::string> LoopPath(const ModuleMap& modules, const std::string& target, const std::string& feeder);
 
+class ExportModules;
+struct AnalysisReport;
+
+// The report of a topology that an analysis already wrote, as if its analysis
+// had left it so with nothing noted on the way: every cost is the cost rule
+// applied to the records, and no loop has a path. Writes no file.
+AnalysisReport ReportOfAnalysed(const jTopo& analysed, const ExportModules* catalogue, int dspCount);
+
 // A dummy module that the analysis adds to carry a link between two DSPs.
 bool IsLinkDummy(const jModule& module);

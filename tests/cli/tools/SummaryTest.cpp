@@ -45,18 +45,6 @@ CompileSummary Summarise(const CompiledTopology& compiled, const CompileFiles& f
     return summary;
 }
 
-// The report an analyser completes on an analysed topology put together by
-// hand, as if its analysis had left it so (nothing noted on the way).
-AnalysisReport ReportOf(const jTopo& analysed, const ExportModules* catalogue, int dspCount) {
-    testsupport::ScopedWorkDir dir;  // the analyser's log goes there
-    ITopo analyser;
-    analyser.SetDspMode(dspCount, 0, 0);
-    analyser.SetCatalogue(catalogue);
-    AnalysisReport report;
-    analyser.SetAnalysisReport(&report);
-    analyser.FinishReport(&analysed, {});
-    return report;
-}
 
 std::vector<std::string> ModuleIds(const DspSummary& dsp) {
     std::vector<std::string> ids;
@@ -264,7 +252,7 @@ TEST(Summary, DspRolesAndTheBudgetOfRealDspsOnly) {
     ASSERT_TRUE(catalogue.fromString(R"({"modules":[{"module_type":100,"cpu_ulitity":60}]})"));
     cli::tools::SummaryInput input;
     input.analysed = cli::tools::FirstTopology(document);
-    const AnalysisReport report = ReportOf(*input.analysed, &catalogue, 2);
+    const AnalysisReport report = ReportOfAnalysed(*input.analysed, &catalogue, 2);
     input.report = &report;
     input.dspCount = 2;
     input.imageProblem = "not given";
@@ -324,7 +312,7 @@ TEST(Summary, DummiesWiredInACircleEndTheLinkWalk) {
 {"id":"sink","type":16,"dsp_index":1,"list_port_rx":[{"id":0}]}]}]}})"));
     cli::tools::SummaryInput input;
     input.analysed = cli::tools::FirstTopology(document);
-    const AnalysisReport report = ReportOf(*input.analysed, nullptr, 2);
+    const AnalysisReport report = ReportOfAnalysed(*input.analysed, nullptr, 2);
     input.report = &report;
     input.dspCount = 2;
     input.imageProblem = "not given";

@@ -80,7 +80,7 @@ void PlaceModules(const jTopo& analysed, const ModuleIndex& index, ExportModules
         placed.id = module.id;
         placed.type = module.type;
         placed.nid = module.nid;
-        placed.linkDummy = cli::tools::IsLinkDummy(module);
+        placed.linkDummy = IsLinkDummy(module);
         const bool firstOfId = index.Find(module.id) == &module;
         if (!placed.linkDummy && firstOfId) {
             placed.costed = rule.Cost(module, catalogue, placed.cpu);
@@ -187,7 +187,7 @@ private:
     void Follow(const jModule& from, const jOutPort& fromPort, const jModule* target, int position) {
         if (!target) return;
         const auto& outputs = target->list_port_tx.getVec();
-        const bool passesOn = cli::tools::IsLinkDummy(*target) && position >= 0 && static_cast<size_t>(position) < outputs.size() &&
+        const bool passesOn = IsLinkDummy(*target) && position >= 0 && static_cast<size_t>(position) < outputs.size() &&
                               outputs[static_cast<size_t>(position)] && via.size() < kMaxDummyHops;
         if (!passesOn) {
             if (target->dsp_index != from.dsp_index)
@@ -211,7 +211,7 @@ private:
 void FindLinks(const ModuleIndex& index, std::map<int, DspSummary*>& byDsp, CompileSummary& summary) {
     LinkTracer tracer(index, summary.links);
     ForEachConnection(index, [&](const Connection& connection) {
-        if (!cli::tools::IsLinkDummy(*connection.source)) tracer.Trace(connection);
+        if (!IsLinkDummy(*connection.source)) tracer.Trace(connection);
     });
     for (const CrossLink& link : summary.links) {
         if (auto found = byDsp.find(link.fromDsp); found != byDsp.end()) ++found->second->linksOut;
@@ -250,7 +250,7 @@ public:
     // The first module that is no link dummy upstream of output `position`
     // of `module`, with the dummies passed from the source side on.
     std::pair<const jModule*, int> RealSource(const jModule* module, int position, std::vector<std::string>& via) const {
-        for (size_t depth = 0; module && cli::tools::IsLinkDummy(*module) && depth < index.Modules().size(); ++depth) {
+        for (size_t depth = 0; module && IsLinkDummy(*module) && depth < index.Modules().size(); ++depth) {
             const auto found = feeders.find({module, position});
             if (found == feeders.end()) break;
             via.insert(via.begin(), module->id);
