@@ -464,6 +464,13 @@ int RunGraph(const std::vector<std::string>& args, Io& io, const std::string& do
         io.err << "mervane graph: " << DotMissingText(format) << "\n";
         return kExitFailure;
     }
+    // Costs only with the resource file: the analysed document does not hold them.
+    ExportModules catalogue;
+    const bool withCosts = parsed.Has("resource");
+    if (withCosts && catalogue.LoadFile(parsed.Value("resource")) == 0) {
+        io.err << "mervane graph: cannot read the resource file " << parsed.Value("resource") << "\n";
+        return kExitFailure;
+    }
     TopoDocument document;
     bool partial = false;
     if (!LoadTopologyFile(path, document, problem, &partial)) {
@@ -477,18 +484,8 @@ int RunGraph(const std::vector<std::string>& args, Io& io, const std::string& do
         return kExitFailure;
     }
     if (partial) io.err << "mervane graph: warning: " << path << " reads only in part; the graph shows what was read\n";
-    // Costs only with the resource file: the analysed document does not hold them.
-    ExportModules catalogue;
     AnalysisReport costs;
-    const bool withCosts = parsed.Has("resource");
-    if (withCosts) {
-        const std::string resource = parsed.Value("resource");
-        if (catalogue.LoadFile(resource) == 0) {
-            io.err << "mervane graph: cannot read the resource file " << resource << "\n";
-            return kExitFailure;
-        }
-        costs = ReportOfAnalysed(*topo, &catalogue, InferDspCount(ModuleIndex(*topo)));
-    }
+    if (withCosts) costs = ReportOfAnalysed(*topo, &catalogue, InferDspCount(ModuleIndex(*topo)));
     const std::string dot = GraphDot(*topo, withCosts ? &costs : nullptr);
 
     if (format == GraphFormat::kDot) {
