@@ -119,8 +119,7 @@ void CheckImageFile(const SummaryInput& input, const std::vector<uint8_t>& built
 
 void AddLinks(const AnalysisReport& report, std::map<int, DspSummary*>& byDsp, CompileSummary& summary) {
     for (const ReportedLink& link : report.links) {
-        summary.links.push_back(
-            {link.fromModule, link.fromPort, link.fromDsp, link.toModule, link.toInput, link.toDsp, link.via});
+        summary.links.push_back(link);
         if (auto found = byDsp.find(link.fromDsp); found != byDsp.end()) ++found->second->linksOut;
         if (auto found = byDsp.find(link.toDsp); found != byDsp.end()) ++found->second->linksIn;
     }

@@ -33,16 +33,8 @@ struct PhyUse {
 };
 
 // A connection between modules on two DSPs, followed through the dummy
-// modules that carry it.
-struct CrossLink {
-    std::string fromModule;
-    int fromPort = 0;  // output port id
-    int fromDsp = 0;
-    std::string toModule;
-    int toInput = 0;  // input position
-    int toDsp = 0;
-    std::vector<std::string> via;  // dummy modules passed, in order
-};
+// modules that carry it, as the analysis reports it.
+using CrossLink = ReportedLink;
 
 struct DspSummary {
     int dsp = 0;
