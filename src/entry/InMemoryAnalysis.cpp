@@ -33,29 +33,30 @@ std::unique_ptr<ITopo> CreateWithoutLog(AnalyserClass analyser) {
 
 }  // namespace
 
-bool AnalyseInMemory(int productType, int subtype, const std::string& topologyText, const std::string& resourceFile,
+bool AnalyseInMemory(int productType, int subtype, const std::string& topologyText, const ExportModules& catalogue,
                      MessageCallback callback, AnalysisReport& report) {
     report = AnalysisReport{};
     const ProductChoice choice = SelectProduct(productType, subtype);
     try {
-        // Declared in this order so that the analyser goes before the catalogue.
-        ExportModules catalogue;
         std::unique_ptr<ITopo> analyser = CreateWithoutLog(choice.analyser);
         if (!analyser) return false;
         analyser->SetCallback(callback);
         ApplySettings(*analyser, choice.settings);
-        if (catalogue.LoadFile(resourceFile) == 0) return false;
         analyser->SetCatalogue(&catalogue);
         analyser->SetAnalysisReport(&report);
-        if (analyser->AnalyseText(topologyText) != 0) {
-            report = AnalysisReport{};
-            return false;
-        }
-        return report.analysed;
+        if (analyser->AnalyseText(topologyText) == 0 && report.analysed) return true;
     } catch (...) {
         // A check before a compile has no message for it; the caller says
         // that the analysis gave nothing.
-        report = AnalysisReport{};
     }
+    report = AnalysisReport{};
     return false;
+}
+
+bool AnalyseInMemory(int productType, int subtype, const std::string& topologyText, const std::string& resourceFile,
+                     MessageCallback callback, AnalysisReport& report) {
+    report = AnalysisReport{};
+    ExportModules catalogue;
+    if (catalogue.LoadFile(resourceFile) == 0) return false;
+    return AnalyseInMemory(productType, subtype, topologyText, catalogue, callback, report);
 }
