@@ -89,8 +89,3 @@ constexpr bool IsSourceModule(int type) {
 constexpr bool FollowsLinksToLastDsp(int type) {
     return (type >= kAnalogOutputModule && type <= kLineOutputModule) || type == kMonitorOutputModule;
 }
-
-// The modules whose cost is tag_id times the catalogue cost.
-constexpr bool IsPerTagCostModule(int type) {
-    return type == kPerTagCostModule96 || type == kPerTagCostModule97 || type == kNhsModule;
-}
