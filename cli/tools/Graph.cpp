@@ -64,8 +64,10 @@ std::string InputText(const jModule& module, size_t position) {
     const auto& port = module.list_port_rx.getVec()[position];
     if (!port) return "?";
     std::string text = std::to_string(port->id);
-    if (IsLinkDummy(module) && module.type == kLinkOutputModule) text += " to DSP " + std::to_string(port->match_dsp_index);
-    if (module.interface_type == kOutputInterfaceClass && port->bid != 0) text += ": " + PhyText(port->phy_id, port->int_type);
+    if (IsLinkDummy(module) && module.type == kLinkOutputModule)
+        text += " to DSP " + std::to_string(port->match_dsp_index);
+    if (module.interface_type == kOutputInterfaceClass && port->bid != 0)
+        text += ": " + PhyText(port->phy_id, port->int_type);
     return text;
 }
 
@@ -73,8 +75,10 @@ std::string OutputText(const jModule& module, size_t position) {
     const auto& port = module.list_port_tx.getVec()[position];
     if (!port) return "?";
     std::string text = std::to_string(port->id);
-    if (IsLinkDummy(module) && module.type == kLinkInputModule) text += " from DSP " + std::to_string(port->match_dsp_index);
-    if (module.interface_type == kInputInterfaceClass && port->bid != 0) text += ": " + PhyText(port->phy_id, port->int_type);
+    if (IsLinkDummy(module) && module.type == kLinkInputModule)
+        text += " from DSP " + std::to_string(port->match_dsp_index);
+    if (module.interface_type == kInputInterfaceClass && port->bid != 0)
+        text += ": " + PhyText(port->phy_id, port->int_type);
     return text;
 }
 

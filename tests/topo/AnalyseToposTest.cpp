@@ -286,12 +286,14 @@ INSTANTIATE_TEST_SUITE_P(
     Pipeline, DocumentTest,
     ::testing::Values(
         // Listed back to front; the analysis writes them in processing order.
-        DocumentCase{"ProcessingOrder", "C>D B>C S>B", {{"S", kNetworkInputModule}}, {"S", "B", "C", "D"}, Ids({"S"}), {}},
+        DocumentCase{"ProcessingOrder", "C>D B>C S>B", {{"S", kNetworkInputModule}}, {"S", "B", "C", "D"}, Ids({"S"}),
+                     {}},
         DocumentCase{"UnreachedModuleRemoved", "S>A Q>R", {{"S", kAnalogInputModule}}, {"S", "A"}, Ids({"S"}), {}},
         // A source whose outputs are all unconnected starts nothing.
-        DocumentCase{"OtherTypesStartNothing", "Q>A S>A.1 A>B", {{"Q", 8}, {"S", kGeneratorModule}}, {"S", "A", "B"}, Ids({"S"}),
-                     {}},
-        DocumentCase{"AecModuleIsNoStart", "E>X S>A", {{"E", kAecSourceModule}, {"S", kPlayerModule}}, {"S", "A"}, Ids({"S"}), Ids({"E"})},
+        DocumentCase{"OtherTypesStartNothing", "Q>A S>A.1 A>B", {{"Q", 8}, {"S", kGeneratorModule}}, {"S", "A", "B"},
+                     Ids({"S"}), {}},
+        DocumentCase{"AecModuleIsNoStart", "E>X S>A", {{"E", kAecSourceModule}, {"S", kPlayerModule}}, {"S", "A"},
+                     Ids({"S"}), Ids({"E"})},
         DocumentCase{"NoStartModuleEmptiesTheList", "A>B", {{"A", 8}}, {}, {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
