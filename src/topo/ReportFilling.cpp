@@ -10,12 +10,10 @@
 
 #include "entry/ExportModules.h"
 #include "entry/ITopo.h"
+#include "topo/ModuleTypes.h"
 #include "topo/ReportNotes.h"
 
 namespace {
-
-constexpr int kDummyInputType = 6;
-constexpr int kDummyOutputType = 21;
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
@@ -205,8 +203,8 @@ void AddLeftOut(const RecordIndex& index, const std::vector<std::string>& docume
 }  // namespace
 
 bool IsLinkDummy(const jModule& module) {
-    return (module.type == kDummyInputType && StartsWith(module.id, "dummy_input")) ||
-           (module.type == kDummyOutputType && StartsWith(module.id, "dummy_output"));
+    return (module.type == kLinkInputModule && StartsWith(module.id, "dummy_input")) ||
+           (module.type == kLinkOutputModule && StartsWith(module.id, "dummy_output"));
 }
 
 std::vector<std::string> LoopPath(const ModuleMap& modules, const std::string& target, const std::string& feeder) {
