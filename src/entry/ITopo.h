@@ -139,7 +139,7 @@ protected:
     void AnalyseReported(TopoDocument& document);
     // Notes, for the report, the loop that a connection from `feeder` into
     // input `input` of `target` closes.
-    void NoteLoopCut(ModuleMap& modules, const std::string& target, int input, const std::string& feeder);
+    void NoteLoopCut(const ModuleMap& modules, const std::string& target, int input, const std::string& feeder);
     // For other forms of the loop detection (the tests keep a plain one):
     // the work budget that every walk of the call shares, and the number of
     // ResetLoopMarks calls so far, at which upstream sets of their own are

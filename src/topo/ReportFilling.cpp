@@ -238,7 +238,7 @@ std::vector<std::string> LoopPath(const ModuleMap& modules, const std::string& t
     return path;
 }
 
-void ITopo::NoteLoopCut(ModuleMap& modules, const std::string& target, int input, const std::string& feeder) {
+void ITopo::NoteLoopCut(const ModuleMap& modules, const std::string& target, int input, const std::string& feeder) {
     if (!analysisReport) return;
     reportNotes.loopPaths[{target, input}] = LoopPath(modules, target, feeder);
 }
