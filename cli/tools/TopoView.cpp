@@ -6,6 +6,7 @@
 
 #include "cJson/json/JsonText.h"
 #include "entry/FileAccess.h"
+#include "flowchart/FlowchartImage.h"
 
 namespace cli::tools {
 
@@ -76,9 +77,9 @@ bool ReadBinaryFile(const std::string& path, std::vector<uint8_t>& bytes, std::s
         problem = "cannot tell the size of " + path;
         return false;
     }
-    if (static_cast<unsigned long long>(size) > kMaxImageBytes) {
+    if (static_cast<unsigned long long>(size) > flowchart::kMaxImageLength) {
         problem = path + " holds " + std::to_string(size) + " bytes, more than any flowchart image (" +
-                  std::to_string(kMaxImageBytes) + ")";
+                  std::to_string(flowchart::kMaxImageLength) + ")";
         return false;
     }
     bytes.assign(static_cast<size_t>(size), 0);
