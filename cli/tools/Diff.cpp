@@ -4,7 +4,6 @@
 
 #include "Args.h"
 #include "cJson/json/JsonText.h"
-#include "entry/FileAccess.h"
 #include "tools/JsonWriter.h"
 #include "tools/ToolCommands.h"
 #include "tools/TopoView.h"
@@ -73,17 +72,8 @@ bool StartsLikeJson(const std::string& bytes) {
 // at least as long as the header. A text that looks like JSON but does not
 // read is an image only when its CRC says so.
 bool LoadInput(const std::string& path, DiffInput& input, std::string& problem) {
-    FileAccess file;
-    if (file.Open(path, false) != 0) {
-        problem = "cannot open " + path;
-        return false;
-    }
     std::string bytes;
-    if (file.ReadAll(bytes) == 0) {
-        problem = path + " is empty or cannot be read";
-        return false;
-    }
-    file.Close();
+    if (!ReadWholeFile(path, bytes, problem)) return false;
     const DocumentRead read = ReadTopoDocumentTree(input.document, jsontext::Parse(bytes).get());
     if (read == DocumentRead::kPart) {
         problem = path + " reads only in part as a topology document (a member of the wrong shape)";
@@ -119,27 +109,6 @@ std::string ValueText(const DiffValue& value) {
     return text;
 }
 
-std::string SubjectText(const DiffSubject& subject) {
-    switch (subject.kind) {
-        case DiffSubject::Kind::kDocument:
-            return "document";
-        case DiffSubject::Kind::kTopology:
-            return "topology";
-        case DiffSubject::Kind::kImage:
-            return "image";
-        case DiffSubject::Kind::kHeader:
-            return "header";
-        case DiffSubject::Kind::kDsp:
-            return "dsp " + std::to_string(subject.dsp);
-        case DiffSubject::Kind::kModule:
-            return "module " + ValueText(subject.module) +
-                   (subject.occurrence > 1 ? "#" + std::to_string(subject.occurrence) : "");
-        case DiffSubject::Kind::kRoute:
-            break;
-    }
-    return "route dest " + std::to_string(subject.dest) + " source " + std::to_string(subject.source);
-}
-
 const char* SubjectName(DiffSubject::Kind kind) {
     switch (kind) {
         case DiffSubject::Kind::kDocument:
@@ -158,6 +127,21 @@ const char* SubjectName(DiffSubject::Kind kind) {
             break;
     }
     return "route";
+}
+
+std::string SubjectText(const DiffSubject& subject) {
+    switch (subject.kind) {
+        case DiffSubject::Kind::kDsp:
+            return "dsp " + std::to_string(subject.dsp);
+        case DiffSubject::Kind::kModule:
+            return "module " + ValueText(subject.module) +
+                   (subject.occurrence > 1 ? "#" + std::to_string(subject.occurrence) : "");
+        case DiffSubject::Kind::kRoute:
+            return "route dest " + std::to_string(subject.dest) + " source " + std::to_string(subject.source);
+        default:
+            break;
+    }
+    return SubjectName(subject.kind);
 }
 
 const char* ChangeName(ChangeKind kind) {

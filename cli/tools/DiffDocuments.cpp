@@ -45,18 +45,12 @@ std::vector<ModuleView> ModulesOf(const jTopo* topo) {
     return views;
 }
 
-DiffSubject Subject(DiffSubject::Kind kind) {
-    DiffSubject subject;
-    subject.kind = kind;
-    return subject;
-}
-
 void CompareBufferCounts(const jTopo* a, const jTopo* b, std::vector<Change>& changes) {
     static const std::vector<int> none;
     const std::vector<int>& before = a ? a->buffer_num.getVec() : none;
     const std::vector<int>& after = b ? b->buffer_num.getVec() : none;
     for (size_t dsp = 0; dsp < std::max(before.size(), after.size()); ++dsp) {
-        DiffSubject subject = Subject(DiffSubject::Kind::kDsp);
+        DiffSubject subject = SubjectOf(DiffSubject::Kind::kDsp);
         subject.dsp = static_cast<int>(dsp);
         CompareValue(subject, "buffers", dsp < before.size() ? DiffValue::Number(before[dsp]) : DiffValue{},
                      dsp < after.size() ? DiffValue::Number(after[dsp]) : DiffValue{}, changes);
@@ -75,7 +69,7 @@ std::vector<Route> RoutesOf(const jTopo* topo) {
 
 void RouteChange(const Route& route, ChangeKind kind, std::vector<Change>& changes) {
     Change change;
-    change.subject = Subject(DiffSubject::Kind::kRoute);
+    change.subject = SubjectOf(DiffSubject::Kind::kRoute);
     change.subject.dest = route.first;
     change.subject.source = route.second;
     change.kind = kind;
@@ -100,14 +94,14 @@ void CompareRoutes(const jTopo* a, const jTopo* b, std::vector<Change>& changes)
 
 std::vector<Change> DiffDocuments(const TopoDocument& a, const TopoDocument& b) {
     std::vector<Change> changes;
-    const DiffSubject document = Subject(DiffSubject::Kind::kDocument);
+    const DiffSubject document = SubjectOf(DiffSubject::Kind::kDocument);
     CompareValue(document, "version", DiffValue::Number(a.contents.version), DiffValue::Number(b.contents.version),
                  changes);
     CompareValue(document, "topologies", DiffValue::Number(static_cast<int64_t>(a.contents.list_topo.getVec().size())),
                  DiffValue::Number(static_cast<int64_t>(b.contents.list_topo.getVec().size())), changes);
     const jTopo* topoA = FirstTopology(a);
     const jTopo* topoB = FirstTopology(b);
-    CompareValue(Subject(DiffSubject::Kind::kTopology), "id", topoA ? DiffValue::Text(topoA->id) : DiffValue{},
+    CompareValue(SubjectOf(DiffSubject::Kind::kTopology), "id", topoA ? DiffValue::Text(topoA->id) : DiffValue{},
                  topoB ? DiffValue::Text(topoB->id) : DiffValue{}, changes);
     CompareBufferCounts(topoA, topoB, changes);
     CompareModules(ModulesOf(topoA), ModulesOf(topoB), changes);

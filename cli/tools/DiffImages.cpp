@@ -44,12 +44,6 @@ std::vector<ModuleView> ModulesOf(const flowchart::DecodedImage& image) {
     return views;
 }
 
-DiffSubject Subject(DiffSubject::Kind kind) {
-    DiffSubject subject;
-    subject.kind = kind;
-    return subject;
-}
-
 DiffValue CrcVerdict(const flowchart::DecodedImage& image) {
     return DiffValue::Text(image.CrcOk() ? "verified" : "mismatch");
 }
@@ -60,7 +54,7 @@ DiffValue CutRecord(const flowchart::DecodedImage& image) {
 
 // How each image holds together, as far as it differs.
 void CompareWholes(const flowchart::DecodedImage& a, const flowchart::DecodedImage& b, std::vector<Change>& changes) {
-    const DiffSubject image = Subject(DiffSubject::Kind::kImage);
+    const DiffSubject image = SubjectOf(DiffSubject::Kind::kImage);
     CompareValue(image, "length", DiffValue::Number(static_cast<int64_t>(a.length)),
                  DiffValue::Number(static_cast<int64_t>(b.length)), changes);
     CompareValue(image, "crc", CrcVerdict(a), CrcVerdict(b), changes);
@@ -70,13 +64,13 @@ void CompareWholes(const flowchart::DecodedImage& a, const flowchart::DecodedIma
 }
 
 void CompareHeaders(const flowchart::ImageHeader& a, const flowchart::ImageHeader& b, std::vector<Change>& changes) {
-    const DiffSubject header = Subject(DiffSubject::Kind::kHeader);
+    const DiffSubject header = SubjectOf(DiffSubject::Kind::kHeader);
     CompareValue(header, "crc", DiffValue::Number(a.crc, true), DiffValue::Number(b.crc, true), changes);
     CompareValue(header, "module_count", DiffValue::Number(a.moduleCount), DiffValue::Number(b.moduleCount), changes);
     CompareValue(header, "reserved", DiffValue::Number(a.reserved), DiffValue::Number(b.reserved), changes);
     CompareValue(header, "version", DiffValue::Number(a.version), DiffValue::Number(b.version), changes);
     for (size_t dsp = 0; dsp < a.bufferCounts.size(); ++dsp) {
-        DiffSubject subject = Subject(DiffSubject::Kind::kDsp);
+        DiffSubject subject = SubjectOf(DiffSubject::Kind::kDsp);
         subject.dsp = static_cast<int>(dsp);
         CompareValue(subject, "buffers", DiffValue::Number(a.bufferCounts[dsp]), DiffValue::Number(b.bufferCounts[dsp]),
                      changes);

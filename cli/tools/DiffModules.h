@@ -40,6 +40,12 @@ struct ModuleView {
     std::vector<std::vector<Target>> targets;  // per output
 };
 
+inline DiffSubject SubjectOf(DiffSubject::Kind kind) {
+    DiffSubject subject;
+    subject.kind = kind;
+    return subject;
+}
+
 // Appends the changes of the modules: those of B in B's order (a module new
 // in B as added), then the modules only A has, in A's order. A module's n-th
 // key on one side matches the n-th of the same key on the other. A place in
