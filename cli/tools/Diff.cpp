@@ -64,7 +64,8 @@ struct DiffInput {
 };
 
 bool StartsLikeJson(const std::string& bytes) {
-    const size_t first = bytes.find_first_not_of(" \t\r\n");
+    const size_t start = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;  // a byte-order mark
+    const size_t first = bytes.find_first_not_of(" \t\r\n", start);
     return first != std::string::npos && (bytes[first] == '{' || bytes[first] == '[');
 }
 
