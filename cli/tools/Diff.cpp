@@ -53,7 +53,7 @@ const char kDiffHelp[] =
     "\n"
     "Exit status: 0 no change, 1 changes, 2 trouble (a usage error, a file\n"
     "that cannot be read or is neither kind, a document read only in part,\n"
-    "or two files of different kinds).\n";
+    "two files of different kinds, or output that cannot be written).\n";
 
 enum class InputKind { kDocument, kImage };
 
@@ -281,6 +281,8 @@ int RunDiff(const std::vector<std::string>& args, Io& io) {
     } else {
         io.out << DiffText(changes);
     }
+    // As diff(1): output that cannot be written is trouble, not a difference.
+    if (!io.out.flush()) return kExitUsage;
     return changes.empty() ? kExitOk : kExitFailure;
 }
 

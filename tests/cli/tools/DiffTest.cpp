@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -12,6 +13,10 @@
 
 #include "cli/tools/ToolTestSupport.h"
 #include "flowchart/FlowchartImage.h"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 
 using testsupport::ReadFile;
 using testsupport::WriteFile;
@@ -191,6 +196,20 @@ TEST_F(DiffCompiles, TroubleIsExitTwo) {
         EXPECT_NE(run.err.find("Try 'mervane diff --help'"), std::string::npos) << run.err;
     }
 }
+
+#if defined(MERVANE_CLI_PATH) && !defined(_WIN32)
+// As diff(1), output that cannot be written is trouble, even when the inputs
+// are the same.
+TEST_F(DiffCompiles, LostOutputIsTrouble) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    const std::string command = std::string("'") + MERVANE_CLI_PATH + "' diff '" + A("out.json") + "' '" +
+                                B("out.json") + "' --json >/dev/full 2>'" + B("stderr.txt") + "'";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw)) << command;
+    EXPECT_EQ(WEXITSTATUS(raw), 2);
+    EXPECT_EQ(ReadFile(B("stderr.txt")), "mervane: cannot write to standard output: No space left on device\n");
+}
+#endif
 
 // Small documents that show the order of the changes and the form of each.
 std::string Document(const std::string& modules, const std::string& extra = "") {
