@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "topo/ModuleTypes.h"
+
 class jModule;
 
 namespace flowchart {
@@ -58,8 +60,8 @@ inline constexpr size_t kIntTypeOffset = 2;  // 16 bits, inside a pair
 inline constexpr int kMaxPortCount = 0xFF;
 
 // Interface types whose records carry physical ports.
-inline constexpr uint8_t kInputClass = 1;   // a pair per output port
-inline constexpr uint8_t kOutputClass = 2;  // a pair per input port
+inline constexpr uint8_t kInputClass = kInputInterfaceClass;    // a pair per output port
+inline constexpr uint8_t kOutputClass = kOutputInterfaceClass;  // a pair per input port
 
 // Number of physical port pairs of a record.
 constexpr size_t PhyPortCount(uint8_t rxNum, uint8_t txNum, uint8_t interfaceType) {
