@@ -35,4 +35,4 @@ def cli(library):
     value = os.environ.get("MERVANE_CLI") or str(pathlib.Path(library).parent.parent / "cli" / "mervane")
     if not os.access(value, os.X_OK):
         raise pytest.UsageError(f"no command-line tool at {value}: set MERVANE_CLI")
-    return value
+    return os.path.abspath(value)
