@@ -134,8 +134,10 @@ def _read(folder, name):
 
 def _in_child(library, request, folder):
     request = dict(request, library=library)
+    # The runner needs the standard library only: -S skips the site set-up,
+    # a good part of the start-up time of the child.
     try:
-        finished = subprocess.run([sys.executable, RUNNER_SCRIPT], input=json.dumps(request).encode("ascii"),
+        finished = subprocess.run([sys.executable, "-S", RUNNER_SCRIPT], input=json.dumps(request).encode("ascii"),
                                   cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False)
     except OSError as error:
         raise CallProcessError(f"cannot start {sys.executable} for the call: {error}") from error
