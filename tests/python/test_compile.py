@@ -159,30 +159,34 @@ def test_subtype_beyond_a_c_int_raises():
         mervane.compile(TOPOLOGY, RESOURCE, 14, 2 ** 32)
 
 
-@pytest.mark.parametrize("in_process", [False, True], ids=["child", "in-process"])
-def test_the_callers_working_folder_stays_as_it_was(in_process, tmp_path, monkeypatch, reference):
+def test_a_child_call_never_moves_the_callers_working_folder(tmp_path, monkeypatch, reference):
     monkeypatch.chdir(tmp_path)
-    seen = set()
-    stop = threading.Event()
 
-    def watch():
-        while not stop.is_set():
-            seen.add(os.getcwd())
+    def refuse(*_):
+        raise AssertionError("the working folder of the calling process was changed")
 
-    watcher = threading.Thread(target=watch)
-    watcher.start()
-    try:
-        results = [mervane.compile(TOPOLOGY, RESOURCE, 14, in_process=in_process) for _ in range(3)]
-    finally:
-        stop.set()
-        watcher.join()
-    assert results == [reference] * 3
+    monkeypatch.setattr(os, "chdir", refuse)
+    monkeypatch.setattr(os, "fchdir", refuse)
+    assert mervane.compile(TOPOLOGY, RESOURCE, 14) == reference
     assert os.getcwd() == str(tmp_path) and os.listdir(tmp_path) == []
-    if in_process:
-        # Another thread sees the process in the private folder during the call.
-        assert seen - {str(tmp_path)}
-    else:
-        assert seen == {str(tmp_path)}
+
+
+def test_an_in_process_call_moves_the_whole_process_for_its_time(tmp_path, monkeypatch, reference):
+    from mervane import _runner
+    monkeypatch.chdir(tmp_path)
+    real_call = _runner.call
+    seen_by_another_thread = []
+
+    def call_seen_from_another_thread(*arguments):
+        watcher = threading.Thread(target=lambda: seen_by_another_thread.append(os.getcwd()))
+        watcher.start()
+        watcher.join()
+        return real_call(*arguments)
+
+    monkeypatch.setattr(_runner, "call", call_seen_from_another_thread)
+    assert mervane.compile(TOPOLOGY, RESOURCE, 14, in_process=True) == reference
+    assert seen_by_another_thread and seen_by_another_thread[0] != str(tmp_path)
+    assert os.getcwd() == str(tmp_path) and os.listdir(tmp_path) == []
 
 
 def test_in_process_call_returns_to_a_working_folder_renamed_meanwhile(tmp_path, monkeypatch):
