@@ -14,11 +14,11 @@ import os
 import subprocess
 import sys
 import tempfile
-import threading
 from dataclasses import dataclass, field
 from typing import List, Optional
 
 from . import _library, _runner
+from ._folder import InFolder, absolute_path
 from .errors import CallProcessError, UnsupportedProductError
 
 WARNING = 0
@@ -41,11 +41,6 @@ INT_MIN = -(2 ** 31)
 INT_MAX = 2 ** 31 - 1
 
 RUNNER_SCRIPT = os.path.abspath(_runner.__file__)
-
-# Serialises the in-process calls: each one moves the working folder of the
-# whole process.
-_in_process_lock = threading.Lock()
-
 
 @dataclass(frozen=True)
 class Message:
@@ -115,7 +110,7 @@ def _input_path(folder, path, text, document_name, what):
         raise TypeError(f"no {what}: give a path, a dict or {what}_text=")
     if not isinstance(path, (str, bytes, os.PathLike)):
         raise TypeError(f"{what} must be a path, a dict or given as {what}_text=, not {type(path).__name__}")
-    return os.path.abspath(os.fsdecode(path))
+    return absolute_path(path)
 
 
 def _write(folder, name, data):
@@ -154,34 +149,9 @@ def _in_child(library, request, folder):
         raise CallProcessError(f"the process of the call gave no answer that reads: {error}") from error
 
 
-class _WorkingFolder:
-    """Moves the process into a folder and back to the folder it was in,
-    also when that one was renamed meanwhile (by its descriptor where the
-    system has fchdir)."""
-
-    def __init__(self, folder):
-        self.folder = folder
-
-    def __enter__(self):
-        if hasattr(os, "fchdir"):
-            self.back = os.open(".", os.O_RDONLY)
-        else:
-            self.back = os.getcwd()
-        os.chdir(self.folder)
-
-    def __exit__(self, *exception):
-        if isinstance(self.back, int):
-            try:
-                os.fchdir(self.back)
-            finally:
-                os.close(self.back)
-        else:
-            os.chdir(self.back)
-
-
 def _in_process(function, request, folder):
     paths = [os.fsencode(request[key]) for key in ("topology", "resource", "output")]
-    with _in_process_lock, _WorkingFolder(folder):
+    with InFolder(folder):
         return _runner.call(function, request["product"], request["subtype"], *paths)
 
 

@@ -14,6 +14,7 @@ import sys
 import threading
 
 from . import _runner
+from ._folder import absolute_path
 from .errors import LibraryNotFoundError
 
 ENVIRONMENT_VARIABLE = "MERVANE_LIBRARY"
@@ -40,7 +41,7 @@ def set_library(path):
     """Makes ``path`` the library of every later call that names none;
     None goes back to the search."""
     global _explicit_library
-    _explicit_library = None if path is None else os.path.abspath(os.fspath(path))
+    _explicit_library = None if path is None else absolute_path(path)
 
 
 def package_candidates(folder=PACKAGE_FOLDER, patterns=PACKAGE_PATTERNS):
@@ -86,7 +87,7 @@ def resolve(explicit=None, environ=None, folder=PACKAGE_FOLDER, patterns=PACKAGE
     if explicit is None:
         explicit = _explicit_library
     if explicit is not None:
-        path = os.path.abspath(os.fspath(explicit))
+        path = absolute_path(explicit)
         function = attempt("explicit path", path)
         if function is not None:
             return path, function
@@ -95,7 +96,7 @@ def resolve(explicit=None, environ=None, folder=PACKAGE_FOLDER, patterns=PACKAGE
 
     variable = environ.get(ENVIRONMENT_VARIABLE)
     if variable:
-        path = os.path.abspath(variable)
+        path = absolute_path(variable)
         function = attempt(ENVIRONMENT_VARIABLE, path)
         if function is not None:
             return path, function

@@ -5,6 +5,7 @@ import json
 import os
 import pathlib
 import threading
+import time
 
 import pytest
 
@@ -187,6 +188,32 @@ def test_an_in_process_call_moves_the_whole_process_for_its_time(tmp_path, monke
     assert mervane.compile(TOPOLOGY, RESOURCE, 14, in_process=True) == reference
     assert seen_by_another_thread and seen_by_another_thread[0] != str(tmp_path)
     assert os.getcwd() == str(tmp_path) and os.listdir(tmp_path) == []
+
+
+def test_relative_paths_of_other_threads_wait_for_an_in_process_call(monkeypatch, reference):
+    from mervane import _runner
+    monkeypatch.chdir(ROOT)
+    real_call = _runner.call
+    started = threading.Event()
+    results = []
+    relative = [str(path.relative_to(ROOT)) for path in (TOPOLOGY, RESOURCE)]
+
+    def compile_relative():
+        started.set()
+        results.append(mervane.compile(*relative, 14))
+
+    other = threading.Thread(target=compile_relative)
+
+    def call_while_another_thread_compiles(*arguments):
+        other.start()
+        started.wait()
+        time.sleep(0.2)  # room for the other thread to reach its paths
+        return real_call(*arguments)
+
+    monkeypatch.setattr(_runner, "call", call_while_another_thread_compiles)
+    assert mervane.compile(TOPOLOGY, RESOURCE, 14, in_process=True) == reference
+    other.join()
+    assert results == [reference]
 
 
 def test_in_process_call_returns_to_a_working_folder_renamed_meanwhile(tmp_path, monkeypatch):
