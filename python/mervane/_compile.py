@@ -42,6 +42,7 @@ INT_MAX = 2 ** 31 - 1
 
 RUNNER_SCRIPT = os.path.abspath(_runner.__file__)
 
+
 @dataclass(frozen=True)
 class Message:
     """One message of a call. ``text`` is the library's text decoded as

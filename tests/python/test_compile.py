@@ -3,7 +3,6 @@ the product check, and the two ways a call runs."""
 
 import json
 import os
-import pathlib
 import threading
 import time
 
