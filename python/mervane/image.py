@@ -135,8 +135,9 @@ class _Decoder:
             rx_num, tx_num, dsp, interface_type = self.image[offset + 8:offset + 12]
             length = record_length(rx_num, tx_num, interface_type)
             if left < length:
+                module, module_type = _le32(self.image, offset), _le16(self.image, offset + 4)
                 self.problem("error", offset, index,
-                             f"record {index} (module {_le32(self.image, offset)}, type {_le16(self.image, offset + 4)})"
+                             f"record {index} (module {module}, type {module_type})"
                              f" is cut: it needs {length} bytes (12 head, {rx_num} input and {tx_num} output buffer"
                              f" numbers, {phy_port_count(rx_num, tx_num, interface_type)} physical ports), {left} left")
                 return
