@@ -114,3 +114,33 @@ def test_a_path_is_read_and_named(base_image, tmp_path):
     assert mervane.decode_image(bytearray(base_image))["file"] is None
     with pytest.raises(TypeError):
         mervane.decode_image(12)
+
+
+def mutations(image, seed):
+    """A seeded series of altered images: bytes changed, most in the header
+    and the record heads, where counts and kinds change the layout; the CRC
+    stored again or not; some cut or lengthened."""
+    import random
+    chance = random.Random(seed)
+    heads = list(range(32)) + [record["offset"] + byte for dsp in mervane.decode_image(image)["dsps"]
+                               for record in dsp["records"] for byte in range(12)]
+    for _ in range(120):
+        altered = bytearray(image)
+        for _ in range(chance.randint(1, 4)):
+            offset = chance.choice(heads) if chance.random() < 0.7 else chance.randrange(len(altered))
+            altered[offset] = chance.choice([0, 1, 2, 3, 7, 11, 12, 255, chance.randrange(256)])
+        if chance.random() < 0.3:
+            altered = altered[:chance.randrange(len(altered) + 1)]
+        elif chance.random() < 0.2:
+            altered += bytes(chance.randrange(1, 40))
+        yield with_crc(altered) if len(altered) >= 4 and chance.random() < 0.7 else bytes(altered)
+
+
+@pytest.mark.parametrize("example", EXAMPLES[:4], ids=[example.name for example in EXAMPLES[:4]])
+def test_altered_images_decode_as_the_tool_inspects_them(example, cli, tmp_path):
+    image = compile_example(example).image
+    for number, altered in enumerate(mutations(image, seed=example.name)):
+        path = tmp_path / f"altered-{number}.db"
+        path.write_bytes(altered)
+        expected, _ = cli_inspect(cli, path)
+        assert mervane.decode_image(altered, name=str(path)) == expected, number
