@@ -55,20 +55,20 @@ void PlaceModules(const AnalysisReport& report, std::map<int, DspSummary*>& byDs
 // inputs, those of an output-class module's buffered inputs physical outputs.
 void CountPhysicalPorts(const std::vector<uint8_t>& image, const ModuleIndex& index,
                         std::map<int, DspSummary*>& byDsp, CompileSummary& summary) {
-    flowchart::ImageHeader header;
-    if (!flowchart::DecodeHeader(image.data(), image.size(), header)) return;
+    const flowchart::DecodedImage decoded = flowchart::DecodeImage(image.data(), image.size());
+    if (!decoded.HeaderHas(0, flowchart::kHeaderSize)) return;
     for (auto& [number, dsp] : byDsp) {
         if (number >= 0 && number < flowchart::kHeaderBufferCounts)
-            dsp->buffers = header.bufferCounts[static_cast<size_t>(number)];
+            dsp->buffers = decoded.header.bufferCounts[static_cast<size_t>(number)];
     }
-    size_t recordIndex = 0;
-    flowchart::ForEachRecord(image.data(), image.size(), [&](const flowchart::ModuleRecord& record) {
+    for (const flowchart::DecodedRecord& decodedRecord : decoded.records) {
+        const flowchart::ModuleRecord& record = decodedRecord.record;
+        const size_t recordIndex = decodedRecord.index;
         const jModule* module =
             recordIndex < index.Modules().size() ? index.Modules()[recordIndex] : nullptr;
-        ++recordIndex;
         // The record holds only the low byte of the DSP number.
         const auto found = byDsp.find(module ? module->dsp_index : record.dsp);
-        if (found == byDsp.end()) return;
+        if (found == byDsp.end()) continue;
         PhyUse* kinds = found->second->phy.data();
         const bool inputClass = record.interfaceType == flowchart::kInputClass;
         const auto& buffers = inputClass ? record.outputBuffers : record.inputBuffers;
@@ -93,7 +93,17 @@ void CountPhysicalPorts(const std::vector<uint8_t>& image, const ModuleIndex& in
                 use.highestOutput = std::max<int>(use.highestOutput, pair.phyId);
             }
         }
-    });
+    }
+}
+
+// Without an image (a topology of no module) the buffer counts are those of
+// the analysed topology, as an image header would hold them: 16 bits each.
+void CountDocumentBuffers(const jTopo& analysed, std::map<int, DspSummary*>& byDsp) {
+    const std::vector<int>& counts = analysed.buffer_num.getVec();
+    for (auto& [number, dsp] : byDsp) {
+        if (number >= 0 && number < flowchart::kHeaderBufferCounts && static_cast<size_t>(number) < counts.size())
+            dsp->buffers = static_cast<uint16_t>(static_cast<uint32_t>(counts[static_cast<size_t>(number)]));
+    }
 }
 
 // The summary counts from the image that the analysed topology makes; the
@@ -187,13 +197,19 @@ CompileSummary BuildSummary(const SummaryInput& input) {
              index.RepeatedIds());
     }
     PlaceModules(report, byDsp, summary);
-    const flowchart::BuiltImage built = flowchart::BuildImage(analysed.buffer_num.getVec(), analysed.list_module.getVec());
+    // The image the call built from the analysed topology: the file must be
+    // that image, and the counts are read from it.
+    const std::vector<uint8_t>& built = report.image;
     if (index.Modules().empty()) {
         Warn(summary, "no_modules", "the analysed topology holds no module; no flowchart image is built from it");
     } else {
-        CheckImageFile(input, built.bytes, summary);
+        CheckImageFile(input, built, summary);
     }
-    CountPhysicalPorts(built.bytes, index, byDsp, summary);
+    if (built.empty()) {
+        CountDocumentBuffers(analysed, byDsp);
+    } else {
+        CountPhysicalPorts(built, index, byDsp, summary);
+    }
     AddLinks(report, byDsp, summary);
     WarnOverBudget(summary);
     WarnLeftOut(report, summary);

@@ -5,6 +5,7 @@
 // call never gives one), so it changes nothing of a call's results.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,4 +70,7 @@ struct AnalysisReport {
     std::vector<std::string> leftOut;
     // First records of a type the resource file does not list (no link dummy).
     std::vector<std::string> uncosted;
+    // flowchart.db as the call built it from the analysed topology; empty
+    // when it built none.
+    std::vector<uint8_t> image;
 };
