@@ -2,7 +2,10 @@
 # Runs the whole test suite. On a fresh Debian bookworm machine it first
 # installs what the build and the tests need (run it as root, or with sudo).
 #
-#   1. release build in build/ci-release, ctest;
+#   1. release build in build/ci-release, ctest; then installed from there
+#      into a temporary prefix, the out-of-tree consumer built against it,
+#      and the Debian packages built, checked with lintian, installed, run
+#      and purged (scripts/install-test.sh);
 #   2. AddressSanitizer + UndefinedBehaviorSanitizer build in build/ci-asan,
 #      ctest with leak detection, stopping at the first report;
 #   3. ThreadSanitizer build in build/ci-tsan, ctest stopping at the first
@@ -24,6 +27,8 @@ say "stage 1: release build and tests"
 build_project "$ROOT/build/ci-release"
 ctest --test-dir "$ROOT/build/ci-release" --output-on-failure --parallel "$jobs"
 say "stage 1b: benchmark smoke run" && bash "$ROOT/scripts/bench.sh" --smoke
+say "stage 1c: install, consumer and Debian packages"
+bash "$ROOT/scripts/install-test.sh" "$ROOT/build/ci-release"
 
 say "stage 2: sanitizer build and tests"
 build_project "$ROOT/build/ci-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMERVANE_SANITIZE=ON
