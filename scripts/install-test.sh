@@ -28,8 +28,7 @@ ensure_packages cmake ninja-build g++ binutils libcjson-dev pkg-config dpkg-dev 
 
 example=base-two-dsp
 packages=(libmervane0 libmervane-dev mervane)
-version=$(sed -n 's/^project(mervane VERSION \([0-9][0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")
-[ -n "$version" ] || die "no project(mervane VERSION ...) in CMakeLists.txt"
+version=$(project_version)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/mervane-install-test.XXXXXX")
 packages_installed=0

@@ -20,8 +20,7 @@ set -euo pipefail
 
 ensure_packages dpkg-dev debhelper cmake ninja-build g++ libcjson-dev
 
-version=$(sed -n 's/^project(mervane VERSION \([0-9][0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")
-[ -n "$version" ] || die "no project(mervane VERSION ...) in CMakeLists.txt"
+version=$(project_version)
 out=$ROOT/build/deb
 tree=$out/mervane-$version
 
