@@ -2,8 +2,11 @@
 # Runs the whole test suite. On a fresh Debian bookworm machine it first
 # installs what the build and the tests need (run it as root, or with sudo).
 #
-#   1. release build in build/ci-release, ctest;
-#      then the Python package's tests against that library;
+#   1. release build in build/ci-release, ctest; then installed from there
+#      into a temporary prefix, the out-of-tree consumer built against it,
+#      and the Debian packages built, checked with lintian, installed, run
+#      and purged (scripts/install-test.sh); then the Python package's
+#      tests against that library;
 #   2. AddressSanitizer + UndefinedBehaviorSanitizer build in build/ci-asan,
 #      ctest with leak detection, stopping at the first report;
 #   3. ThreadSanitizer build in build/ci-tsan, ctest stopping at the first
@@ -25,7 +28,9 @@ say "stage 1: release build and tests"
 build_project "$ROOT/build/ci-release"
 ctest --test-dir "$ROOT/build/ci-release" --output-on-failure --parallel "$jobs"
 say "stage 1b: benchmark smoke run" && bash "$ROOT/scripts/bench.sh" --smoke
-say "stage 1c: Python package" && bash "$ROOT/scripts/python-test.sh" "$ROOT/build/ci-release"
+say "stage 1c: install, consumer and Debian packages"
+bash "$ROOT/scripts/install-test.sh" "$ROOT/build/ci-release"
+say "stage 1d: Python package" && bash "$ROOT/scripts/python-test.sh" "$ROOT/build/ci-release"
 
 say "stage 2: sanitizer build and tests"
 build_project "$ROOT/build/ci-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMERVANE_SANITIZE=ON
