@@ -144,15 +144,12 @@ private:
 // files this call wrote and never a stale one of an earlier call.
 struct FileStamp {
     bool exists = false;
-    fs::file_time_type written{};
+    long long written = 0;
 };
 
 FileStamp StampOf(const std::string& path) {
     FileStamp stamp;
-    std::error_code error;
-    if (!fs::is_regular_file(FsPath(path), error)) return stamp;
-    stamp.written = fs::last_write_time(FsPath(path), error);
-    stamp.exists = !error;
+    stamp.exists = LastWritten(path, stamp.written);
     return stamp;
 }
 

@@ -248,9 +248,11 @@ bool ReadWhole(const std::filesystem::path& path, std::string& text) {
     return true;
 }
 
+// Without its line end: dot on Windows ends its lines in CR LF.
 std::string FirstLine(const std::string& text) {
-    const size_t end = text.find('\n');
-    return PrintableId(end == std::string::npos ? text : text.substr(0, end));
+    std::string line = text.substr(0, text.find('\n'));
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return PrintableId(line);
 }
 
 // A folder of its own for the files handed to dot, removed on every path.

@@ -142,6 +142,8 @@ INSTANTIATE_TEST_SUITE_P(
                        "mervane graph: dot failed: cannot run PROGRAM: Permission denied"},
         DotFailureCase{"ExitsWithAnError", "printf 'Error: syntax error in line 3\\nmore\\n' >&2\nexit 3\n", 0755,
                        "mervane graph: dot failed: Error: syntax error in line 3"},
+        DotFailureCase{"EndsItsLinesInCrLf", "printf 'Error: bad graph\\r\\nmore\\r\\n' >&2\nexit 1\n", 0755,
+                       "mervane graph: dot failed: Error: bad graph"},
         DotFailureCase{"ExitsSilently", "printf '<svg/>' >\"$3\"\nexit 1\n", 0755, "mervane graph: dot failed"},
         DotFailureCase{"Killed", "kill -9 $$\n", 0755, "mervane graph: dot failed: PROGRAM killed by signal 9 (Killed)"}),
     [](const ::testing::TestParamInfo<DotFailureCase>& info) { return std::string(info.param.name); });
