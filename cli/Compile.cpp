@@ -228,6 +228,7 @@ int Compile(const CompileOptions& options, Io& io) {
     outcome.resourcePath = moves ? Absolute(options.resource) : options.resource;
     outcome.outputPath = moves ? Absolute(options.output) : options.output;
 
+    // The library takes its paths in the process's code page.
     std::string libraryPaths[3];
     const std::string* const paths[3] = {&outcome.topologyPath, &outcome.resourcePath, &outcome.outputPath};
     for (int i = 0; i < 3; ++i) {

@@ -86,7 +86,8 @@ private:
         setp(buffer, buffer + sizeof buffer);
     }
     void Fail() {
-        if (!error) error = errno ? errno : EIO;
+        const int reason = cli::WriteFailureReason();
+        if (!error) error = reason ? reason : EIO;
     }
 
     char buffer[1 << 16];

@@ -1,5 +1,6 @@
 #include "Platform.h"
 
+#include <cerrno>
 #include <cstdlib>
 
 #ifdef _WIN32
@@ -91,6 +92,14 @@ bool LibraryPath(const std::string& utf8, std::string& narrow) {
     return true;
 }
 
+int WriteFailureReason() {
+    const int reason = errno;
+    const DWORD system = GetLastError();
+    if (reason == EINVAL && (system == ERROR_NO_DATA || system == ERROR_BROKEN_PIPE || system == ERROR_PIPE_NOT_CONNECTED))
+        return EPIPE;
+    return reason;
+}
+
 StandardOutput::StandardOutput() {
     _setmode(1, _O_BINARY);
     HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
@@ -142,6 +151,8 @@ bool LibraryPath(const std::string& utf8, std::string& narrow) {
     narrow = utf8;
     return true;
 }
+
+int WriteFailureReason() { return errno; }
 
 StandardOutput::StandardOutput() : showsColour(isatty(1) != 0) {}
 

@@ -38,6 +38,10 @@ std::wstring WideText(const std::string& utf8);
 std::string Utf8Text(const std::wstring& wide);
 #endif
 
+// errno of a write or close that just failed. The Windows C runtime reports
+// a pipe that its reader has closed as EINVAL; that is EPIPE here, as on Linux.
+int WriteFailureReason();
+
 // Standard output set up for the tool while it lives, and put back as it
 // was at the end. On Windows the output is binary (the bytes are those that
 // Linux writes: LF line ends, images unchanged) and a console is switched to
