@@ -53,11 +53,11 @@ WIN_HOST=$WINDOWS_BUILD/src/mervane_host.exe
 WIN_CLI=$WINDOWS_BUILD/cli/mervane.exe
 cmake --build "$WINDOWS_BUILD" --target mervane_stand_in_dot --parallel "$(nproc)" >/dev/null
 STAND_IN_DOT=$WINDOWS_BUILD/tests/windows/stand-in/dot.exe
-if [ ! -f "$DLL" ] || [ ! -f "$WIN_HOST" ] || [ ! -f "$WIN_CLI" ]; then
-  fail "windows.sh built no $DLL, $WIN_HOST and $WIN_CLI"
+if [ ! -f "$DLL" ] || [ ! -f "$WIN_HOST" ] || [ ! -f "$WIN_CLI" ] || [ ! -f "$STAND_IN_DOT" ]; then
+  fail "no $DLL, $WIN_HOST, $WIN_CLI and $STAND_IN_DOT after the build"
 fi
 
-# --- 2. the DLL's exports and imports -----------------------------------------
+# --- 2. the DLL's exports, the imports of the DLL and the tool ------------
 # With the mingw runtime linked in, only Windows' own DLLs are imported.
 # Prints the imports.
 check_imports() {
@@ -68,7 +68,7 @@ check_imports() {
   printf '%s' "${imports//$'\n'/ }"
 }
 
-check_dll() {
+check_binaries() {
   local dump exports imports
   dump=$("$OBJDUMP" -p "$DLL") || fail "$OBJDUMP -p $DLL failed"
   # The name table lists one "[ ordinal] name" line per export.
@@ -84,7 +84,7 @@ check_dll() {
   imports=$(check_imports "$WIN_CLI" "$dump") || exit 1
   say "mervane.exe imports $imports"
 }
-check_dll
+check_binaries
 
 # --- 3. the Linux build -------------------------------------------------------
 say "building the Linux library, host and tool in $LINUX_BUILD"
