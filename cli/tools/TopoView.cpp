@@ -7,24 +7,19 @@
 #include "cJson/json/JsonText.h"
 #include "Platform.h"
 #include "entry/FileAccess.h"
+#include "topo/ModuleTypes.h"
 
 namespace cli::tools {
 
 namespace {
-
-constexpr int kDummyInputType = 6;
-constexpr int kDummyOutputType = 21;
-constexpr int kAecSourceType = 5;
-constexpr int kAecDummyInputType = 1;
-constexpr int kAecDummyOutputType = 21;
 
 bool StartsWith(const std::string& text, std::string_view prefix) {
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
 bool IsAecDummy(const jModule& module) {
-    return (module.type == kAecDummyInputType && StartsWith(module.id, "aecDummyInput")) ||
-           (module.type == kAecDummyOutputType && StartsWith(module.id, "aecDummyOutput"));
+    return (module.type == kAnalogInputModule && StartsWith(module.id, "aecDummyInput")) ||
+           (module.type == kLinkOutputModule && StartsWith(module.id, "aecDummyOutput"));
 }
 
 // An id as the analysis gives its added modules: the prefix and a number.
@@ -96,8 +91,8 @@ const jTopo* FirstTopology(const TopoDocument& document) {
 }
 
 bool IsLinkDummy(const jModule& module) {
-    return (module.type == kDummyInputType && StartsWith(module.id, "dummy_input")) ||
-           (module.type == kDummyOutputType && StartsWith(module.id, "dummy_output"));
+    return (module.type == kLinkInputModule && StartsWith(module.id, "dummy_input")) ||
+           (module.type == kLinkOutputModule && StartsWith(module.id, "dummy_output"));
 }
 
 AnalysisTraces FindAnalysisTraces(const jTopo& topo) {
@@ -146,7 +141,7 @@ size_t ModuleIndex::PositionOf(const jModule* module) const {
 std::set<int> AecChainDsps(const ModuleIndex& index, int dspCount) {
     std::set<int> chains;
     for (const jModule* module : index.Modules()) {
-        if (module->type != kAecSourceType || module->dsp_index < dspCount) continue;
+        if (module->type != kAecSourceModule || module->dsp_index < dspCount) continue;
         if (static_cast<int64_t>(module->dsp_index) == static_cast<int64_t>(dspCount) + module->tag_id)
             chains.insert(module->dsp_index);
     }

@@ -6,12 +6,11 @@
 #include <string>
 
 #include "entry/ITopo.h"
+#include "topo/ModuleTypes.h"
 #include "topo/RecordBuilders.h"
 
 namespace {
 
-constexpr int kDummyInputType = 6;
-constexpr int kDummyOutputType = 21;
 constexpr const char* kStep = "AddDummyModules";
 
 using DummyTable = std::array<std::shared_ptr<jModule>, kDspTableSize>;
@@ -105,8 +104,8 @@ private:
                 connections.erase(connections.begin() + static_cast<std::ptrdiff_t>(cursor));
                 continue;
             }
-            jModule& arrival = DummyOf(topo, inputs, dsp, "dummy_input", kDummyInputType, modules);
-            jModule& departure = DummyOf(topo, outputs, source, "dummy_output", kDummyOutputType, modules);
+            jModule& arrival = DummyOf(topo, inputs, dsp, "dummy_input", kLinkInputModule, modules);
+            jModule& departure = DummyOf(topo, outputs, source, "dummy_output", kLinkOutputModule, modules);
             arrivalPort[dsp] = &AddOutput(arrival, source);
             AddInput(arrival, 0);
             AppendConnection(*arrivalPort[dsp], connection.m_id, connection.id);
