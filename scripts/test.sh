@@ -11,7 +11,7 @@
 #      ctest with leak detection, stopping at the first report;
 #   3. ThreadSanitizer build in build/ci-tsan, ctest stopping at the first
 #      report;
-#   4. the Windows DLL compared with the Linux library under Wine;
+#   4. the Windows DLL and mervane.exe compared with the Linux library and tool under Wine;
 #   5. a short fuzzing run of the input readers.
 #
 # Stops with a non-zero status at the first failure.
@@ -43,7 +43,7 @@ build_project "$ROOT/build/ci-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMERVANE_
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir "$ROOT/build/ci-tsan" --output-on-failure --parallel "$jobs"
 
-say "stage 4: Windows DLL against the Linux library"
+say "stage 4: Windows DLL and mervane.exe against the Linux library and tool"
 bash "$ROOT/scripts/windows-test.sh"
 
 say "stage 5: fuzzing"
