@@ -37,18 +37,23 @@ bool IsAddedModuleId(const std::string& id) {
 
 }  // namespace
 
-bool LoadTopologyFile(const std::string& path, TopoDocument& document, std::string& problem, bool* partial) {
+bool ReadTopologyText(const std::string& path, std::string& text, std::string& problem) {
     FileAccess file;
     if (file.Open(path, false) != 0) {
         problem = "cannot open " + path;
         return false;
     }
-    std::string text;
     if (file.ReadAll(text) == 0) {
         problem = path + " is empty or cannot be read";
         return false;
     }
     file.Close();
+    return true;
+}
+
+bool LoadTopologyFile(const std::string& path, TopoDocument& document, std::string& problem, bool* partial) {
+    std::string text;
+    if (!ReadTopologyText(path, text, problem)) return false;
     const DocumentRead read = ReadTopoDocumentTree(document, jsontext::Parse(text).get());
     if (read == DocumentRead::kNothing) {
         problem = path + " is not a topology document (no object under \"contents\")";

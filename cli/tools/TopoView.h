@@ -21,6 +21,10 @@ inline constexpr float kCpuBudget = kDspCpuBudget;
 inline constexpr const auto& kPhyKindNames = kIntTypeNames;
 inline constexpr int kPhyKinds = kIntTypes;
 
+// Reads a topology file whole, as the call reads it (a regular file only).
+// False with a one-line problem when it cannot be opened, or reads empty.
+bool ReadTopologyText(const std::string& path, std::string& text, std::string& problem);
+
 // Reads and parses a topology document. False with a one-line problem when
 // the file cannot be read or is not a topology document; a document that
 // parsed only in part still loads (the analysis works on the same partial

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "entry/ITopo.h"
+#include "topo/AddedModuleIds.h"
 #include "topo/RecordBuilders.h"
 
 namespace {
@@ -24,7 +25,7 @@ jModule& DummyOf(ITopo& topo, DummyTable& table, int dsp, const char* prefix, in
     auto& dummy = table[dsp];
     if (!dummy) {
         dummy = std::make_shared<jModule>();
-        dummy->id = prefix + std::to_string(dsp);
+        dummy->id = added_ids::Numbered(prefix, dsp);
         dummy->type = type;
         dummy->dsp_index = dsp;
         topo.AddCreatedModule(kStep, modules, dummy);
@@ -105,8 +106,8 @@ private:
                 connections.erase(connections.begin() + static_cast<std::ptrdiff_t>(cursor));
                 continue;
             }
-            jModule& arrival = DummyOf(topo, inputs, dsp, "dummy_input", kDummyInputType, modules);
-            jModule& departure = DummyOf(topo, outputs, source, "dummy_output", kDummyOutputType, modules);
+            jModule& arrival = DummyOf(topo, inputs, dsp, added_ids::kDummyInput, kDummyInputType, modules);
+            jModule& departure = DummyOf(topo, outputs, source, added_ids::kDummyOutput, kDummyOutputType, modules);
             arrivalPort[dsp] = &AddOutput(arrival, source);
             AddInput(arrival, 0);
             AppendConnection(*arrivalPort[dsp], connection.m_id, connection.id);

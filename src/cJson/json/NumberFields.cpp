@@ -352,14 +352,15 @@ private:
         Context element = list;
         element.inList = true;
         element.isPlace = kind.place != RecordPlace::InOwner;
-        element.byId = kind.place == RecordPlace::ById;
         for (const cJSON* item = array->child; item; item = item->next, ++element.index) {
+            // Only a record is named by its id.
+            element.byId = kind.place == RecordPlace::ById && IsKind(item, cJSON_Object);
+            element.name = element.byId ? IdRead(item, schema) : std::string();
             // A null item reads as a default record; any other scalar fails.
             if (jsonreflect::ReadsAsNull(item, true)) {
                 if (withNotes) Note(FieldNote::What::OtherKind, item, "a record", "a record of default values", element);
                 continue;
             }
-            if (element.byId) element.name = IdRead(item, schema);
             const size_t mark = found.size();
             if (!Record(item, true, schema, element)) {
                 found.resize(mark);  // the failing record is not kept
