@@ -34,6 +34,17 @@ void PrintHelp(std::ostream& out) {
 
 }  // namespace
 
+int RunHelp(const std::vector<std::string>& args, Io& io) {
+    // `mervane help help` comes here with "--help", and gets the tool's help.
+    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+        PrintHelp(io.out);
+        return kExitOk;
+    }
+    const Command* command = FindCommand(args[0]);
+    if (!command) return UsageError(io, "", "unknown command '" + args[0] + "'");
+    return command->run({"--help"}, io);
+}
+
 std::string VersionText() { return std::string("mervane ") + MERVANE_VERSION; }
 
 int UsageError(Io& io, const std::string& command, const std::string& problem) {
@@ -53,15 +64,6 @@ int RunCli(const std::vector<std::string>& args, Io& io) {
     if (first == "--version") {
         io.out << VersionText() << "\n";
         return kExitOk;
-    }
-    if (first == "help") {
-        if (args.size() == 1) {
-            PrintHelp(io.out);
-            return kExitOk;
-        }
-        const Command* command = FindCommand(args[1]);
-        if (!command) return UsageError(io, "", "unknown command '" + args[1] + "'");
-        return command->run({"--help"}, io);
     }
     if (!first.empty() && first[0] == '-') return UsageError(io, "", "unknown option '" + first + "'");
 

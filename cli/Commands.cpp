@@ -1,33 +1,23 @@
-// The command table. Registration runs during static initialisation, from
-// any file in any order, so the lists live in function-local statics that
-// exist before their first use.
+// The command table and the steps around `mervane compile`. The lists are
+// function-local statics, so that nothing depends on the order in which
+// files are initialised.
 #include "Commands.h"
+
+#include "tools/ToolCommands.h"
 
 namespace cli {
 
-namespace {
-
-std::vector<Command>& MutableCommands() {
-    static std::vector<Command> commands = {
+const std::vector<Command>& CommandTable() {
+    static const std::vector<Command> commands = {
         {"compile", RunCompile, "compile a topology document for a product"},
+        {"graph", tools::GraphCommand, "draw an analysed topology as a Graphviz graph (dot, svg, png)"},
+        {"inspect", tools::InspectCommand, "verify and decode a flowchart.db image, record by record, per DSP"},
+        // diff, validate and schema, which compare and check documents, go here.
         {"products", RunProducts, "list the product types with their analyser and settings"},
+        {"help", RunHelp, "show this help, or the help of COMMAND"},
     };
     return commands;
 }
-
-std::vector<CompileCheck>& MutableCompileChecks() {
-    static std::vector<CompileCheck> checks;
-    return checks;
-}
-
-std::vector<CompileStep>& MutableCompileSteps() {
-    static std::vector<CompileStep> steps;
-    return steps;
-}
-
-}  // namespace
-
-const std::vector<Command>& CommandTable() { return MutableCommands(); }
 
 const Command* FindCommand(const std::string& name) {
     for (const Command& command : CommandTable())
@@ -35,14 +25,14 @@ const Command* FindCommand(const std::string& name) {
     return nullptr;
 }
 
-CommandRegistrar::CommandRegistrar(const Command& command) { MutableCommands().push_back(command); }
+const std::vector<CompileCheck>& CompileChecks() {
+    static const std::vector<CompileCheck> checks = {tools::WarnIfAnalysed};
+    return checks;
+}
 
-const std::vector<CompileCheck>& CompileChecks() { return MutableCompileChecks(); }
-
-CompileCheckRegistrar::CompileCheckRegistrar(CompileCheck check) { MutableCompileChecks().push_back(check); }
-
-const std::vector<CompileStep>& CompileSteps() { return MutableCompileSteps(); }
-
-CompileStepRegistrar::CompileStepRegistrar(CompileStep step) { MutableCompileSteps().push_back(step); }
+const std::vector<CompileStep>& CompileSteps() {
+    static const std::vector<CompileStep> steps = {tools::PrintDspSummary};
+    return steps;
+}
 
 }  // namespace cli

@@ -1,17 +1,12 @@
-// The subcommands of the tool and the places where further tools plug in.
+// The subcommands of the tool and the steps around `mervane compile`.
 //
-// Where tools register: every .cpp file in cli/tools/ is built into the tool
-// (cli/CMakeLists.txt globs the folder) and into the test executable. A tool
-// adds a subcommand, a check before compile or a step after it with one
-// object at namespace scope in its own file, without touching this folder:
-//
-//     static const cli::CommandRegistrar graphCommand{
-//         {"graph", RunGraph, "draw an analysed topology as a Graphviz graph"}};
-//     static const cli::CompileCheckRegistrar analysedCheck{WarnIfAnalysed};
-//     static const cli::CompileStepRegistrar summaryStep{PrintDspSummary};
-//
-// The built-in commands come first in the listing of --help, registered
-// ones follow in the order the linker initialises their files.
+// Every command is one row of the table in Commands.cpp, and --help lists
+// them in the table's order, so the order is fixed and visible in one place.
+// A new command declares its run function in a header (the tools in
+// cli/tools/ declare theirs in tools/ToolCommands.h) and adds its row to the
+// table.
+// The checks that run before the compile call and the steps that run after it
+// are fixed lists in the same file, run in the order they are listed.
 #pragma once
 
 #include <string>
@@ -33,16 +28,13 @@ struct Command {
 
 int RunCompile(const std::vector<std::string>& args, Io& io);
 int RunProducts(const std::vector<std::string>& args, Io& io);
+// `mervane help [COMMAND]`: the tool's help, or the help of COMMAND.
+int RunHelp(const std::vector<std::string>& args, Io& io);
 
-// Built-in commands followed by the registered ones.
+// Every command, in the order of the listing in --help.
 const std::vector<Command>& CommandTable();
 // The command of that name, or null.
 const Command* FindCommand(const std::string& name);
-
-class CommandRegistrar {
-public:
-    explicit CommandRegistrar(const Command& command);
-};
 
 // One library message, as the callback delivered it.
 struct CompiledMessage {
@@ -83,21 +75,11 @@ using CompileCheck = void (*)(const CompileOutcome& outcome, Io& io);
 
 const std::vector<CompileCheck>& CompileChecks();
 
-class CompileCheckRegistrar {
-public:
-    explicit CompileCheckRegistrar(CompileCheck check);
-};
-
 // A step that runs after the call and its messages have been printed, with
 // the current directory back where the user started. A result other than 0
 // makes the tool exit with kExitFailure.
 using CompileStep = int (*)(const CompileOutcome& outcome, Io& io);
 
 const std::vector<CompileStep>& CompileSteps();
-
-class CompileStepRegistrar {
-public:
-    explicit CompileStepRegistrar(CompileStep step);
-};
 
 }  // namespace cli

@@ -9,6 +9,7 @@
 #include "tools/Graph.h"
 #include "tools/Inspect.h"
 #include "tools/Summary.h"
+#include "tools/ToolCommands.h"
 
 namespace cli::tools {
 
@@ -52,6 +53,8 @@ const char kInspectHelp[] =
     "Exit status: 0 the image holds together (warnings allowed), 1 it is cut,\n"
     "damaged or cannot be read, 2 usage error.\n";
 
+}  // namespace
+
 int GraphCommand(const std::vector<std::string>& args, Io& io) {
     if (AsksForHelp(args)) {
         io.out << kGraphHelp;
@@ -67,6 +70,8 @@ int InspectCommand(const std::vector<std::string>& args, Io& io) {
     }
     return RunInspect(args, io);
 }
+
+namespace {
 
 // "a, b, c, ..." of at most three ids.
 std::string SomeIds(const std::vector<std::string>& ids) {
@@ -94,6 +99,8 @@ std::string TracesText(const AnalysisTraces& traces) {
     for (const std::string& part : parts) text += (text.empty() ? "" : "; ") + part;
     return text;
 }
+
+}  // namespace
 
 // A document that an analysis already wrote does not compile to the same
 // result again: the walks do not follow inputs marked as closing a loop, so
@@ -148,13 +155,5 @@ int PrintDspSummary(const CompileOutcome& outcome, Io& io) {
     }
     return 0;
 }
-
-const CommandRegistrar graphCommand{{"graph", GraphCommand, "draw an analysed topology as a Graphviz graph (dot, svg, png)"}};
-const CommandRegistrar inspectCommand{
-    {"inspect", InspectCommand, "verify and decode a flowchart.db image, record by record, per DSP"}};
-const CompileCheckRegistrar analysedCheck{WarnIfAnalysed};
-const CompileStepRegistrar summaryStep{PrintDspSummary};
-
-}  // namespace
 
 }  // namespace cli::tools

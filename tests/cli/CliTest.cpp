@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Cli.h"
+#include "Commands.h"
 #include "entry/ProductTable.h"
 #include "support/TestSupport.h"
 
@@ -144,6 +145,33 @@ TEST(CliHelp, HelpAndVersionGoToStdout) {
     }
     EXPECT_NE(RunTool({"--help"}).out.find("  compile "), std::string::npos);
     EXPECT_TRUE(HasLine(RunTool({"--version"}).out, cli::VersionText()));
+}
+
+// The listing of --help is the command table, in its order, and every row
+// answers `help NAME` and `NAME --help` with its own usage.
+TEST(CliHelp, ListsTheCommandTableInItsOrder) {
+    const std::vector<std::string> lines = Lines(RunTool({"--help"}).out);
+    const auto first = std::find(lines.begin(), lines.end(), "Commands:");
+    ASSERT_NE(first, lines.end());
+    std::vector<std::string> listed;
+    for (auto line = first + 1; line != lines.end() && !line->empty(); ++line)
+        listed.push_back(line->substr(2, line->find(' ', 2) - 2));
+    std::vector<std::string> table;
+    for (const cli::Command& command : cli::CommandTable()) table.push_back(command.name);
+    EXPECT_EQ(listed, table);
+    EXPECT_EQ(table.front(), "compile");
+    EXPECT_EQ(table.back(), "help");
+
+    for (const std::string& name : table) {
+        if (name == "help") continue;
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"help", name}, {name, "--help"}}) {
+            const ToolRun run = RunTool(args);
+            EXPECT_EQ(run.status, 0) << name;
+            EXPECT_EQ(run.out.rfind("Usage: mervane " + name, 0), 0u) << run.out;
+        }
+    }
+    // Help about help is the tool's help.
+    EXPECT_EQ(RunTool({"help", "help"}).out, RunTool({"--help"}).out);
 }
 
 // The listing is read from the product selection itself: every supported
