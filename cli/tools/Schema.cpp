@@ -6,6 +6,7 @@
 
 #include "Args.h"
 #include "Commands.h"
+#include "tools/ToolCommands.h"
 #include "cJson/TopoDocument.h"
 #include "cJson/json/JsonSchema.h"
 #include "entry/ExportModules.h"
@@ -36,6 +37,8 @@ const char kSchemaHelp[] =
     "\n"
     "Exit status: 0 success, 2 usage error.\n";
 
+}  // namespace
+
 int SchemaCommand(const std::vector<std::string>& args, Io& io) {
     if (AsksForHelp(args)) {
         io.out << kSchemaHelp;
@@ -52,10 +55,5 @@ int SchemaCommand(const std::vector<std::string>& args, Io& io) {
     io.out << text;
     return kExitOk;
 }
-
-const CommandRegistrar schemaCommand{
-    {"schema", SchemaCommand, "print the JSON Schema of the topology document or the resource file"}};
-
-}  // namespace
 
 }  // namespace cli::tools

@@ -15,6 +15,10 @@ namespace cli::tools {
 int GraphCommand(const std::vector<std::string>& args, Io& io);
 int InspectCommand(const std::vector<std::string>& args, Io& io);
 
+// `mervane validate` and `mervane schema`, with their --help.
+int ValidateCommand(const std::vector<std::string>& args, Io& io);
+int SchemaCommand(const std::vector<std::string>& args, Io& io);
+
 // Warns before the call when the topology already holds an analysis's results.
 void WarnIfAnalysed(const CompileOutcome& outcome, Io& io);
 

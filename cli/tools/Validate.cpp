@@ -10,6 +10,7 @@
 
 #include "Args.h"
 #include "Commands.h"
+#include "tools/ToolCommands.h"
 #include "Output.h"
 #include "cJson/json/NumberFields.h"
 #include "entry/FileAccess.h"
@@ -388,6 +389,8 @@ Findings Validate(const ValidateOptions& options) {
     return findings;
 }
 
+}  // namespace
+
 int ValidateCommand(const std::vector<std::string>& args, Io& io) {
     if (AsksForHelp(args)) {
         io.out << kValidateHelp;
@@ -402,10 +405,5 @@ int ValidateCommand(const std::vector<std::string>& args, Io& io) {
         if (finding.level == FindingLevel::kError) return kExitFailure;
     return kExitOk;
 }
-
-const CommandRegistrar validateCommand{
-    {"validate", ValidateCommand, "check a topology document (and a resource file) without compiling it"}};
-
-}  // namespace
 
 }  // namespace cli::tools
