@@ -42,6 +42,7 @@ public:
         return TreePlace(item, pointer + "/" + std::to_string(index));
     }
     const std::string& Pointer() const { return pointer; }
+    const cJSON* Node() const { return node; }
 
 private:
     const cJSON* node;
@@ -50,6 +51,17 @@ private:
 
 TreePlace TopologyPlace(const ParsedTopology& topology, size_t index) {
     return TreePlace(topology.tree.get()).Key("contents").Key("list_topo").Item(index);
+}
+
+// The place of each module of a topology, found in one pass over its list
+// (the records of a list stand at the positions of its items).
+std::vector<TreePlace> ModulePlaces(const ParsedTopology& topology, size_t topoIndex, size_t count) {
+    const TreePlace list = TopologyPlace(topology, topoIndex).Key("list_module");
+    std::vector<TreePlace> places;
+    const cJSON* item = cJSON_IsArray(list.Node()) ? list.Node()->child : nullptr;
+    for (size_t i = 0; i < count; ++i, item = item ? item->next : nullptr)
+        places.emplace_back(item, list.Pointer() + "/" + std::to_string(i));
+    return places;
 }
 
 std::string FieldNoteText(const FieldNote& note) {
@@ -97,20 +109,22 @@ void AddFieldCheck(const FieldCheck& check, const std::string& file, Findings& f
 // the first module of an id is the one it knows.
 class GraphCheck {
 public:
-    GraphCheck(const ParsedTopology& topology, size_t topoIndex, Findings& findings)
-        : file(topology.file), place(TopologyPlace(topology, topoIndex)), findings(findings) {}
+    GraphCheck(const ParsedTopology& topology, size_t topoIndex, const jTopo& topo, Findings& findings)
+        : file(topology.file),
+          places(ModulePlaces(topology, topoIndex, topo.list_module.getVec().size())),
+          findings(findings) {}
 
     void Run(const jTopo& topo) {
         const auto& modules = topo.list_module.getVec();
         std::map<std::string, size_t> firstOfId;
         for (size_t i = 0; i < modules.size(); ++i) {
             const jModule& module = *modules[i];
-            const std::string pointer = ModulePlace(i).Pointer();
+            const std::string& pointer = places[i].Pointer();
             const auto [first, isFirst] = firstOfId.emplace(module.id, i);
             if (!isFirst) {
                 Add(FindingLevel::kError, pointer, module.id,
                     "id " + Quoted(module.id) + " repeats the id of the module at " +
-                        ModulePlace(first->second).Pointer() + "; the analysis keeps the first and skips this one");
+                        places[first->second].Pointer() + "; the analysis keeps the first and skips this one");
             } else if (added_ids::IsAddedModuleId(module.id)) {
                 Add(FindingLevel::kWarning, pointer, module.id,
                     "id " + Quoted(module.id) +
@@ -123,7 +137,11 @@ public:
     }
 
 private:
-    TreePlace ModulePlace(size_t index) const { return place.Key("list_module").Item(index); }
+    // Connection k of output p of a module; found only for a finding, since
+    // an item is found by walking its list.
+    TreePlace ConnectionPlace(size_t module, size_t p, size_t k) const {
+        return places[module].Key("list_port_tx").Item(p).Key("list_next_port").Item(k);
+    }
 
     void Connections(size_t index, const jModule& module, const std::vector<std::shared_ptr<jModule>>& modules,
                      const std::map<std::string, size_t>& firstOfId) {
@@ -132,28 +150,31 @@ private:
             const auto& nexts = outputs[p]->list_next_port.getVec();
             for (size_t k = 0; k < nexts.size(); ++k) {
                 const jNextPorts& next = *nexts[k];
-                const TreePlace at = ModulePlace(index).Key("list_port_tx").Item(p).Key("list_next_port").Item(k);
                 const auto target = firstOfId.find(next.m_id);
                 if (target == firstOfId.end()) {
-                    Add(FindingLevel::kError, at.Key("m_id").Pointer(), module.id,
+                    Add(FindingLevel::kError, ConnectionPlace(index, p, k).Key("m_id").Pointer(), module.id,
                         "connection to module " + Quoted(next.m_id) +
                             ", which the topology does not have; the analysis skips it");
                     continue;
                 }
                 const size_t inputs = modules[target->second]->list_port_rx.getVec().size();
                 if (next.id < 0 || static_cast<size_t>(next.id) >= inputs) {
-                    Add(FindingLevel::kError, at.Key("id").Pointer(), module.id,
+                    Add(FindingLevel::kError, ConnectionPlace(index, p, k).Key("id").Pointer(), module.id,
                         "connection to input " + std::to_string(next.id) + " of module " + Quoted(next.m_id) +
                             ", which has " + std::to_string(inputs) +
                             (inputs == 1 ? " input" : " inputs") +
                             " in list_port_rx; the call reports an overflow and ignores the connection");
                     continue;
                 }
-                const auto [fed, isFirst] = feeders.emplace(std::make_pair(target->second, next.id), at.Pointer());
-                if (!isFirst)
-                    Add(FindingLevel::kWarning, at.Pointer(), module.id,
+                const Feeder feeder{index, p, k};
+                const auto [fed, isFirst] = feeders.emplace(std::make_pair(target->second, next.id), feeder);
+                if (!isFirst) {
+                    const Feeder& first = fed->second;
+                    Add(FindingLevel::kWarning, ConnectionPlace(index, p, k).Pointer(), module.id,
                         "input " + std::to_string(next.id) + " of module " + Quoted(next.m_id) +
-                            " has a feeder already, the connection at " + fed->second);
+                            " has a feeder already, the connection at " +
+                            ConnectionPlace(first.module, first.output, first.connection).Pointer());
+                }
             }
         }
     }
@@ -163,9 +184,12 @@ private:
     }
 
     const std::string& file;
-    TreePlace place;
+    std::vector<TreePlace> places;  // of the modules, by position
     Findings& findings;
-    std::map<std::pair<size_t, int>, std::string> feeders;  // (target, input) -> the first connection
+    struct Feeder {
+        size_t module, output, connection;
+    };
+    std::map<std::pair<size_t, int>, Feeder> feeders;  // (target, input) -> the first connection into it
 };
 
 std::string Counted(size_t count, const char* one, const char* many) {
@@ -203,7 +227,7 @@ Findings CheckTopology(const ParsedTopology& topology) {
     }
     AddFieldCheck(CheckTopologyFields(topology.text, topology.tree.get()), topology.file, findings);
     const auto& topos = topology.document.contents.list_topo.getVec();
-    for (size_t i = 0; i < topos.size(); ++i) GraphCheck(topology, i, findings).Run(*topos[i]);
+    for (size_t i = 0; i < topos.size(); ++i) GraphCheck(topology, i, *topos[i], findings).Run(*topos[i]);
     return findings;
 }
 
@@ -225,11 +249,11 @@ Findings CheckCatalogue(const ParsedTopology& topology, const ExportModules& cat
     const auto& topos = topology.document.contents.list_topo.getVec();
     for (size_t t = 0; t < topos.size(); ++t) {
         const auto& modules = topos[t]->list_module.getVec();
+        const std::vector<TreePlace> places = ModulePlaces(topology, t, modules.size());
         for (size_t i = 0; i < modules.size(); ++i) {
             const jModule& module = *modules[i];
             if (FindModuleEntry(&catalogue, module.type)) continue;
-            const TreePlace at = TopologyPlace(topology, t).Key("list_module").Item(i).Key("type");
-            findings.push_back({FindingLevel::kWarning, topology.file, at.Pointer(), module.id,
+            findings.push_back({FindingLevel::kWarning, topology.file, places[i].Key("type").Pointer(), module.id,
                                 "type " + std::to_string(module.type) + " is missing from the catalogue of " +
                                     resourceFile + ": the module costs nothing and gets no level count"});
         }
