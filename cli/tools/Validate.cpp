@@ -3,6 +3,7 @@
 // the library's own number warnings use, so both agree on every value.
 #include "tools/Validate.h"
 
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -225,7 +226,16 @@ Findings CheckTopology(const ParsedTopology& topology) {
                             "not a topology document (an object with an object under \"contents\"): the call "
                             "reports a parse failure and analyses nothing"});
     }
-    AddFieldCheck(CheckTopologyFields(topology.text, topology.tree.get()), topology.file, findings);
+    FieldCheck check = CheckTopologyFields(topology.text, topology.tree.get());
+    if (topology.read == DocumentRead::kNothing) {
+        // The shape of the top has been named above; its keys may still say
+        // what was meant ("contens").
+        auto& notes = check.notes;
+        notes.erase(std::remove_if(notes.begin(), notes.end(),
+                                   [](const FieldNote& note) { return note.what == FieldNote::What::Shape; }),
+                    notes.end());
+    }
+    AddFieldCheck(check, topology.file, findings);
     const auto& topos = topology.document.contents.list_topo.getVec();
     for (size_t i = 0; i < topos.size(); ++i) GraphCheck(topology, i, *topos[i], findings).Run(*topos[i]);
     return findings;
@@ -261,11 +271,12 @@ Findings CheckCatalogue(const ParsedTopology& topology, const ExportModules& cat
     return findings;
 }
 
-Findings CheckAnalysis(const ParsedTopology&, const ExportModules&, int, int) {
-    // The load of the product's DSPs against their budget and the loops that
-    // the analysis cuts are known only to the analysis. They are to come from
-    // the report that the analysis fills as it runs; until that report exists
-    // there is nothing to say here without analysing a second time.
+Findings CheckAnalysis(const ParsedTopology&, const std::string&, const ExportModules&, int, int) {
+    // Not built yet: the load of the product's DSPs against their budget
+    // (a warning when over) and the loops that the analysis cuts (a warning
+    // each, with the path of the loop) are known only to the analysis, and
+    // are to come from the report that it fills as it runs. Working them out
+    // here would be a second analysis that could disagree with the first.
     return {};
 }
 
@@ -407,7 +418,8 @@ Findings Validate(const ValidateOptions& options) {
     const Findings catalogueFindings = CheckCatalogue(topology, catalogue, options.resource);
     findings.insert(findings.end(), catalogueFindings.begin(), catalogueFindings.end());
     if (options.withProduct) {
-        const Findings analysis = CheckAnalysis(topology, catalogue, options.productType, options.subtype);
+        const Findings analysis =
+            CheckAnalysis(topology, options.resource, catalogue, options.productType, options.subtype);
         findings.insert(findings.end(), analysis.begin(), analysis.end());
     }
     return findings;

@@ -45,7 +45,9 @@ Findings CheckResourceText(const std::string& file, const std::string& text);
 Findings CheckCatalogue(const ParsedTopology& topology, const ExportModules& catalogue, const std::string& resourceFile);
 // What only the analysis for a product knows: the total CPU load against the
 // product's DSPs and budget, and the loops it will cut with the path of each.
-Findings CheckAnalysis(const ParsedTopology& topology, const ExportModules& catalogue, int productType, int subtype);
+// The catalogue is the one read from resourceFile.
+Findings CheckAnalysis(const ParsedTopology& topology, const std::string& resourceFile, const ExportModules& catalogue,
+                       int productType, int subtype);
 
 // The findings as lines of text with a closing count, or as one JSON document.
 std::string FindingsText(const Findings& findings);

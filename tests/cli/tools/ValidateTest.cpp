@@ -147,6 +147,7 @@ TEST(Validate, FindingsAndTheirLevels) {
     const FindingCase cases[] = {
         {"not JSON", "{\"contents\":", kError, "", "-", "not JSON"},
         {"no contents object", R"({"contents":[]})", kError, "", "-", "not a topology document"},
+        {"contents misspelt", R"({"contens":{}})", kWarning, "/contens", "-", "did you mean contents?"},
         {"list of the wrong shape", Topology(R"({"id":"x","list_port_rx":{"id":0}})"), kError, m3 + "/list_port_rx",
          "x", "where a list belongs: the reading fails here"},
         {"scalar in a record list", Topology("7"), kError, m3, "-", "7 where a record belongs"},
@@ -196,6 +197,8 @@ TEST(Validate, FindingsAndTheirLevels) {
         });
         EXPECT_TRUE(found) << Describe(findings);
     }
+    // A top of the wrong shape is named once.
+    EXPECT_EQ(CheckText("[1]").size(), 1u) << Describe(CheckText("[1]"));
     // The clean fixture, and a "$schema" at the top, give nothing.
     EXPECT_TRUE(CheckText(Topology()).empty()) << Describe(CheckText(Topology()));
     const std::string named = R"({"$schema":"../schemas/topology.schema.json",)" + Topology().substr(1);
