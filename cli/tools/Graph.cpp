@@ -11,14 +11,11 @@
 
 #include "Args.h"
 #include "OutputCheck.h"
+#include "topo/ModuleTypes.h"
 
 namespace cli::tools {
 
 namespace {
-
-constexpr int kAecSourceType = 5;
-constexpr int kInputClass = 1;
-constexpr int kOutputClass = 2;
 
 const char* const kCrossColor = "#c62828";
 const char* const kLoopColor = "#555555";
@@ -67,8 +64,10 @@ std::string InputText(const jModule& module, size_t position) {
     const auto& port = module.list_port_rx.getVec()[position];
     if (!port) return "?";
     std::string text = std::to_string(port->id);
-    if (IsLinkDummy(module) && module.type == 21) text += " to DSP " + std::to_string(port->match_dsp_index);
-    if (module.interface_type == kOutputClass && port->bid != 0) text += ": " + PhyText(port->phy_id, port->int_type);
+    if (IsLinkDummy(module) && module.type == kLinkOutputModule)
+        text += " to DSP " + std::to_string(port->match_dsp_index);
+    if (module.interface_type == kOutputInterfaceClass && port->bid != 0)
+        text += ": " + PhyText(port->phy_id, port->int_type);
     return text;
 }
 
@@ -76,8 +75,10 @@ std::string OutputText(const jModule& module, size_t position) {
     const auto& port = module.list_port_tx.getVec()[position];
     if (!port) return "?";
     std::string text = std::to_string(port->id);
-    if (IsLinkDummy(module) && module.type == 6) text += " from DSP " + std::to_string(port->match_dsp_index);
-    if (module.interface_type == kInputClass && port->bid != 0) text += ": " + PhyText(port->phy_id, port->int_type);
+    if (IsLinkDummy(module) && module.type == kLinkInputModule)
+        text += " from DSP " + std::to_string(port->match_dsp_index);
+    if (module.interface_type == kInputInterfaceClass && port->bid != 0)
+        text += ": " + PhyText(port->phy_id, port->int_type);
     return text;
 }
 
@@ -98,8 +99,8 @@ struct NodeLook {
 
 NodeLook LookOf(const jModule& module) {
     if (IsLinkDummy(module)) return {"#e0e0e0", "#757575", true};
-    if (module.interface_type == kInputClass) return {"#e3f2e1", "black", false};
-    if (module.interface_type == kOutputClass) return {"#fdebd3", "black", false};
+    if (module.interface_type == kInputInterfaceClass) return {"#e3f2e1", "black", false};
+    if (module.interface_type == kOutputInterfaceClass) return {"#fdebd3", "black", false};
     return {"white", "black", false};
 }
 
@@ -294,7 +295,7 @@ private:
 int InferDspCount(const ModuleIndex& index) {
     int highest = -1;
     for (const jModule* module : index.Modules()) {
-        if (module->type == kAecSourceType && module->dsp_index > module->tag_id && module->tag_id >= 0)
+        if (module->type == kAecSourceModule && module->dsp_index > module->tag_id && module->tag_id >= 0)
             return module->dsp_index - module->tag_id;
         highest = std::max(highest, module->dsp_index);
     }

@@ -6,29 +6,28 @@
 
 #include "cJson/json/JsonText.h"
 #include "entry/FileAccess.h"
+#include "topo/AddedModuleIds.h"
+#include "topo/ModuleTypes.h"
 
 namespace cli::tools {
 
 namespace {
-
-constexpr int kDummyInputType = 6;
-constexpr int kDummyOutputType = 21;
-constexpr int kAecSourceType = 5;
-constexpr int kAecDummyInputType = 1;
-constexpr int kAecDummyOutputType = 21;
 
 bool StartsWith(const std::string& text, std::string_view prefix) {
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
 bool IsAecDummy(const jModule& module) {
-    return (module.type == kAecDummyInputType && StartsWith(module.id, "aecDummyInput")) ||
-           (module.type == kAecDummyOutputType && StartsWith(module.id, "aecDummyOutput"));
+    return (module.type == kAnalogInputModule && StartsWith(module.id, added_ids::kAecDummyInput)) ||
+           (module.type == kLinkOutputModule && StartsWith(module.id, added_ids::kAecDummyOutput));
 }
 
-// An id as the analysis gives its added modules: the prefix and a number.
+// An id of the numbered modules that the analysis adds: the prefix and
+// digits (the warning before a compile names these; validate uses the exact
+// rule, added_ids::IsAddedModuleId).
 bool IsAddedModuleId(const std::string& id) {
-    for (std::string_view prefix : {"dummy_input", "dummy_output", "aecDummyInput", "aecDummyOutput"}) {
+    for (std::string_view prefix :
+         {added_ids::kDummyInput, added_ids::kDummyOutput, added_ids::kAecDummyInput, added_ids::kAecDummyOutput}) {
         if (!StartsWith(id, prefix) || id.size() == prefix.size()) continue;
         if (id.find_first_not_of("0123456789", prefix.size()) == std::string::npos) return true;
     }
@@ -100,8 +99,8 @@ const jTopo* FirstTopology(const TopoDocument& document) {
 }
 
 bool IsLinkDummy(const jModule& module) {
-    return (module.type == kDummyInputType && StartsWith(module.id, "dummy_input")) ||
-           (module.type == kDummyOutputType && StartsWith(module.id, "dummy_output"));
+    return (module.type == kLinkInputModule && StartsWith(module.id, added_ids::kDummyInput)) ||
+           (module.type == kLinkOutputModule && StartsWith(module.id, added_ids::kDummyOutput));
 }
 
 AnalysisTraces FindAnalysisTraces(const jTopo& topo) {
@@ -150,7 +149,7 @@ size_t ModuleIndex::PositionOf(const jModule* module) const {
 std::set<int> AecChainDsps(const ModuleIndex& index, int dspCount) {
     std::set<int> chains;
     for (const jModule* module : index.Modules()) {
-        if (module->type != kAecSourceType || module->dsp_index < dspCount) continue;
+        if (module->type != kAecSourceModule || module->dsp_index < dspCount) continue;
         if (static_cast<int64_t>(module->dsp_index) == static_cast<int64_t>(dspCount) + module->tag_id)
             chains.insert(module->dsp_index);
     }

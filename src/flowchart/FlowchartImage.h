@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "topo/ModuleTypes.h"
+
 class jModule;
 
 namespace flowchart {
@@ -35,8 +37,8 @@ inline constexpr size_t kMinCheckedLength = kVersionOffset + 1;
 // The module count is 16 bits wide.
 inline constexpr size_t kMaxRecords = 0xFFFF;
 // Interface types whose records carry physical ports.
-inline constexpr uint8_t kInputClass = 1;   // a pair per output port
-inline constexpr uint8_t kOutputClass = 2;  // a pair per input port
+inline constexpr uint8_t kInputClass = kInputInterfaceClass;    // a pair per output port
+inline constexpr uint8_t kOutputClass = kOutputInterfaceClass;  // a pair per input port
 
 // Something the writer had to leave out to keep a record self-consistent.
 struct RecordCut {

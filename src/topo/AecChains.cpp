@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "entry/ITopo.h"
+#include "topo/ModuleTypes.h"
 #include "topo/OrderingLists.h"
 #include "topo/RecordBuilders.h"
 
 namespace {
 
-constexpr int kAecType = 100;
 constexpr int kFirstReferencePort = 4;
 constexpr int kReferencePorts = 4;
 constexpr const char* kStep = "PlaceAecChains";
@@ -107,7 +107,7 @@ void ITopo::PlaceAecChains(JsonReflectList<jModule>&, IdList& aecModule, IdList&
             jModule* member = FindModule(modules, id);
             if (!member) continue;
             member->dsp_index = static_cast<int>(dsp);
-            if (member->type == kAecType) {
+            if (member->type == kAecModule) {
                 AddReferenceInputs(*member);
                 aecModuleId = member->id;
             }

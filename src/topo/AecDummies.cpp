@@ -8,18 +8,15 @@
 
 #include "entry/ITopo.h"
 #include "topo/AddedModuleIds.h"
+#include "topo/ModuleTypes.h"
 #include "topo/RecordBuilders.h"
 
 namespace {
 
-constexpr int kAecModuleType = 100;
-constexpr int kAecDummyInputType = 1;
-constexpr int kAecDummyOutputType = 21;
-
 std::shared_ptr<jModule> MakeAecDummyInput(const jModule& aec) {
     auto dummy = std::make_shared<jModule>();
     dummy->id = added_ids::Numbered(added_ids::kAecDummyInput, aec.tag_id);
-    dummy->type = kAecDummyInputType;
+    dummy->type = kAnalogInputModule;  // a source type: its connected outputs start a walk
     dummy->tag_id = aec.tag_id;
     dummy->rx_num = 0;
     dummy->tx_num = aec.tx_num;
@@ -32,7 +29,7 @@ std::shared_ptr<jModule> MakeAecDummyInput(const jModule& aec) {
 std::shared_ptr<jModule> MakeAecDummyOutput(const jModule& aec) {
     auto dummy = std::make_shared<jModule>();
     dummy->id = added_ids::Numbered(added_ids::kAecDummyOutput, aec.tag_id);
-    dummy->type = kAecDummyOutputType;
+    dummy->type = kLinkOutputModule;
     dummy->tag_id = 0;
     dummy->rx_num = aec.tx_num;
     dummy->tx_num = 0;
@@ -55,7 +52,7 @@ void ITopo::AddAecDummies(JsonReflectList<jModule>& listModule) {
     const size_t originalCount = records.size();  // the records appended here are not visited
     for (size_t i = 0; i < originalCount; ++i) {
         std::shared_ptr<jModule> aec = records[i];  // a copy: appending may move the vector
-        if (!aec || aec->type != kAecModuleType) continue;
+        if (!aec || aec->type != kAecModule) continue;
         auto source = MakeAecDummyInput(*aec);
         auto sink = MakeAecDummyOutput(*aec);
         RedirectIntoSink(*aec, *sink);

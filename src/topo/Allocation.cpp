@@ -10,13 +10,12 @@
 
 #include "entry/ExportModules.h"
 #include "entry/ITopo.h"
+#include "topo/ModuleTypes.h"
 
 namespace {
 
 constexpr float kCpuLimit = kDspCpuBudget;
-constexpr unsigned kNhsLimit = 64;  // type-99 modules per DSP
-constexpr int kNhsType = 99;
-constexpr int kAecType = 100;
+constexpr unsigned kNhsLimit = 64;  // NHS modules per DSP
 
 float ChannelProductCost(const jModule& module, float cpu, ITopo& topo) {
     // 64-bit: rx_num and tx_num come from the document and may be anything.
@@ -35,10 +34,6 @@ float AecCost(const jModule& module, float cpu) {
     return static_cast<float>(module.tx_num) * (cpu + static_cast<float>(tagStep)) * 0.84f;
 }
 
-bool IsOutputClassForLastDsp(int type) {
-    return type == 16 || type == 17 || type == 18 || type == 19 || type == 22;
-}
-
 // Per-DSP tables grow on demand: a standalone module can push the fill past
 // the entries the supported DSP counts need; entries beyond read as 0.
 template <typename T>
@@ -52,19 +47,19 @@ T& Slot(std::vector<T>& table, size_t index) {
 float ITopo::CalcModuleCpu(jModule& module, float cpu, bool multiChannel) {
     float cost = cpu;
     switch (module.type) {
-        case 36:
+        case kMatrixMixerModule:
             cost = ChannelProductCost(module, cpu, *this);
             break;
-        case 96:
-        case 97:
-        case 99:
+        case kPerTagCostModule96:
+        case kPerTagCostModule97:
+        case kNhsModule:
             cost = static_cast<float>(module.tag_id) * cpu;
             break;
-        case kAecType:
+        case kAecModule:
             cost = AecCost(module, cpu);
             multiChannel = false;
             break;
-        case 200:
+        case kPerCrosspointCostModule:
             cost = static_cast<float>(static_cast<int64_t>(module.rx_num) * module.tx_num) * cpu;
             break;
         default:
@@ -98,17 +93,17 @@ uint16_t ITopo::AllocResource(ModuleMap& modules, IdList& mlist) {
             ++current;
             advanced = true;
         }
-        if (module->type == kNhsType) {
+        if (module->type == kNhsModule) {
             const unsigned placed = Slot(nhsNum, current)++;
             if (placed >= kNhsLimit) {
                 Report(msg::kNhsUpperLimit, static_cast<int>(current), static_cast<double>(Slot(totalCpu, current)));
                 ++current;
             }
-        } else if (module->type == kAecType && standaloneDsp && module->standalone != 0) {
+        } else if (module->type == kAecModule && standaloneDsp && module->standalone != 0) {
             module->dsp_index = standaloneTarget;
             Slot(totalCpu, standaloneTarget) += cost;
             continue;  // the fill keeps any advance made above
-        } else if (IsOutputClassForLastDsp(module->type) && linkMode > 0) {
+        } else if (FollowsLinksToLastDsp(module->type) && linkMode > 0) {
             module->dsp_index = lastUsable;
             Slot(totalCpu, lastUsable) += cost;
             if (advanced) --current;

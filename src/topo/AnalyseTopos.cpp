@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "entry/ITopo.h"
+#include "topo/ModuleTypes.h"
 
 int ITopo::AnalyseTopos(TopoDocument& document) {
     jTopos& root = document.contents;
@@ -57,17 +58,6 @@ void ITopo::MarkStandalone(JsonReflectList<jModule>&) {}
 
 namespace {
 
-bool IsSourceType(int type) {
-    switch (type) {
-        case 1: case 2: case 3: case 4: case 5: case 7: case 46:
-            return true;
-        default:
-            return false;
-    }
-}
-
-constexpr int kAecSourceType = 5;
-
 bool HasConnectedOutput(const jModule& module) {
     for (const auto& port : module.list_port_tx.getVec())
         if (HasConnection(*port)) return true;
@@ -85,8 +75,8 @@ void ITopo::CollectModules(JsonReflectList<jModule>& listModule, ModuleMap& modu
         if (!modules.emplace(record->id, record).second)
             WarnSkipped("CollectModules", record->id, "id repeated in the document");
         record->dsp_index = 0;
-        if (!IsSourceType(record->type) || !HasConnectedOutput(*record)) continue;
-        (record->type == kAecSourceType ? aecModule : startModule).push_back(record->id);
+        if (!IsSourceModule(record->type) || !HasConnectedOutput(*record)) continue;
+        (record->type == kAecSourceModule ? aecModule : startModule).push_back(record->id);
     }
 }
 

@@ -12,12 +12,11 @@
 #include "entry/ExportModules.h"
 #include "entry/ITopo.h"
 #include "topo/ModuleLookup.h"
+#include "topo/ModuleTypes.h"
 #include "topo/RecordBuilders.h"
 
 namespace {
 
-constexpr int kDummyOutputType = 21;
-constexpr int kDummyInputType = 6;
 constexpr const char* kStep = "AssignBuffers";
 
 using PhyTable = std::array<PhyRow, kIntTypes>;
@@ -43,7 +42,7 @@ public:
             next = static_cast<uint32_t>(bufferNum[static_cast<size_t>(module.dsp_index)]) + 1u;
             current = module.dsp_index;
         }
-        if (module.type == kDummyOutputType) return;  // its outputs leave the DSP: no buffer here
+        if (module.type == kLinkOutputModule) return;  // its outputs leave the DSP: no buffer here
         for (const auto& port : module.list_port_tx.getVec()) NumberOutput(*port);
     }
 
@@ -76,11 +75,11 @@ public:
 
     void Number(jModule& module) {
         topo.SetNumberedModule(module.id);
-        if (module.type != kDummyOutputType) {
+        if (module.type != kLinkOutputModule) {
             for (const auto& port : module.list_port_tx.getVec())
                 if (HasConnection(*port)) NumberPort(module, *port);
         }
-        if (module.type != kDummyInputType) {
+        if (module.type != kLinkInputModule) {
             for (const auto& port : module.list_port_rx.getVec())
                 if (port->bid > 0) NumberPort(module, *port);
         }
@@ -129,8 +128,10 @@ std::string BufferText(const std::vector<int>& bufferNum, int dspCount) {
 int ITopo::NextPhyId(int dspIndex, int, int, PhyRow& inputRow, PhyRow& outputRow, int moduleType, int, int) {
     if (!IsDspNumber(dspIndex)) return 0;
     const auto dsp = static_cast<size_t>(dspIndex);
-    if (moduleType >= 1 && moduleType <= 6) return inputRow[dsp] = static_cast<uint16_t>(inputRow[dsp] + 1);
-    if (moduleType >= 16 && moduleType <= 21) return outputRow[dsp] = static_cast<uint16_t>(outputRow[dsp] + 1);
+    // Only the modules with a socket on this product count, which leaves out
+    // the interface modules 7 and 22 (see ModuleTypes.h).
+    if (IsCountedInputModule(moduleType)) return inputRow[dsp] = static_cast<uint16_t>(inputRow[dsp] + 1);
+    if (IsCountedOutputModule(moduleType)) return outputRow[dsp] = static_cast<uint16_t>(outputRow[dsp] + 1);
     return 0;
 }
 

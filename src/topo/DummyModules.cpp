@@ -7,12 +7,11 @@
 
 #include "entry/ITopo.h"
 #include "topo/AddedModuleIds.h"
+#include "topo/ModuleTypes.h"
 #include "topo/RecordBuilders.h"
 
 namespace {
 
-constexpr int kDummyInputType = 6;
-constexpr int kDummyOutputType = 21;
 constexpr const char* kStep = "AddDummyModules";
 
 using DummyTable = std::array<std::shared_ptr<jModule>, kDspTableSize>;
@@ -106,8 +105,8 @@ private:
                 connections.erase(connections.begin() + static_cast<std::ptrdiff_t>(cursor));
                 continue;
             }
-            jModule& arrival = DummyOf(topo, inputs, dsp, added_ids::kDummyInput, kDummyInputType, modules);
-            jModule& departure = DummyOf(topo, outputs, source, added_ids::kDummyOutput, kDummyOutputType, modules);
+            jModule& arrival = DummyOf(topo, inputs, dsp, added_ids::kDummyInput, kLinkInputModule, modules);
+            jModule& departure = DummyOf(topo, outputs, source, added_ids::kDummyOutput, kLinkOutputModule, modules);
             arrivalPort[dsp] = &AddOutput(arrival, source);
             AddInput(arrival, 0);
             AppendConnection(*arrivalPort[dsp], connection.m_id, connection.id);

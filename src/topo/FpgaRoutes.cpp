@@ -10,14 +10,12 @@
 #include <string>
 
 #include "entry/ITopo.h"
+#include "topo/ModuleTypes.h"
 #include "topo/RouteTable.h"
 
 namespace {
 
 constexpr const char* kStep = "BuildFpgaRoutes";
-constexpr int kPlayerType = 3;
-constexpr int kRecorderType = 18;
-constexpr int kDummyOutputType = 21;
 constexpr int kRegisterTags = 8;  // tags 0-7 own the 16 bits of a register word
 constexpr int kRegisterA = 0x5A05;
 constexpr int kRegisterB = 0x5A06;
@@ -36,8 +34,8 @@ uint16_t TagBits(int tag, bool low, bool high) {
 class FpgaRouter {
 public:
     FpgaRouter(ITopo& topo, ModuleMap& modules) : topo(topo), modules(modules) {
-        topo.SumChannelOffsets(modules, kPlayerType, offPlayer);
-        topo.SumChannelOffsets(modules, kRecorderType, offRecorder);
+        topo.SumChannelOffsets(modules, kPlayerModule, offPlayer);
+        topo.SumChannelOffsets(modules, kRecorderModule, offRecorder);
     }
 
     void Route(jModule& module) {
@@ -49,58 +47,58 @@ public:
         if (dsp > 1) return;  // the FPGA of the base product serves two DSPs
         currentDsp = dsp;
         switch (module.type) {
-            case 1:
-            case 5:
+            case kAnalogInputModule:
+            case kAecSourceModule:
                 RouteInputs(module, 4, [&](const jOutPort& port) {
                     SetBits(module, registerB, TagBits(module.tag_id, true, true));
                     return PhysicalChannel(module, port.id, 32);
                 });
                 break;
-            case 2:
+            case kNetworkInputModule:
                 RouteInputs(module, -1, [&](const jOutPort& port) {
                     return Cut16(static_cast<int64_t>(module.tag_id) * module.tx_num + port.id + 288);
                 });
                 break;
-            case kPlayerType:
+            case kPlayerModule:
                 RouteBuffered(module, [&](const jOutPort& port) {
                     return Cut16(int64_t{ChannelOffsetOf(topo, offPlayer, module)} + port.id + 64);
                 });
                 break;
-            case 4:
+            case kLineInputModule:
                 RouteInputs(module, 2, [&](const jOutPort& port) {
                     SetBits(module, registerB, TagBits(module.tag_id, true, false));
                     return PhysicalChannel(module, port.id, 32);
                 });
                 break;
-            case 16:
+            case kAnalogOutputModule:
                 RouteOutputs(module, [&](const jInPort& port) {
                     ClearBits(module, registerB, TagBits(module.tag_id, true, true));
                     return PhysicalChannel(module, port.id, 32);
                 });
                 break;
-            case 17:
+            case kNetworkOutputModule:
                 RouteOutputs(module, [&](const jInPort& port) {
                     return Cut16(static_cast<int64_t>(module.tag_id) * module.rx_num + port.id + 288);
                 });
                 break;
-            case kRecorderType:
+            case kRecorderModule:
                 RouteOutputs(module, [&](const jInPort& port) {
                     return Cut16(int64_t{ChannelOffsetOf(topo, offRecorder, module)} + port.id + 64);
                 });
                 break;
-            case 19:
+            case kLineOutputModule:
                 RouteOutputs(module, [&](const jInPort& port) {
                     ClearBits(module, registerB, TagBits(module.tag_id, false, true));
                     return PhysicalChannel(module, port.id, 34);
                 });
                 break;
-            case 20:
+            case kAecReferenceModule:
                 RouteOutputs(module, [&](const jInPort& port) {
                     ClearBits(module, registerA, TagBits(module.tag_id, true, true));
                     return PhysicalChannel(module, port.id, 0);
                 });
                 break;
-            case kDummyOutputType:
+            case kLinkOutputModule:
                 RouteLinks(module);
                 break;
             default:

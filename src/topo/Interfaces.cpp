@@ -4,11 +4,11 @@
 #include <string>
 
 #include "entry/ITopo.h"
+#include "topo/ModuleTypes.h"
 #include "topo/RecordBuilders.h"
 
 namespace {
 
-constexpr int kDummyOutputType = 21;
 constexpr const char* kStep = "ClassifyInterfaces";
 
 using LinkTable = std::array<std::array<LinkTypes, kDspTableSize>, kDspTableSize>;
@@ -21,12 +21,6 @@ LinkTable MakeLinkTable() {
     table[0][2] = {2, 1};
     table[1][2] = {1, 2};
     return table;
-}
-
-int InterfaceClassOf(int type) {
-    if (type >= 1 && type <= 7) return 1;
-    if (type >= 16 && type <= 22) return 2;
-    return 0;
 }
 
 
@@ -50,8 +44,10 @@ int ITopo::ClassifyInterfaces(IdList& mlist, ModuleMap& modules) {
     for (const auto& id : mlist) {
         jModule* module = FindModule(modules, id);
         if (!module) continue;
+        // The class covers 7 and 22 too, which the port numbering does not
+        // count: their records still carry port pairs (see ModuleTypes.h).
         module->interface_type = InterfaceClassOf(module->type);
-        if (linkMode <= 0 || module->type != kDummyOutputType) continue;
+        if (linkMode <= 0 || module->type != kLinkOutputModule) continue;
         // Input j and output j of a dummy_output carry the same signal, as do
         // input i and output i of a dummy_input.
         for (const auto& port : module->list_port_tx.getVec()) {

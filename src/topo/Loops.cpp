@@ -11,6 +11,7 @@
 
 #include "entry/ITopo.h"
 #include "topo/ModuleLookup.h"
+#include "topo/ModuleTypes.h"
 #include "topo/RecordBuilders.h"
 #include "topo/WalkIds.h"
 
@@ -29,7 +30,6 @@ void ForEachConnection(const jModule& module, Visit&& visit) {
     }
 }
 
-constexpr int kAecSourceType = 5;
 
 // The graph over which the upstream sets of a pass keep their components:
 // every connection that a walk of the pass can follow, and more. The sets of
@@ -57,7 +57,7 @@ void SetPassGraph(const ModuleMap& modules, UpstreamSets& sets) {
             auto target = number.find(next.m_id);
             if (target != number.end()) graph.targets.push_back(target->second);
         });
-        if (module->type == kAecSourceType && emptyId != number.end()) graph.targets.push_back(emptyId->second);
+        if (module->type == kAecSourceModule && emptyId != number.end()) graph.targets.push_back(emptyId->second);
         graph.offsets.push_back(static_cast<uint32_t>(graph.targets.size()));
     }
     sets.SetGraph(nodes, graph);

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "topo/ModuleTypes.h"
+
 namespace seededtopo {
 
 struct Options {
@@ -107,9 +109,13 @@ private:
 }  // namespace detail
 
 inline std::string Generate(const Options& options) {
-    static const int kSources[] = {1, 2, 3, 4, 7, 46};
-    static const int kProcessing[] = {300, 300, 300, 36, 96, 97, 99, 200};
-    static const int kSinks[] = {16, 17, 19, 20, 22};
+    static const int kSources[] = {kAnalogInputModule, kNetworkInputModule, kPlayerModule,
+                                   kLineInputModule, kAuxInputModule, kGeneratorModule};
+    // 300 is a plain processing module: no step tests its type.
+    static const int kProcessing[] = {300, 300, 300, kMatrixMixerModule, kPerTagCostModule96, kPerTagCostModule97,
+                                      kNhsModule, kPerCrosspointCostModule};
+    static const int kSinks[] = {kAnalogOutputModule, kNetworkOutputModule, kLineOutputModule, kAecReferenceModule,
+                                 kMonitorOutputModule};
     detail::Builder b(options.seed);
     const int total = std::max(options.modules, 4);
 
@@ -150,7 +156,7 @@ inline std::string Generate(const Options& options) {
             more.push_back(pickFeeder());
             moduleDepth = std::max(moduleDepth, depth[static_cast<size_t>(more.back())] + 1);
         }
-        const int module = add(aec ? 100 : kProcessing[b.Pick(8)], aec ? aecTag++ : b.Pick(4), 1 + b.Pick(2),
+        const int module = add(aec ? kAecModule : kProcessing[b.Pick(8)], aec ? aecTag++ : b.Pick(4), 1 + b.Pick(2),
                                moduleDepth, first);
         b.Connect(first, module);
         for (const int feeder : more) b.Connect(feeder, module);
@@ -178,7 +184,7 @@ inline std::string Generate(const Options& options) {
     // (on its inputs 0 to 3) and a sink; a cycle inside the chain is reached
     // from the AEC source only.
     for (int c = 0; c < options.aecChains; ++c) {
-        const int source = b.Add(5, c % 6, 1);
+        const int source = b.Add(kAecSourceModule, c % 6, 1);
         std::vector<int> chain{source};
         const int length = 2 + b.Pick(6);
         for (int k = 0; k < length; ++k) {
@@ -187,7 +193,7 @@ inline std::string Generate(const Options& options) {
             chain.push_back(module);
         }
         if (c < options.aecCycles) b.Connect(chain.back(), chain[1 + static_cast<size_t>(b.Pick(length / 2 + 1))]);
-        const int aec = b.Add(100, 6 + c, 1);  // tags of their own: the AEC dummies are named by them
+        const int aec = b.Add(kAecModule, 6 + c, 1);  // tags of their own: the AEC dummies are named by them
         for (int k = 0; k < 4; ++k) b.Connect(chain[1 + static_cast<size_t>(b.Pick(length))], aec);
         b.Connect(aec, b.Add(kSinks[b.Pick(5)], 0, 0));
         // Sometimes a main-graph module feeds into the chain as well.

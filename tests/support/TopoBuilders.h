@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cJson/TopoDocument.h"
+#include "topo/ModuleTypes.h"
 #include "topo/RecordBuilders.h"
 
 namespace topobuilders {

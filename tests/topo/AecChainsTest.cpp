@@ -17,7 +17,7 @@ protected:
     // own: it forms the upstream sets that the walks below the AEC sources
     // then go on with.
     void WalkElsewhereFirst(Graph& g) {
-        g.Add("start", 1, 0, 0, 1, 0, false);
+        g.Add("start", kAnalogInputModule, 0, 0, 1, 0, false);
         g.Add("sink", 8, 0, 1, 0, 0, false);
         g.Connect("start", 0, "sink", 0);
         topo->DetectLoops(g.modules, IdList{"start"});
@@ -30,10 +30,10 @@ protected:
     void AddChain(Graph& g, const std::string& suffix, int sourceTag, int aecTag) {
         const std::string source = "S" + suffix, f = "F" + suffix, aec = "G" + suffix;
         const std::string sink = "aecDummyOutput" + std::to_string(aecTag);
-        g.Add(source, 5, 0, 0, 1, sourceTag, false);
+        g.Add(source, kAecSourceModule, 0, 0, 1, sourceTag, false);
         g.Add(f, 8, 0, 1, 1, 0, false);
-        g.Add(aec, 100, 0, 2, 1, aecTag, false);
-        g.Add(sink, 21, 0, 1, 0, 0, false);
+        g.Add(aec, kAecModule, 0, 2, 1, aecTag, false);
+        g.Add(sink, kLinkOutputModule, 0, 1, 0, 0, false);
         g.Connect(source, 0, f, 0);
         g.Connect(f, 0, aec, 1);
         g.Connect(aec, 0, sink, 0);
@@ -52,7 +52,7 @@ protected:
 
 TEST_F(PlaceAecChainsTest, EachChainRunsOnItsOwnDspNumberWithFourReferenceLinks) {
     Graph g;
-    g.Add("X", 1, 0, 0, 0);
+    g.Add("X", kAnalogInputModule, 0, 0, 0);
     AddChain(g, "a", 0, 0);
     AddChain(g, "b", 1, 1);
 
@@ -76,7 +76,7 @@ TEST_F(PlaceAecChainsTest, EachChainRunsOnItsOwnDspNumberWithFourReferenceLinks)
 
 TEST_F(PlaceAecChainsTest, AChainWithoutAnAecModuleLinksToNoModule) {
     Graph g;
-    g.Add("S", 5, 0, 0, 1, 0, false);
+    g.Add("S", kAecSourceModule, 0, 0, 1, 0, false);
     g.Add("F", 8, 0, 1, 0, 0, false);
     g.Connect("S", 0, "F", 0);
 
@@ -88,9 +88,9 @@ TEST_F(PlaceAecChainsTest, AChainWithoutAnAecModuleLinksToNoModule) {
 
 TEST_F(PlaceAecChainsTest, ACycleThatOnlyTheChainReachesIsCutAndTheWalkEnds) {
     Graph g;
-    g.Add("S", 5, 0, 0, 1, 0, false);
+    g.Add("S", kAecSourceModule, 0, 0, 1, 0, false);
     g.Add("F", 8, 0, 2, 1, 0, false);
-    g.Add("H", 100, 0, 1, 1, 0, false);
+    g.Add("H", kAecModule, 0, 1, 1, 0, false);
     g.Connect("S", 0, "F", 0);
     g.Connect("F", 0, "H", 0);
     g.Connect("H", 0, "F", 1);
@@ -110,11 +110,11 @@ TEST_F(PlaceAecChainsTest, ACycleThatOnlyTheChainReachesIsCutAndTheWalkEnds) {
 // before, must still see H and K on one loop: the walk cuts it at once.
 TEST_F(PlaceAecChainsTest, ALoopClosedThroughAddedReferenceInputsIsCut) {
     Graph g;
-    g.Add("S1", 5, 0, 0, 1, 0, false);
+    g.Add("S1", kAecSourceModule, 0, 0, 1, 0, false);
     g.Add("F", 8, 0, 1, 1, 0, false);
-    g.Add("H", 100, 0, 1, 1, 0, false);
+    g.Add("H", kAecModule, 0, 1, 1, 0, false);
     g.Add("K", 8, 0, 2, 1, 0, false);
-    g.Add("S2", 5, 0, 0, 1, 1, false);
+    g.Add("S2", kAecSourceModule, 0, 0, 1, 1, false);
     g.Connect("S1", 0, "F", 0);
     g.Connect("F", 0, "H", 0);
     g.Connect("H", 0, "K", 0);
@@ -134,10 +134,10 @@ TEST_F(PlaceAecChainsTest, ALoopClosedThroughAddedReferenceInputsIsCut) {
 // second source's walk meets, and the upstream sets formed before must see it.
 TEST_F(PlaceAecChainsTest, ALoopClosedThroughALinkToTheEmptyIdIsCut) {
     Graph g;
-    g.Add("S1", 5, 0, 1, 1, 0, false);
+    g.Add("S1", kAecSourceModule, 0, 1, 1, 0, false);
     g.Add("F", 8, 0, 1, 0, 0, false);
     g.Add("", 8, 0, 8, 1, 0, false);
-    g.Add("S2", 5, 0, 0, 1, 1, false);
+    g.Add("S2", kAecSourceModule, 0, 0, 1, 1, false);
     g.Connect("S1", 0, "F", 0);
     g.Connect("", 0, "S1", 0);
     g.Connect("S2", 0, "", 0);
@@ -168,7 +168,7 @@ TEST_F(PlaceAecChainsTest, AChainAlreadyMarkedIsNotWalkedForLoopsAgain) {
     topo->SetCallback(testsupport::MessageRecorder::Callback);
     topo->SetDspMode(2, 1, 0);
     Graph g;
-    g.Add("S", 5, 0, 0, 1, 0, false);
+    g.Add("S", kAecSourceModule, 0, 0, 1, 0, false);
     g.Add("F", 8, 0, 2, 1, 0, false);
     g.Connect("S", 0, "F", 0);
     g.Connect("F", 0, "F", 1);
@@ -183,10 +183,10 @@ TEST_F(PlaceAecChainsTest, AChainAlreadyMarkedIsNotWalkedForLoopsAgain) {
 
 TEST_F(PlaceAecChainsTest, DspNumbersFromLargeTagsArePlacedOrSkippedWhenNoIntHoldsThem) {
     Graph g;
-    g.Add("far", 5, 0, 0, 1, 10, false);
+    g.Add("far", kAecSourceModule, 0, 0, 1, 10, false);
     g.Add("F", 8, 0, 1, 0, 0, false);
     g.Connect("far", 0, "F", 0);
-    g.Add("huge", 5, 0, 0, 1, INT_MAX, false);
+    g.Add("huge", kAecSourceModule, 0, 0, 1, INT_MAX, false);
     g.Add("K", 8, 0, 1, 0, 0, false);
     g.Connect("huge", 0, "K", 0);
 

@@ -23,8 +23,8 @@ protected:
 
 TEST_F(AecDummiesTest, OutputsGoIntoTheSinkAndTheSourceTakesOverTheirConnections) {
     Graph g;
-    g.Add("src", 1, 0, 0, 1);
-    g.Add("aec", 100, 0, 1, 3, 0);
+    g.Add("src", kAnalogInputModule, 0, 0, 1);
+    g.Add("aec", kAecModule, 0, 1, 3, 0);
     g.Add("x", 8, 0, 1, 0);
     g.Add("y", 8, 0, 2, 0);
     g.Connect("src", 0, "aec", 0);
@@ -70,7 +70,7 @@ TEST_F(AecDummiesTest, OutputsGoIntoTheSinkAndTheSourceTakesOverTheirConnections
 
 TEST_F(AecDummiesTest, NamesFollowTheTagAndPortIdsAreKept) {
     Graph g;
-    jModule& aec = g.Add("aec", 100, 0, 0, 0, 2);
+    jModule& aec = g.Add("aec", kAecModule, 0, 0, 0, 2);
     for (int id : {5, 9}) AppendOutput(aec, id);
     auto list = ListOf(g, {"aec"});
 
@@ -87,7 +87,7 @@ TEST_F(AecDummiesTest, NamesFollowTheTagAndPortIdsAreKept) {
 
 TEST_F(AecDummiesTest, WithoutOutputPortsBothRecordsStillComeAndTxNumIsTakenAsStored) {
     Graph g;
-    g.Add("aec", 100, 0, 0, 0, 0).tx_num = 5;
+    g.Add("aec", kAecModule, 0, 0, 0, 0).tx_num = 5;
     auto list = ListOf(g, {"aec"});
 
     topo->AddAecDummies(list);
@@ -101,9 +101,9 @@ TEST_F(AecDummiesTest, WithoutOutputPortsBothRecordsStillComeAndTxNumIsTakenAsSt
 
 TEST_F(AecDummiesTest, EveryAecModuleGetsItsPairEvenWithARepeatedTag) {
     Graph g;
-    g.Add("a1", 100, 0, 0, 1, 3);
+    g.Add("a1", kAecModule, 0, 0, 1, 3);
     g.Add("mid", 8);
-    g.Add("a2", 100, 0, 0, 1, 3);
+    g.Add("a2", kAecModule, 0, 0, 1, 3);
     auto list = ListOf(g, {"a1", "mid", "a2"});
 
     topo->AddAecDummies(list);
@@ -116,8 +116,8 @@ TEST_F(AecDummiesTest, EveryAecModuleGetsItsPairEvenWithARepeatedTag) {
 
 TEST_F(AecDummiesTest, ADocumentWithoutAecModulesIsUnchanged) {
     Graph g;
-    g.Add("a", 1, 0, 0, 1);
-    g.Add("b", 16, 0, 1, 0);
+    g.Add("a", kAnalogInputModule, 0, 0, 1);
+    g.Add("b", kAnalogOutputModule, 0, 1, 0);
     g.Connect("a", 0, "b", 0);
     auto list = ListOf(g, {"a", "b"});
     const std::string before = list.toString();

@@ -123,7 +123,7 @@ TEST_F(AllocResourceTest, OutputClassGoesToTheLastDspOnlyWithALinkMode) {
         Graph g;
         g.Add("a", 8);
         g.Add("b", 8);
-        g.Add("out", 16);  // 60 + 60 would advance the fill
+        g.Add("out", kAnalogOutputModule);  // 60 + 60 would advance the fill
         g.Add("c", 8);
         topo->AllocResource(g.modules, g.mlist);
         // With a link mode the output module goes to the last DSP and the
@@ -141,7 +141,7 @@ TEST_F(AllocResourceTest, OutputClassWithALinkModeDoesNotMoveTheFill) {
     Graph g;
     g.Add("a", 8);
     g.Add("b", 8);
-    g.Add("rec", 18);
+    g.Add("rec", kRecorderModule);
     g.Add("c", 8);
     topo->AllocResource(g.modules, g.mlist);
     EXPECT_EQ(Dsps(g), (std::vector<int>{0, 0, 1, 0}));
@@ -165,9 +165,9 @@ TEST_F(AllocResourceTest, StandaloneAecModulesGoToTheReservedLastDsp) {
     catalogue.Add(100, 10.0f).Add(8, 50);
     Graph g;
     g.Add("a", 8);
-    g.Add("aec", 100, 0, 0, 1, 0).standalone = 1;
+    g.Add("aec", kAecModule, 0, 0, 1, 0).standalone = 1;
     g.Add("b", 8);
-    g.Add("free aec", 100, 0, 0, 1, 0);
+    g.Add("free aec", kAecModule, 0, 0, 1, 0);
     topo->AllocResource(g.modules, g.mlist);
     // Only DSP 0 is usable for the fill; b overflows it and stays there.
     EXPECT_EQ(Dsps(g), (std::vector<int>{0, 1, 0, 0}));
@@ -182,7 +182,7 @@ TEST_F(AllocResourceTest, StandaloneWithOneDspSharesDspZero) {
     Graph g;
     g.Add("a", 8, 3);
     g.Add("b", 8, 3);
-    g.Add("aec", 100, 3, 0, 1, 0).standalone = 1;
+    g.Add("aec", kAecModule, 3, 0, 1, 0).standalone = 1;
     topo->AllocResource(g.modules, g.mlist);
     EXPECT_EQ(Dsps(g), (std::vector<int>{0, 0, 0}));
 }

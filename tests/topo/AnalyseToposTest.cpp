@@ -147,7 +147,7 @@ TEST(AnalyseTopos, RunsTheStepsInTheirFixedOrder) {
     SetTypes(graph, {{"S", 1}, {"E", 5}});
     graph["A"].dsp_index = 1;  // collection puts every module on DSP 0
     probe.onAddDummies = [](ModuleMap& modules) {
-        auto dummy = MakeModule("D", 6);
+        auto dummy = MakeModule("D", kLinkInputModule);
         graphfixture::EnsurePorts(*dummy, 1, 1);
         graphfixture::Connect(*dummy, 0, "A", 0);
         modules.at("S")->list_port_tx.getVec()[0]->list_next_port.getVec()[0]->m_id = "D";
@@ -209,11 +209,11 @@ TEST(AnalyseTopos, OnlyTheFirstTopologyIsAnalysed) {
     ScopedWorkDir dir;
     PipelineProbe probe;
     Graph first = MakeGraph("S>A");
-    first["S"].type = 1;
+    first["S"].type = kAnalogInputModule;
     TopoDocument document = DocumentOf(first);
     // The second topology would lose its unreached module if it were analysed.
     Graph second = MakeGraph("S>A Q>R");
-    second["S"].type = 1;
+    second["S"].type = kAnalogInputModule;
     auto other = std::make_shared<jTopo>();
     other->id = "second";
     other->buffer_num.getVec() = {4, 5};
@@ -286,12 +286,14 @@ INSTANTIATE_TEST_SUITE_P(
     Pipeline, DocumentTest,
     ::testing::Values(
         // Listed back to front; the analysis writes them in processing order.
-        DocumentCase{"ProcessingOrder", "C>D B>C S>B", {{"S", 2}}, {"S", "B", "C", "D"}, Ids({"S"}), {}},
-        DocumentCase{"UnreachedModuleRemoved", "S>A Q>R", {{"S", 1}}, {"S", "A"}, Ids({"S"}), {}},
-        // A source whose outputs are all unconnected starts nothing.
-        DocumentCase{"OtherTypesStartNothing", "Q>A S>A.1 A>B", {{"Q", 8}, {"S", 46}}, {"S", "A", "B"}, Ids({"S"}),
+        DocumentCase{"ProcessingOrder", "C>D B>C S>B", {{"S", kNetworkInputModule}}, {"S", "B", "C", "D"}, Ids({"S"}),
                      {}},
-        DocumentCase{"AecModuleIsNoStart", "E>X S>A", {{"E", 5}, {"S", 3}}, {"S", "A"}, Ids({"S"}), Ids({"E"})},
+        DocumentCase{"UnreachedModuleRemoved", "S>A Q>R", {{"S", kAnalogInputModule}}, {"S", "A"}, Ids({"S"}), {}},
+        // A source whose outputs are all unconnected starts nothing.
+        DocumentCase{"OtherTypesStartNothing", "Q>A S>A.1 A>B", {{"Q", 8}, {"S", kGeneratorModule}}, {"S", "A", "B"},
+                     Ids({"S"}), {}},
+        DocumentCase{"AecModuleIsNoStart", "E>X S>A", {{"E", kAecSourceModule}, {"S", kPlayerModule}}, {"S", "A"},
+                     Ids({"S"}), Ids({"E"})},
         DocumentCase{"NoStartModuleEmptiesTheList", "A>B", {{"A", 8}}, {}, {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -349,8 +351,8 @@ TEST(CollectModules, RepeatedIdKeepsTheFirstRecordInTheMap) {
     testsupport::MessageRecorder recorder;
     ITopo topo;
     topo.SetCallback(testsupport::MessageRecorder::Callback);
-    auto first = MakeModule("A", 1);
-    auto second = MakeModule("A", 1);
+    auto first = MakeModule("A", kAnalogInputModule);
+    auto second = MakeModule("A", kAnalogInputModule);
     graphfixture::Connect(*first, 0, "B", 0);
     graphfixture::Connect(*second, 0, "B", 0);
     second->dsp_index = 1;

@@ -78,11 +78,11 @@ TEST_F(AssignBuffersTest, NumbersContinueFromTheCountsOfEachDsp) {
 
 TEST_F(AssignBuffersTest, PhysicalPortsCountPerDspAndInterfaceType) {
     Graph g;
-    g.Add("in1", 1, 0, 0, 1);
-    g.Add("in2", 1, 0, 0, 2);
-    g.Add("in3", 1, 1, 0, 1);
-    g.Add("out", 16, 0, 3, 0);
-    g.Add("outB", 16, 1, 1, 0);
+    g.Add("in1", kAnalogInputModule, 0, 0, 1);
+    g.Add("in2", kAnalogInputModule, 0, 0, 2);
+    g.Add("in3", kAnalogInputModule, 1, 0, 1);
+    g.Add("out", kAnalogOutputModule, 0, 3, 0);
+    g.Add("outB", kAnalogOutputModule, 1, 1, 0);
     g.Connect("in1", 0, "out", 0);
     g.Connect("in2", 0, "out", 1);
     g.Connect("in2", 1, "out", 2);
@@ -105,9 +105,9 @@ TEST_F(AssignBuffersTest, PhysicalPortsCountPerDspAndInterfaceType) {
 TEST_F(AssignBuffersTest, DummyOutputsTakeNoBufferSoDummyInputsGetNone) {
     Graph g;
     g.Add("src", 8, 0, 0, 1);
-    g.Add("dummy_output0", 21, 0, 1, 1);
-    g.Add("dummy_input1", 6, 1, 1, 1);
-    g.Add("sink", 16, 1, 1, 0);
+    g.Add("dummy_output0", kLinkOutputModule, 0, 1, 1);
+    g.Add("dummy_input1", kLinkInputModule, 1, 1, 1);
+    g.Add("sink", kAnalogOutputModule, 1, 1, 0);
     g.Connect("src", 0, "dummy_output0", 0);
     g.Connect("dummy_output0", 0, "dummy_input1", 0);
     g.Connect("dummy_input1", 0, "sink", 0);
@@ -168,10 +168,10 @@ TEST_F(AssignBuffersTest, BufferTextHasOneLinePerDsp) {
 
 TEST_F(AssignBuffersTest, DspNumbersOutsideTheTablesLeaveTheModuleUnnumbered) {
     Graph g;
-    g.Add("A", 1, 0, 0, 1);
-    g.Add("chain", 1, 12, 1, 1);
-    g.Add("neg", 1, -1, 0, 1);
-    g.Add("B", 16, 0, 2, 0);
+    g.Add("A", kAnalogInputModule, 0, 0, 1);
+    g.Add("chain", kAnalogInputModule, 12, 1, 1);
+    g.Add("neg", kAnalogInputModule, -1, 0, 1);
+    g.Add("B", kAnalogOutputModule, 0, 2, 0);
     g.Connect("A", 0, "chain", 0);
     g.Connect("chain", 0, "B", 0);
     g.Connect("neg", 0, "B", 1);
@@ -196,8 +196,8 @@ TEST_F(AssignBuffersTest, DspNumbersOutsideTheTablesLeaveTheModuleUnnumbered) {
 
 TEST_F(AssignBuffersTest, InterfaceTypesOutsideTheCounterRowsKeepTheirPhyId) {
     Graph g;
-    g.Add("A", 1, 0, 0, 3);
-    g.Add("B", 16, 0, 3, 0);
+    g.Add("A", kAnalogInputModule, 0, 0, 3);
+    g.Add("B", kAnalogOutputModule, 0, 3, 0);
     for (int k = 0; k < 3; ++k) g.Connect("A", k, "B", k);
     g.Out("A", 0).int_type = 3;
     g.Out("A", 0).phy_id = 44;

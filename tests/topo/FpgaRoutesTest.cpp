@@ -58,129 +58,129 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RouteCase{"Type1TagOneSetsBits2And3",
                   [](Graph& g) {
-                      g.Add("in", 1, 0, 0, 2, 1);
+                      g.Add("in", kAnalogInputModule, 0, 0, 2, 1);
                       Feed(g, "in", 0);
                       Feed(g, "in", 1);
                   },
                   {{96, 36}, {97, 37}}, 12, {}},
         RouteCase{"Type1RoutesTheFirstFourPositionsOnly",
                   [](Graph& g) {
-                      g.Add("in", 1, 0, 0, 6, 0);
+                      g.Add("in", kAnalogInputModule, 0, 0, 6, 0);
                       for (int k = 0; k < 6; ++k) Feed(g, "in", k);
                   },
                   {{96, 32}, {97, 33}, {98, 34}, {99, 35}}, 3, {}},
         RouteCase{"Type5OnDsp2CountsFrom192",
                   [](Graph& g) {
-                      g.Add("aec", 5, 1, 0, 1, 2);
+                      g.Add("aec", kAecSourceModule, 1, 0, 1, 2);
                       Feed(g, "aec", 0);
                   },
                   {{192, 40}}, 48, {}},
         RouteCase{"Type2ByTagAndTxNum",
                   [](Graph& g) {
-                      g.Add("in", 2, 0, 0, 3, 1);
+                      g.Add("in", kNetworkInputModule, 0, 0, 3, 1);
                       for (int k = 0; k < 3; ++k) Feed(g, "in", k);
                   },
                   {{96, 291}, {97, 292}, {98, 293}}, 0, {}},
         RouteCase{"Type4SetsOneBitForTwoPositions",
                   [](Graph& g) {
-                      g.Add("in", 4, 0, 0, 3, 1);
+                      g.Add("in", kLineInputModule, 0, 0, 3, 1);
                       for (int k = 0; k < 3; ++k) Feed(g, "in", k);
                   },
                   {{96, 36}, {97, 37}}, 4, {}},
         RouteCase{"Type16ClearsTheBitsOfItsTag",
                   [](Graph& g) {
-                      g.Add("in", 1, 0, 0, 1, 0);
+                      g.Add("in", kAnalogInputModule, 0, 0, 1, 0);
                       Feed(g, "in", 0);
-                      g.Add("out", 16, 1, 2, 0, 0);
+                      g.Add("out", kAnalogOutputModule, 1, 2, 0, 0);
                       g.In("out", 0).bid = 5;  // input 1 has no buffer: no route
                   },
                   {{96, 32}, {32, 192}}, 0, {}},
         RouteCase{"Type17ByTagAndRxNum",
                   [](Graph& g) {
-                      g.Add("out", 17, 0, 2, 0, 2);
+                      g.Add("out", kNetworkOutputModule, 0, 2, 0, 2);
                       g.In("out", 1).bid = 1;
                   },
                   {{293, 96}}, 0, {}},
         RouteCase{"Type19ClearsTheHighBit",
                   [](Graph& g) {
-                      g.Add("in", 1, 0, 0, 1, 0);
+                      g.Add("in", kAnalogInputModule, 0, 0, 1, 0);
                       Feed(g, "in", 0);
-                      g.Add("out", 19, 0, 1, 0, 0);
+                      g.Add("out", kLineOutputModule, 0, 1, 0, 0);
                       g.In("out", 0).bid = 2;
                   },
                   {{96, 32}, {34, 96}}, 1, {}},
         RouteCase{"Type20RoutesFromChannel0",
                   [](Graph& g) {
-                      g.Add("out", 20, 0, 2, 0, 1);
+                      g.Add("out", kAecReferenceModule, 0, 2, 0, 1);
                       g.In("out", 1).bid = 3;
                   },
                   {{5, 96}}, 0, {}},
         RouteCase{"LaterModulesWinTheRegisterBits",
                   [](Graph& g) {
-                      g.Add("out", 16, 0, 1, 0, 0);
+                      g.Add("out", kAnalogOutputModule, 0, 1, 0, 0);
                       g.In("out", 0).bid = 1;
-                      g.Add("in", 1, 0, 0, 1, 0);
+                      g.Add("in", kAnalogInputModule, 0, 0, 1, 0);
                       Feed(g, "in", 0);
                   },
                   {{32, 96}, {96, 32}}, 3, {}},
         RouteCase{"PlayersRouteFromTheirChannelOffset",
                   [](Graph& g) {
-                      g.Add("p0", 3, 0, 0, 2, 0, false);
-                      g.Add("p1", 3, 0, 0, 4, 1);
+                      g.Add("p0", kPlayerModule, 0, 0, 2, 0, false);
+                      g.Add("p1", kPlayerModule, 0, 0, 4, 1);
                       g.Out("p1", 1).bid = 7;
                       Feed(g, "p1", 0);  // connected but without a buffer: no route
                   },
                   {{96, 67}}, 0, {}},
         RouteCase{"RecordersRouteToTheirChannelOffset",
                   [](Graph& g) {
-                      g.Add("r0", 18, 0, 0, 3, 0, false);
-                      g.Add("r1", 18, 1, 2, 1, 1);
+                      g.Add("r0", kRecorderModule, 0, 0, 3, 0, false);
+                      g.Add("r1", kRecorderModule, 1, 2, 1, 1);
                       g.In("r1", 1).bid = 4;
                   },
                   {{68, 192}}, 0, {}},
         RouteCase{"DummyOutputsLinkTheTwoDsps",
                   [](Graph& g) {
-                      g.Add("dummy_input0", 6, 0, 1, 1, 0, false);
-                      g.Add("dummy_input1", 6, 1, 2, 1, 0, false);
+                      g.Add("dummy_input0", kLinkInputModule, 0, 1, 1, 0, false);
+                      g.Add("dummy_input1", kLinkInputModule, 1, 2, 1, 0, false);
                       g.Add("local", 8, 0, 1, 0, 0, false);
-                      g.Add("dummy_output0", 21, 0, 3, 3);
+                      g.Add("dummy_output0", kLinkOutputModule, 0, 3, 3);
                       g.Connect("dummy_output0", 0, "dummy_input1", 0);
                       g.Connect("dummy_output0", 1, "local", 0);  // same DSP: no route
                       g.Connect("dummy_output0", 2, "dummy_input1", 1);
                       g.Connect("dummy_output0", 2, "dummy_input0", 0);  // only the first counts
-                      g.Add("dummy_output1", 21, 1, 1, 1);
+                      g.Add("dummy_output1", kLinkOutputModule, 1, 1, 1);
                       g.Connect("dummy_output1", 0, "dummy_input0", 0);
                   },
                   {{192, 96}, {193, 97}, {96, 192}}, 0, {}},
         RouteCase{"ModulesOnChainDspsGiveNoRoutes",
                   [](Graph& g) {
-                      g.Add("in", 1, 2, 0, 1, 0);
+                      g.Add("in", kAnalogInputModule, 2, 0, 1, 0);
                       Feed(g, "in", 0);
-                      g.Add("out", 16, 3, 1, 0, 0);
+                      g.Add("out", kAnalogOutputModule, 3, 1, 0, 0);
                       g.In("out", 0).bid = 1;
                   },
                   {}, 0, {}},
         RouteCase{"Tag7ReachesTheTopBits",
                   [](Graph& g) {
-                      g.Add("in", 1, 0, 0, 1, 7);
+                      g.Add("in", kAnalogInputModule, 0, 0, 1, 7);
                       Feed(g, "in", 0);
                   },
                   {{96, 60}}, -16384, {}},
         RouteCase{"RouteValuesAreCutTo16Bits",
                   [](Graph& g) {
-                      g.Add("in", 2, 0, 0, 2, 20000);
+                      g.Add("in", kNetworkInputModule, 0, 0, 2, 20000);
                       Feed(g, "in", 0);
                   },
                   {{96, -25248}}, 0, {}},
         RouteCase{"TagsWithoutARegisterBitChangeNoBit",
                   [](Graph& g) {
-                      g.Add("in", 1, 0, 0, 1, 0);
+                      g.Add("in", kAnalogInputModule, 0, 0, 1, 0);
                       Feed(g, "in", 0);
-                      g.Add("in8", 1, 0, 0, 1, 8);
+                      g.Add("in8", kAnalogInputModule, 0, 0, 1, 8);
                       Feed(g, "in8", 0);
-                      g.Add("out", 16, 0, 1, 0, -1);
+                      g.Add("out", kAnalogOutputModule, 0, 1, 0, -1);
                       g.In("out", 0).bid = 1;
-                      g.Add("big", 4, 0, 0, 1, 1 << 30);
+                      g.Add("big", kLineInputModule, 0, 0, 1, 1 << 30);
                       Feed(g, "big", 0);
                   },
                   {{96, 32}, {97, 64}, {28, 96}, {98, 32}},
@@ -190,10 +190,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "module big: tag 1073741824 has no register bit, skipped by BuildFpgaRoutes.\n"}},
         RouteCase{"PlayerTagsWithoutAnOffsetReadZero",
                   [](Graph& g) {
-                      g.Add("p0", 3, 0, 0, 2, 0, false);
-                      g.Add("p5", 3, 0, 0, 1, 5);  // beyond the gap after tag 0
+                      g.Add("p0", kPlayerModule, 0, 0, 2, 0, false);
+                      g.Add("p5", kPlayerModule, 0, 0, 1, 5);  // beyond the gap after tag 0
                       g.Out("p5", 0).bid = 1;
-                      g.Add("p40", 3, 0, 0, 1, 40);  // beyond the table
+                      g.Add("p40", kPlayerModule, 0, 0, 1, 40);  // beyond the table
                       g.Out("p40", 0).bid = 2;
                   },
                   {{96, 64}, {97, 64}},
@@ -201,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"module p40: tag 40 has no channel offset, skipped by BuildFpgaRoutes.\n"}},
         RouteCase{"NegativeDspNumbersAreSkipped",
                   [](Graph& g) {
-                      g.Add("in", 1, -1, 0, 1, 0);
+                      g.Add("in", kAnalogInputModule, -1, 0, 1, 0);
                       Feed(g, "in", 0);
                   },
                   {}, 0, {"module in: DSP number -1, skipped by BuildFpgaRoutes.\n"}}),
@@ -209,10 +209,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FpgaRoutesTest, CountLinesAndRouteLinesFollowTheRoutes) {
     Graph g;
-    g.Add("in", 1, 0, 0, 2, 1);
+    g.Add("in", kAnalogInputModule, 0, 0, 2, 1);
     Feed(g, "in", 0);
     Feed(g, "in", 1);
-    g.Add("out", 16, 1, 1, 0, 0);
+    g.Add("out", kAnalogOutputModule, 1, 1, 0, 0);
     g.In("out", 0).bid = 5;
     JsonReflectList<jRoutes> list;
     auto old = std::make_shared<jRoutes>();
@@ -243,11 +243,11 @@ TEST_F(FpgaRoutesTest, WithoutRoutedModulesOnlyTheRegistersAreWritten) {
 
 TEST_F(FpgaRoutesTest, ChannelOffsetsCoverTheTagsUpToTheFirstGap) {
     Graph g;
-    g.Add("b", 3, 0, 0, 4, 1);
-    g.Add("a", 3, 0, 0, 2, 0);
-    g.Add("a2", 3, 0, 0, 9, 0);  // a later id with a tag already taken is not counted
-    g.Add("c", 3, 0, 0, 3, 3);   // after the gap at tag 2
-    g.Add("r", 18, 0, 5, 0, 0);
+    g.Add("b", kPlayerModule, 0, 0, 4, 1);
+    g.Add("a", kPlayerModule, 0, 0, 2, 0);
+    g.Add("a2", kPlayerModule, 0, 0, 9, 0);  // a later id with a tag already taken is not counted
+    g.Add("c", kPlayerModule, 0, 0, 3, 3);   // after the gap at tag 2
+    g.Add("r", kRecorderModule, 0, 5, 0, 0);
     ChannelOffsets offsets;
     offsets.fill(99);
 

@@ -17,8 +17,8 @@ protected:
         Graph g;
         const std::string out = "dummy_output" + std::to_string(from);
         const std::string in = "dummy_input" + std::to_string(to);
-        g.Add(out, 21, from, 1, 1);
-        g.Add(in, 6, to, 1, 1);
+        g.Add(out, kLinkOutputModule, from, 1, 1);
+        g.Add(in, kLinkInputModule, to, 1, 1);
         g.Connect(out, 0, in, 0);
         g.In(out, 0).int_type = 9;
         g.Out(out, 0).int_type = 9;
@@ -36,7 +36,7 @@ TEST_F(ClassifyInterfacesTest, InterfaceClassFollowsTheType) {
     for (int type : inputs) g.Add("in" + std::to_string(type), type).interface_type = 7;
     for (int type : outputs) g.Add("out" + std::to_string(type), type).interface_type = 7;
     for (int type : others) g.Add("other" + std::to_string(type), type).interface_type = 7;
-    g.Add("unlisted", 1, 0, 0, 0, 0, false).interface_type = 7;
+    g.Add("unlisted", kAnalogInputModule, 0, 0, 0, 0, false).interface_type = 7;
 
     EXPECT_EQ(topo->ClassifyInterfaces(g.mlist, g.modules), 0);
 
@@ -105,8 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ClassifyInterfacesTest, PositionsOutsideThePortListsAreLeftAlone) {
     topo->SetChannelBase(96, 256);
     Graph g;
-    g.Add("dummy_output0", 21, 0, 1, 2);
-    g.Add("dummy_input1", 6, 1, 1, 1);
+    g.Add("dummy_output0", kLinkOutputModule, 0, 1, 2);
+    g.Add("dummy_input1", kLinkInputModule, 1, 1, 1);
     g.Connect("dummy_output0", 1, "dummy_input1", 5);  // output id 1 has no input 1; input 5 is no output
     g.Connect("dummy_output0", 0, "dummy_input1", -3);
 

@@ -39,7 +39,7 @@ std::vector<std::string> CountLines(const DspCounts& counts) {
 const std::vector<BraskCase> kBraskCases = {
     {"InputCardOnSecondDsp",
      [](Graph& g) {
-         g.Add("in", 1, 1, 0, 2, 2);
+         g.Add("in", kAnalogInputModule, 1, 0, 2, 2);
          AddSink(g, "sink", 1);
          g.Connect("in", 1, "sink", 0);
      },
@@ -48,17 +48,17 @@ const std::vector<BraskCase> kBraskCases = {
      {{{0, 0}, {1, 0}, {0, 0}}}},
     {"OutputCardLaterClearsTheTagBits",
      [](Graph& g) {
-         g.Add("in", 1, 1, 0, 2, 2);
+         g.Add("in", kAnalogInputModule, 1, 0, 2, 2);
          AddSink(g, "sink", 1);
          g.Connect("in", 1, "sink", 0);
-         g.Add("out", 16, 1, 1, 0, 2).list_port_rx.getVec()[0]->bid = 5;
+         g.Add("out", kAnalogOutputModule, 1, 1, 0, 2).list_port_rx.getVec()[0]->bid = 5;
      },
      {{420, 9}, {8, 420}},
      0x0000,
      {{{0, 0}, {1, 1}, {0, 0}}}},
     {"InputCardRoutesItsFirstFourPositionsOnly",
      [](Graph& g) {
-         g.Add("in", 1, 0, 0, 6, 0);
+         g.Add("in", kAnalogInputModule, 0, 0, 6, 0);
          AddSink(g, "sink", 0);
          for (int k = 0; k < 6; ++k) g.Connect("in", static_cast<size_t>(k), "sink", k);
      },
@@ -67,7 +67,7 @@ const std::vector<BraskCase> kBraskCases = {
      {{{4, 0}, {0, 0}, {0, 0}}}},
     {"UnconnectedPositionStillCountsTowardFour",
      [](Graph& g) {
-         g.Add("in", 5, 0, 0, 5, 1);
+         g.Add("in", kAecSourceModule, 0, 0, 5, 1);
          AddSink(g, "sink", 0);
          g.Connect("in", 1, "sink", 0);
          g.Connect("in", 4, "sink", 1);  // fifth position: ignored
@@ -77,53 +77,53 @@ const std::vector<BraskCase> kBraskCases = {
      {{{1, 0}, {0, 0}, {0, 0}}}},
     {"ExpanderCardsBelowTagEightAreNotRouted",
      [](Graph& g) {
-         g.Add("exin", 4, 0, 0, 1, 7);
+         g.Add("exin", kLineInputModule, 0, 0, 1, 7);
          AddSink(g, "sink", 0);
          g.Connect("exin", 0, "sink", 0);
-         g.Add("exout", 19, 0, 1, 0, 7).list_port_rx.getVec()[0]->bid = 1;
+         g.Add("exout", kLineOutputModule, 0, 1, 0, 7).list_port_rx.getVec()[0]->bid = 1;
      },
      {},
      0,
      {{{0, 0}, {0, 0}, {0, 0}}}},
     {"ExpanderCardsFromTagEight",
      [](Graph& g) {
-         g.Add("exin", 4, 0, 0, 2, 9);
+         g.Add("exin", kLineInputModule, 0, 0, 2, 9);
          AddSink(g, "sink", 0);
          g.Connect("exin", 0, "sink", 0);
          g.Connect("exin", 1, "sink", 1);
-         g.Add("exout", 19, 2, 2, 0, 8).list_port_rx.getVec()[1]->bid = 3;
+         g.Add("exout", kLineOutputModule, 2, 2, 0, 8).list_port_rx.getVec()[1]->bid = 3;
      },
      {{228, 66}, {229, 67}, {65, 612}},
      0,
      {{{2, 0}, {0, 0}, {0, 1}}}},
     {"NetworkCards",
      [](Graph& g) {
-         g.Add("netin", 2, 0, 0, 2, 1);
+         g.Add("netin", kNetworkInputModule, 0, 0, 2, 1);
          AddSink(g, "sink", 0);
          g.Connect("netin", 0, "sink", 0);
          g.Connect("netin", 1, "sink", 1);
-         g.Add("netout", 17, 0, 2, 0, 1).list_port_rx.getVec()[0]->bid = 1;
+         g.Add("netout", kNetworkOutputModule, 0, 2, 0, 1).list_port_rx.getVec()[0]->bid = 1;
      },
      {{228, 102}, {229, 103}, {102, 228}},
      0,
      {{{2, 1}, {0, 0}, {0, 0}}}},
     {"PlayersAndRecordersUseTheirTagOffsets",
      [](Graph& g) {
-         g.Add("player0", 3, 0, 0, 2, 0);
-         g.Add("player1", 3, 0, 0, 4, 1).list_port_tx.getVec()[1]->bid = 4;
-         g.Add("rec0", 18, 2, 1, 0, 0).list_port_rx.getVec()[0]->bid = 1;
+         g.Add("player0", kPlayerModule, 0, 0, 2, 0);
+         g.Add("player1", kPlayerModule, 0, 0, 4, 1).list_port_tx.getVec()[1]->bid = 4;
+         g.Add("rec0", kRecorderModule, 2, 1, 0, 0).list_port_rx.getVec()[0]->bid = 1;
      },
      {{228, 71}, {68, 612}},
      0,
      {{{1, 0}, {0, 0}, {0, 1}}}},
     {"ReferenceOutputClearsTheSecondWordOnly",
-     [](Graph& g) { g.Add("ref", 20, 0, 1, 0, 1).list_port_rx.getVec()[0]->bid = 2; },
+     [](Graph& g) { g.Add("ref", kAecReferenceModule, 0, 1, 0, 1).list_port_rx.getVec()[0]->bid = 2; },
      {{36, 228}},
      0,
      {{{0, 1}, {0, 0}, {0, 0}}}},
     {"ModuleBeyondTheThirdDspIsSkipped",
      [](Graph& g) {
-         g.Add("in", 1, 3, 0, 1, 0);
+         g.Add("in", kAnalogInputModule, 3, 0, 1, 0);
          AddSink(g, "sink", 3);
          g.Connect("in", 0, "sink", 0);
      },
@@ -132,12 +132,12 @@ const std::vector<BraskCase> kBraskCases = {
      {{{0, 0}, {0, 0}, {0, 0}}}},
     {"LinkFromThirdToSecondDsp",
      [](Graph& g) {
-         g.Add("in", 1, 1, 0, 1, 0);
+         g.Add("in", kAnalogInputModule, 1, 0, 1, 0);
          AddSink(g, "sink", 1);
          g.Connect("in", 0, "sink", 0);  // takes DSP index 1 input channel 420
-         g.Add("link", 21, 2, 2, 2);
-         g.Add("far", 6, 1, 2, 2);
-         g.Add("near", 6, 2, 2, 2);
+         g.Add("link", kLinkOutputModule, 2, 2, 2);
+         g.Add("far", kLinkInputModule, 1, 2, 2);
+         g.Add("near", kLinkInputModule, 2, 2, 2);
          g.Connect("link", 0, "far", 0);
          g.Connect("link", 1, "near", 1);  // same DSP: no route
      },
@@ -168,7 +168,7 @@ using BraskTest = VariantTest<ITopo_Brask>;
 // The count lines come first, then one line per route entry in list order.
 TEST_F(BraskTest, LogsCountsThenEveryRouteEntry) {
     Graph g;
-    g.Add("in", 1, 1, 0, 2, 2);
+    g.Add("in", kAnalogInputModule, 1, 0, 2, 2);
     AddSink(g, "sink", 1);
     g.Connect("in", 1, "sink", 0);
     Route(g);
@@ -195,8 +195,8 @@ TEST_F(BraskTest, AppendsAfterExistingRouteEntries) {
 // exist, is skipped and reported once; its other ports still route.
 TEST_F(BraskTest, LinkPortsWithoutTargetAreSkippedAndReported) {
     Graph g;
-    g.Add("link", 21, 0, 3, 3);
-    g.Add("far", 6, 1, 3, 3);
+    g.Add("link", kLinkOutputModule, 0, 3, 3);
+    g.Add("far", kLinkInputModule, 1, 3, 3);
     g.Connect("link", 1, "ghost", 0);
     g.Connect("link", 2, "far", 2);
     EXPECT_EQ(Route(g), WithRegisters({{420, 228}}));
@@ -206,7 +206,7 @@ TEST_F(BraskTest, LinkPortsWithoutTargetAreSkippedAndReported) {
 
 TEST_F(BraskTest, LinkToMissingModuleIsReported) {
     Graph g;
-    g.Add("link", 21, 0, 1, 1);
+    g.Add("link", kLinkOutputModule, 0, 1, 1);
     g.Connect("link", 0, "ghost", 0);
     EXPECT_EQ(Route(g), WithRegisters({}));
     EXPECT_EQ(Warnings(), Strings{"module link: link target ghost does not exist, skipped by BuildFpgaRoutes.\n"});
@@ -217,11 +217,11 @@ TEST_F(BraskTest, LinkToMissingModuleIsReported) {
 // index has no channels. Each is reported with the module.
 TEST_F(BraskTest, ValuesOutsideTheTablesAreReported) {
     Graph g;
-    g.Add("player", 3, 0, 0, 1, 40).list_port_tx.getVec()[0]->bid = 1;
-    g.Add("in", 1, 0, 0, 1, 16);
+    g.Add("player", kPlayerModule, 0, 0, 1, 40).list_port_tx.getVec()[0]->bid = 1;
+    g.Add("in", kAnalogInputModule, 0, 0, 1, 16);
     AddSink(g, "sink", 0);
     g.Connect("in", 0, "sink", 0);
-    g.Add("lost", 1, -1, 0, 1, 0);
+    g.Add("lost", kAnalogInputModule, -1, 0, 1, 0);
     g.Connect("lost", 0, "sink", 1);
     EXPECT_EQ(Route(g), WithRegisters({{228, 68}, {229, 64}}));
     EXPECT_EQ(Warnings(), (Strings{"module player: tag 40 has no channel offset, skipped by BuildFpgaRoutes.\n",

@@ -22,8 +22,8 @@ RouteList Registers(int word5a05, int word5a06) { return {{0x5A05, word5a05}, {0
 TEST_F(CorvelTest, WithoutDspsChannelsGoIntoBothEndsOfEachConnection) {
     Fresh(0);
     Graph g;
-    g.Add("in", 1, 0, 0, 3, 1);
-    g.Add("out", 16, 0, 1, 0, 3);
+    g.Add("in", kAnalogInputModule, 0, 0, 3, 1);
+    g.Add("out", kAnalogOutputModule, 0, 1, 0, 3);
     g.Add("meter", 8, 0, 1, 0);
     g.Connect("in", 2, "out", 0);
     g.Connect("in", 2, "meter", 0);
@@ -41,7 +41,7 @@ TEST_F(CorvelTest, WithoutDspsChannelsGoIntoBothEndsOfEachConnection) {
 TEST_F(CorvelTest, RegisterWordsAreStoredUnsigned) {
     Fresh(0);
     Graph g;
-    g.Add("in", 1, 0, 0, 1, 7);
+    g.Add("in", kAnalogInputModule, 0, 0, 1, 7);
     g.Add("meter", 8, 0, 1, 0);
     g.Connect("in", 0, "meter", 0);
     EXPECT_EQ(Route(g), Registers(0, 49152));
@@ -67,33 +67,33 @@ const std::vector<ChannelCase> kChannelCases = {
     {"NetworkAndPlayerCards",
      [](Graph& g) {
          g.Add("sink", 8, 0, 4, 0);
-         g.Add("netin", 2, 0, 0, 2, 1);
+         g.Add("netin", kNetworkInputModule, 0, 0, 2, 1);
          g.Connect("netin", 1, "sink", 0);
-         g.Add("player", 3, 0, 0, 2, 5);
+         g.Add("player", kPlayerModule, 0, 0, 2, 5);
          g.Connect("player", 1, "sink", 1);
      },
      {{"netin", 1, false, 291}, {"sink", 0, true, 291}, {"player", 1, false, 65}, {"sink", 1, true, 65}}},
     {"OutputCardsNumberEveryInput",
      [](Graph& g) {
-         g.Add("netout", 17, 0, 2, 0, 1);
-         g.Add("rec", 18, 0, 2, 0, 4);
+         g.Add("netout", kNetworkOutputModule, 0, 2, 0, 1);
+         g.Add("rec", kRecorderModule, 0, 2, 0, 4);
      },
      {{"netout", 0, true, 290}, {"netout", 1, true, 291}, {"rec", 1, true, 65}}},
     {"ReferenceOnlyWhereBuffered",
      [](Graph& g) {
-         g.Add("ref", 20, 0, 2, 0, 1);
+         g.Add("ref", kAecReferenceModule, 0, 2, 0, 1);
          g.In("ref", 0).bid = 9;
      },
      {{"ref", 0, true, 4}, {"ref", 1, true, 0}}},
     {"OtherCardsKeepTheirBuffers",
      [](Graph& g) {
          g.Add("sink", 8, 0, 2, 0);
-         g.Add("exin", 4, 0, 0, 1, 9);
+         g.Add("exin", kLineInputModule, 0, 0, 1, 9);
          g.Out("exin", 0).bid = 7;
          g.Connect("exin", 0, "sink", 0);
-         g.Add("exout", 19, 0, 1, 0, 9);
+         g.Add("exout", kLineOutputModule, 0, 1, 0, 9);
          g.In("exout", 0).bid = 8;
-         g.Add("link", 21, 0, 1, 1);
+         g.Add("link", kLinkOutputModule, 0, 1, 1);
          g.Out("link", 0).bid = 6;
          g.Connect("link", 0, "sink", 1);
      },
@@ -103,14 +103,14 @@ const std::vector<ChannelCase> kChannelCases = {
      [](Graph& g) {
          g.Add("a", 8, 0, 0, 1);
          g.Add("b", 8, 0, 0, 1);
-         g.Add("out", 16, 0, 2, 0, 0);
+         g.Add("out", kAnalogOutputModule, 0, 2, 0, 0);
          g.In("out", 1).id = 256;
          g.Connect("a", 0, "out", 0);
          g.Connect("b", 0, "out", 256);
      },
      {{"out", 0, true, 32}, {"out", 1, true, 288}, {"a", 0, false, 32}, {"b", 0, false, 288}}},
     {"ModulesBeyondTheSecondDspAreLeftAlone",
-     [](Graph& g) { g.Add("netout", 17, 2, 1, 0, 0); },
+     [](Graph& g) { g.Add("netout", kNetworkOutputModule, 2, 1, 0, 0); },
      {{"netout", 0, true, 0}}},
 };
 
@@ -147,7 +147,7 @@ TEST_F(CorvelTest, WithoutPhysicalModulesOnlyTheTwoRegistersAreStored) {
 TEST_F(CorvelTest, ConnectionBeyondTheTargetInputsIsSkipped) {
     Fresh(0);
     Graph g;
-    g.Add("in", 1, 0, 0, 1, 0);
+    g.Add("in", kAnalogInputModule, 0, 0, 1, 0);
     g.Add("sink", 8, 0, 2, 0);
     g.Connect("in", 0, "sink", 256);
     g.Connect("in", 0, "ghost", 0);
@@ -159,11 +159,11 @@ TEST_F(CorvelTest, ConnectionBeyondTheTargetInputsIsSkipped) {
 // With DSPs the step is the base routing, entries and messages alike.
 TEST_F(CorvelTest, WithDspsTheBaseRoutingRuns) {
     auto build = [](Graph& g) {
-        g.Add("in", 1, 0, 0, 2, 1);
+        g.Add("in", kAnalogInputModule, 0, 0, 2, 1);
         g.Add("sink", 8, 0, 2, 0);
         g.Connect("in", 0, "sink", 0);
         g.Connect("in", 1, "sink", 1);
-        g.Add("out", 16, 1, 1, 0, 0).list_port_rx.getVec()[0]->bid = 5;
+        g.Add("out", kAnalogOutputModule, 1, 1, 0, 0).list_port_rx.getVec()[0]->bid = 5;
     };
     Fresh(2);
     Graph g;

@@ -24,7 +24,7 @@ void PrintTo(const DunmerRouteCase& c, std::ostream* out) { *out << c.name; }
 
 // An input card with one connected output of the given physical id.
 void AddInputCard(Graph& g, const std::string& id, int phyId) {
-    g.Add(id, 1, 0, 0, 1);
+    g.Add(id, kAnalogInputModule, 0, 0, 1);
     g.Out(id, 0).phy_id = phyId;
     g.Connect(id, 0, "sink", 0);
 }
@@ -32,10 +32,10 @@ void AddInputCard(Graph& g, const std::string& id, int phyId) {
 // A link output on DSP 0 whose input 0 and output 0 carry one signal into
 // input 3 of the module "far" on DSP 1; far's output 3 is the link's far end.
 void AddLink(Graph& g, int nearType, int farType) {
-    g.Add("link", 21, 0, 1, 1);
+    g.Add("link", kLinkOutputModule, 0, 1, 1);
     g.In("link", 0).int_type = nearType;
     g.In("link", 0).phy_id = 2;
-    g.Add("far", 6, 1, 4, 4);
+    g.Add("far", kLinkInputModule, 1, 4, 4);
     g.Out("far", 3).int_type = farType;
     g.Out("far", 3).phy_id = 5;
     g.Connect("link", 0, "far", 3);
@@ -65,7 +65,7 @@ const std::vector<DunmerRouteCase> kDunmerRouteCases = {
      [](Graph& g) {
          g.Add("sink", 8, 0, 1, 0);
          AddInputCard(g, "in1", 1);
-         jModule& out = g.Add("out", 16, 2, 2, 0, 1);
+         jModule& out = g.Add("out", kAnalogOutputModule, 2, 2, 0, 1);
          out.list_port_rx.getVec()[1]->bid = 3;
          out.list_port_rx.getVec()[1]->phy_id = 4;
      },
@@ -133,23 +133,23 @@ TEST_F(DunmerTest, LinkOutputsThatDoNotPairUpAreSkipped) {
     const std::vector<Case> cases = {
         {"MissingPartner",
          [](Graph& g) {
-             g.Add("link", 21, 0, 1, 1);
+             g.Add("link", kLinkOutputModule, 0, 1, 1);
              g.Connect("link", 0, "ghost", 0);
          },
          {"module link: link to ghost port 0 does not exist, skipped by BuildFpgaRoutes.\n"},
          {}},
         {"PortBeyondPartnerOutputs",
          [](Graph& g) {
-             g.Add("link", 21, 0, 1, 1);
-             g.Add("far", 6, 1, 4, 2);
+             g.Add("link", kLinkOutputModule, 0, 1, 1);
+             g.Add("far", kLinkInputModule, 1, 4, 2);
              g.Connect("link", 0, "far", 3);
          },
          {"module link: link to far port 3 does not exist, skipped by BuildFpgaRoutes.\n"},
          {}},
         {"FewerOutputsThanInputs",
          [](Graph& g) {
-             g.Add("link", 21, 0, 2, 1);
-             g.Add("far", 6, 1, 1, 1);
+             g.Add("link", kLinkOutputModule, 0, 2, 1);
+             g.Add("far", kLinkInputModule, 1, 1, 1);
              g.Out("far", 0).phy_id = 1;
              g.In("link", 0).phy_id = 1;
              g.Connect("link", 0, "far", 0);
@@ -179,8 +179,8 @@ TEST_F(DunmerTest, LinkTypeOutsideTheNameTableIsPrintedAsInvalid) {
 // by a new reference output.
 TEST_F(DunmerTest, AecModuleGetsAnInputPerReferenceInput) {
     Graph g;
-    g.Add("ref", 20, 0, 4, 2);
-    jModule& aec = g.Add("aec", 100, 0, 0, 1);
+    g.Add("ref", kAecReferenceModule, 0, 4, 2);
+    jModule& aec = g.Add("aec", kAecModule, 0, 0, 1);
     aec.match_module_id = "ref";
     JsonReflectList<jModule> list;
     list.getVec() = {g.modules.at("ref"), g.modules.at("aec")};
@@ -212,7 +212,7 @@ TEST_F(DunmerTest, AecModuleWithoutUsableReferenceIsRefused) {
         SCOPED_TRACE(c.name);
         Fresh();
         Graph g;
-        jModule& aec = g.Add("aec", 100, 0, 2, 1);
+        jModule& aec = g.Add("aec", kAecModule, 0, 2, 1);
         aec.match_module_id = c.reference;
         JsonReflectList<jModule> list;
         list.getVec() = {g.modules.at("aec")};
@@ -228,8 +228,8 @@ TEST_F(DunmerTest, AecModuleWithoutUsableReferenceIsRefused) {
 // would add ports until memory runs out: the AEC module is left alone.
 TEST_F(DunmerTest, ImplausibleReferenceInputCountIsSkipped) {
     Graph g;
-    g.Add("ref", 20, 0, 0, 0).rx_num = 5000;
-    jModule& aec = g.Add("aec", 100, 0, 1, 1);
+    g.Add("ref", kAecReferenceModule, 0, 0, 0).rx_num = 5000;
+    jModule& aec = g.Add("aec", kAecModule, 0, 1, 1);
     aec.match_module_id = "ref";
     JsonReflectList<jModule> list;
     list.getVec() = {g.modules.at("ref"), g.modules.at("aec")};
@@ -246,10 +246,10 @@ TEST_F(DunmerTest, UnreachedLinkModulesJoinTheirDsp) {
     g.Add("a", 8, 0);
     g.Add("b", 8, 0);
     g.Add("c", 8, 1);
-    g.Add("li0", 6, 0, 0, 0, 0, false);
-    g.Add("li1", 6, 0, 0, 0, 0, false);
-    g.Add("lo0", 21, 0, 0, 0, 0, false);
-    g.Add("lo5", 21, 5, 0, 0, 0, false);
+    g.Add("li0", kLinkInputModule, 0, 0, 0, 0, false);
+    g.Add("li1", kLinkInputModule, 0, 0, 0, 0, false);
+    g.Add("lo0", kLinkOutputModule, 0, 0, 0, 0, false);
+    g.Add("lo5", kLinkOutputModule, 5, 0, 0, 0, false);
     g.Add("x", 8, 0, 0, 0, 0, false);
     JsonReflectList<jModule> list;
     IdList aecModule;

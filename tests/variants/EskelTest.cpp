@@ -107,9 +107,9 @@ TEST_F(EskelTest, WithoutAecModuleTheDummiesStayOut) {
 // connected outputs.
 TEST_F(EskelTest, AecModuleIsCarriedThroughFourDummies) {
     Graph g;
-    g.Add("src", 1, 0, 0, 2);
-    g.Add("aec", 100, 0, 4, 2);
-    g.Add("speaker", 16, 0, 2, 0);
+    g.Add("src", kAnalogInputModule, 0, 0, 2);
+    g.Add("aec", kAecModule, 0, 4, 2);
+    g.Add("speaker", kAnalogOutputModule, 0, 2, 0);
     g.Connect("src", 0, "aec", 0);
     g.Connect("src", 1, "aec", 1);
     g.Connect("aec", 0, "speaker", 0);
@@ -164,8 +164,8 @@ TEST_F(EskelTest, AecModuleIsCarriedThroughFourDummies) {
 // higher input stays as it is and is reported.
 TEST_F(EskelTest, ConnectionIntoAecInputBeyondFourIsSkipped) {
     Graph g;
-    g.Add("src", 1, 0, 0, 2);
-    g.Add("aec", 100, 0, 6, 0);
+    g.Add("src", kAnalogInputModule, 0, 0, 2);
+    g.Add("aec", kAecModule, 0, 6, 0);
     g.Connect("src", 0, "aec", 1);
     g.Connect("src", 1, "aec", 5);
     topo->AddDummyModules(g.modules, g.mlist);
@@ -213,7 +213,7 @@ void PrintTo(const EskelOrderCase& c, std::ostream* out) { *out << c.name; }
 const std::vector<EskelOrderCase> kEskelOrderCases = {
     {"Chain",
      [](Graph& g) {
-         g.Add("A", 1, 0, 0, 1);
+         g.Add("A", kAnalogInputModule, 0, 0, 1);
          g.Add("B", 8, 0, 1, 1);
          g.Add("C", 8, 0, 1, 0);
          g.Connect("A", 0, "B", 0);
@@ -223,7 +223,7 @@ const std::vector<EskelOrderCase> kEskelOrderCases = {
      {}},
     {"Cycle",
      [](Graph& g) {
-         g.Add("A", 1, 0, 0, 1);
+         g.Add("A", kAnalogInputModule, 0, 0, 1);
          g.Add("B", 8, 0, 2, 1);
          g.Add("C", 8, 0, 1, 1);
          g.Connect("A", 0, "B", 0);
@@ -234,7 +234,7 @@ const std::vector<EskelOrderCase> kEskelOrderCases = {
      {{0, 0, "Detected a loop in module input B#1.\n"}}},
     {"SelfLoop",
      [](Graph& g) {
-         g.Add("A", 1, 0, 0, 1);
+         g.Add("A", kAnalogInputModule, 0, 0, 1);
          g.Add("B", 8, 0, 2, 2);
          g.Connect("A", 0, "B", 0);
          g.Connect("B", 1, "B", 1);
@@ -243,7 +243,7 @@ const std::vector<EskelOrderCase> kEskelOrderCases = {
      {{0, 0, "Detected a loop in module input B#1.\n"}}},
     {"DiamondWithLoopBack",
      [](Graph& g) {
-         g.Add("A", 1, 0, 0, 2);
+         g.Add("A", kAnalogInputModule, 0, 0, 2);
          g.Add("B", 8, 0, 2, 1);
          g.Add("C", 8, 0, 1, 1);
          g.Add("D", 8, 0, 2, 1);
@@ -257,7 +257,7 @@ const std::vector<EskelOrderCase> kEskelOrderCases = {
      {{0, 0, "Detected a loop in module input B#1.\n"}}},
     {"ConnectionToMissingModule",
      [](Graph& g) {
-         g.Add("A", 1, 0, 0, 1);
+         g.Add("A", kAnalogInputModule, 0, 0, 1);
          g.Connect("A", 0, "ghost", 0);
      },
      {"A"},
@@ -305,7 +305,7 @@ TEST_F(EskelTest, LongRingIsCutOnceAndOrderedWhole) {
 TEST_F(EskelTest, WalkThatRevisitsWithoutEndIsStopped) {
     constexpr int kLength = 2000;
     Graph g;
-    g.Add("src", 1, 0, 0, 1, 0, false);
+    g.Add("src", kAnalogInputModule, 0, 0, 1, 0, false);
     for (int i = 0; i < kLength; ++i) {
         const std::string id = "m" + std::to_string(i);
         g.Add(id, 8, 0, 1, 1, 0, false);

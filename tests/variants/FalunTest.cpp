@@ -58,12 +58,12 @@ INSTANTIATE_TEST_SUITE_P(Falun, FalunStandaloneTest,
 // the AEC module that the reference names, which gets inputs 4 and 5.
 TEST_F(FalunTest, ReferenceConnectionsMoveOntoNewAecInputs) {
     Graph g;
-    g.Add("x", 1, 0, 0, 1);
-    g.Add("y", 1, 0, 0, 1);
-    g.Add("ref", 20, 0, 2, 0).match_module_id = "aec";
-    g.Add("ref2", 20, 0, 2, 0).match_module_id = "aec2";
-    g.Add("aec", 100, 0, 4, 1);
-    g.Add("aec2", 100, 0, 1, 1);
+    g.Add("x", kAnalogInputModule, 0, 0, 1);
+    g.Add("y", kAnalogInputModule, 0, 0, 1);
+    g.Add("ref", kAecReferenceModule, 0, 2, 0).match_module_id = "aec";
+    g.Add("ref2", kAecReferenceModule, 0, 2, 0).match_module_id = "aec2";
+    g.Add("aec", kAecModule, 0, 4, 1);
+    g.Add("aec2", kAecModule, 0, 1, 1);
     g.Connect("x", 0, "ref", 1);
     g.Connect("y", 0, "ref2", 0);
     auto list = ListOf(g, {"x", "y", "ref", "ref2", "aec", "aec2"});
@@ -86,8 +86,8 @@ TEST_F(FalunTest, ReferenceConnectionsMoveOntoNewAecInputs) {
 // A reference that names no module leaves the connection as it is.
 TEST_F(FalunTest, ReferenceToMissingAecModuleLeavesTheConnection) {
     Graph g;
-    g.Add("x", 1, 0, 0, 1);
-    g.Add("ref", 20, 0, 2, 0).match_module_id = "nothing";
+    g.Add("x", kAnalogInputModule, 0, 0, 1);
+    g.Add("ref", kAecReferenceModule, 0, 2, 0).match_module_id = "nothing";
     g.Connect("x", 0, "ref", 1);
     auto list = ListOf(g, {"x", "ref"});
     topo->AddAecDummies(list);
@@ -148,9 +148,9 @@ TEST_F(FalunTest, FamilyHasNoRoutingAndNoChainPlacement) {
     family.push_back(std::make_unique<ITopoHalvern>());
     for (auto& analyser : family) {
         Graph g;
-        g.Add("in", 1, 0, 0, 1);
-        g.Add("src5", 5, 0, 0, 1);
-        g.Add("out", 16, 0, 1, 0);
+        g.Add("in", kAnalogInputModule, 0, 0, 1);
+        g.Add("src5", kAecSourceModule, 0, 0, 1);
+        g.Add("out", kAnalogOutputModule, 0, 1, 0);
         g.Connect("in", 0, "out", 0);
         g.Connect("src5", 0, "out", 0);
         g.In("out", 0).bid = 1;
@@ -178,9 +178,9 @@ TEST_F(FalunTest, ChildrenInheritMarkingAndReferenceRewiring) {
     for (auto& analyser : children) {
         analyser->SetDspMode(2, 1, 1);
         Graph g;
-        g.Add("x", 1, 0, 0, 1);
-        g.Add("ref", 20, 0, 1, 0).match_module_id = "aec";
-        g.Add("aec", 100, 0, 2, 1);
+        g.Add("x", kAnalogInputModule, 0, 0, 1);
+        g.Add("ref", kAecReferenceModule, 0, 1, 0).match_module_id = "aec";
+        g.Add("aec", kAecModule, 0, 2, 1);
         g.Connect("x", 0, "ref", 0);
         auto list = ListOf(g, {"x", "ref", "aec"});
         analyser->MarkStandalone(list);
@@ -321,7 +321,7 @@ TEST_F(HalvernTest, PartnerWithoutACounterIsSkipped) {
 // Numbering the ports of a whole graph tells NextPhyId whose ports they are.
 TEST_F(HalvernTest, NumberingNamesTheModuleOfAPartnerWithoutACounter) {
     Graph g;
-    g.Add("link_in", 6, 2, 0, 1);
+    g.Add("link_in", kLinkInputModule, 2, 0, 1);
     g.Add("eq", 8, 2, 1, 0);
     g.Connect("link_in", 0, "eq", 0);
     g.Out("link_in", 0).match_dsp_index = 7;

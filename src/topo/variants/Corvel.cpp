@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "topo/ModuleTypes.h"
 #include "topo/variants/FpgaRouting.h"
 #include "topo/variants/VariantSupport.h"
 
@@ -58,35 +59,35 @@ void ChannelWriter::Handle(jModule& module) {
     auto& outputs = module.list_port_tx.getVec();
     auto& inputs = module.list_port_rx.getVec();
     switch (module.type) {
-        case 1:
-        case 5:
+        case kAnalogInputModule:
+        case kAecSourceModule:
             for (size_t position = 0; position < outputs.size() && position < kInputCardPorts; ++position) {
                 if (!HasConnection(*outputs[position])) continue;
                 word5a06 |= RegisterBits(topo, module);
                 SetOutput(module, *outputs[position], outputs[position]->id + 4 * t + 32);
             }
             break;
-        case 2:
+        case kNetworkInputModule:
             for (auto& port : outputs)
                 if (HasConnection(*port)) SetOutput(module, *port, t * module.tx_num + port->id + 288);
             break;
-        case 3:
+        case kPlayerModule:
             for (auto& port : outputs)
                 if (HasConnection(*port)) SetOutput(module, *port, int64_t{port->id} + 64);
             break;
-        case 16:
+        case kAnalogOutputModule:
             for (auto& port : inputs) {
                 word5a06 &= static_cast<uint16_t>(~RegisterBits(topo, module));
                 SetInput(module, *port, port->id + 4 * t + 32);
             }
             break;
-        case 17:
+        case kNetworkOutputModule:
             for (auto& port : inputs) SetInput(module, *port, t * module.rx_num + port->id + 288);
             break;
-        case 18:
+        case kRecorderModule:
             for (auto& port : inputs) SetInput(module, *port, int64_t{port->id} + 64);
             break;
-        case 20:
+        case kAecReferenceModule:
             for (auto& port : inputs) {
                 if (port->bid == 0) continue;
                 word5a05 &= static_cast<uint16_t>(~RegisterBits(topo, module));

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "cJson/reflect/TextNumbers.h"
+#include "topo/ModuleTypes.h"
 #include "topo/RecordBuilders.h"
 #include "topo/variants/FpgaRouting.h"
 #include "topo/variants/VariantSupport.h"
@@ -123,7 +124,7 @@ void ITopo_Dunmer::AddAecDummies(JsonReflectList<jModule>& listModule) {
     const RecordIndex records(listModule);
     for (size_t position = 0; position < count; ++position) {
         jModule& aec = *listModule.getVec()[position];
-        if (aec.type != 100) continue;
+        if (aec.type != kAecModule) continue;
         const std::string referenceId = aec.match_module_id;
         if (referenceId == aec.id) {
             Report(msg::kDunmerRefSelf, aec.id.c_str(), referenceId.c_str());
@@ -156,10 +157,10 @@ void ITopo_Dunmer::PlaceAecChains(JsonReflectList<jModule>&, IdList&, IdList& ml
             const jModule* module = FindModule(modules, other);
             return module && module->dsp_index == dsp;
         };
-        if (record->type == 6) {
+        if (record->type == kLinkInputModule) {
             auto first = std::find_if(mlist.begin(), mlist.end(), onDsp);
             if (first != mlist.end()) mlist.insert(first, id);
-        } else if (record->type == 21) {
+        } else if (record->type == kLinkOutputModule) {
             auto last = std::find_if(mlist.rbegin(), mlist.rend(), onDsp);
             if (last != mlist.rend()) mlist.insert(last.base(), id);
         }

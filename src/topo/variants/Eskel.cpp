@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "topo/AddedModuleIds.h"
+#include "topo/ModuleTypes.h"
 #include "topo/OrderingLists.h"
 #include "topo/RecordBuilders.h"
 #include "topo/variants/VariantSupport.h"
@@ -122,20 +123,20 @@ int ITopo_Eskel::NextPhyId(int dspIndex, int, int, PhyRow&, PhyRow&, int moduleT
     const int64_t p = portId;
     const unsigned socket = static_cast<unsigned>(portId) & 7u;
     switch (moduleType) {
-        case 1:
+        case kAnalogInputModule:
             return kInputCardIds[socket];
-        case 16:
+        case kAnalogOutputModule:
             return kOutputCardIds[socket];
-        case 2:
-        case 17:
+        case kNetworkInputModule:
+        case kNetworkOutputModule:
             return WrapToInt(p + 9);
-        case 4:
-        case 19:
+        case kLineInputModule:
+        case kLineOutputModule:
             return WrapToInt(p + 57);
-        case 6:
-        case 21:
+        case kLinkInputModule:
+        case kLinkOutputModule:
             return WrapToInt(dspIndex != 0 ? p + 1 : p + 41);
-        case 20:
+        case kAecReferenceModule:
             return WrapToInt(p + 45);
         default:
             return 0;
@@ -198,8 +199,8 @@ int ITopo_Eskel::ResortModules(ModuleMap& modules, IdList& work, IdList& mlist) 
 }
 
 int ITopo_Eskel::AddDummyModules(ModuleMap& modules, IdList& mlist) {
-    auto preInput = NewDummy(kPreAecInput, 6, 1, 8);
-    auto preOutput = NewDummy(kPreAecOutput, 21, 0, 4);
+    auto preInput = NewDummy(kPreAecInput, kLinkInputModule, 1, 8);
+    auto preOutput = NewDummy(kPreAecOutput, kLinkOutputModule, 0, 4);
     AddCreatedModule("AddDummyModules", modules, preInput);
     AddCreatedModule("AddDummyModules", modules, preOutput);
 
@@ -209,7 +210,7 @@ int ITopo_Eskel::AddDummyModules(ModuleMap& modules, IdList& mlist) {
     for (const std::string& id : mlist) {
         jModule* module = FindModule(modules, id);
         if (!module) continue;
-        if (module->type == 100) {
+        if (module->type == kAecModule) {
             for (int input = 4; input < 8; ++input) {
                 AppendInput(*module, input);
                 module->rx_num = CountUp(module->rx_num);
@@ -220,7 +221,7 @@ int ITopo_Eskel::AddDummyModules(ModuleMap& modules, IdList& mlist) {
         for (const auto& port : module->list_port_tx.getVec()) {
             for (const auto& connection : port->list_next_port.getVec()) {
                 const jModule* target = FindModule(modules, connection->m_id);
-                if (!target || target->type != 100) continue;
+                if (!target || target->type != kAecModule) continue;
                 if (connection->id < 0 || static_cast<size_t>(connection->id) >= preOutputInputs) {
                     WarnSkipped("AddDummyModules", module->id,
                                 "connection into AEC input " + std::to_string(connection->id) +
@@ -235,13 +236,13 @@ int ITopo_Eskel::AddDummyModules(ModuleMap& modules, IdList& mlist) {
         AppendConnection(*preOutput->list_port_tx.getVec()[static_cast<size_t>(i)], kPreAecInput, i);
     for (int i = preOutput->tx_num; i < preInput->rx_num; ++i) AppendInput(*preInput, i);
 
-    auto postInput = NewDummy(kPostAecInput, 6, 0, 0);
-    auto postOutput = NewDummy(kPostAecOutput, 21, 1, 0);
+    auto postInput = NewDummy(kPostAecInput, kLinkInputModule, 0, 0);
+    auto postOutput = NewDummy(kPostAecOutput, kLinkOutputModule, 1, 0);
     AddCreatedModule("AddDummyModules", modules, postInput);
     AddCreatedModule("AddDummyModules", modules, postOutput);
     for (const std::string& id : mlist) {
         jModule* module = FindModule(modules, id);
-        if (!module || module->type != 100) continue;
+        if (!module || module->type != kAecModule) continue;
         module->dsp_index = 1;
         // Ports are added to the two dummies only, never to this module.
         for (const auto& port : module->list_port_tx.getVec()) {

@@ -3,6 +3,7 @@
 #include <climits>
 #include <string>
 
+#include "topo/ModuleTypes.h"
 #include "topo/RecordBuilders.h"
 #include "topo/variants/VariantSupport.h"
 
@@ -34,7 +35,7 @@ private:
 
 void ReferenceRewiring::Rewire(jNextPorts& connection) {
     const jModule* reference = records.Find(connection.m_id);
-    if (!reference || reference->type != 20) return;
+    if (!reference || reference->type != kAecReferenceModule) return;
     const std::string aecId = reference->match_module_id;
     jModule* aec = records.Find(aecId);
     if (!aec) {
@@ -67,26 +68,26 @@ int ITopo_Falun::NextPhyId(int dspIndex, int, int tagId, PhyRow&, PhyRow&, int m
     const int64_t p = portId;
     if (dspIndex == 0) {
         switch (moduleType) {
-            case 1:
+            case kAnalogInputModule:
                 if (tagId == 0) inputPhyStride = static_cast<uint16_t>(channelCount);
                 return WrapToInt(t * inputPhyStride + p + 1);
-            case 16:
+            case kAnalogOutputModule:
                 if (tagId == 0) outputPhyStride = static_cast<uint16_t>(channelCount);
                 return WrapToInt(t * outputPhyStride + p + 1);
-            case 2:
-            case 17:
+            case kNetworkInputModule:
+            case kNetworkOutputModule:
                 return WrapToInt(t * channelCount + p + 27);
-            case 4:
-            case 19:
+            case kLineInputModule:
+            case kLineOutputModule:
                 return WrapToInt(p + 25);
-            case 6:
-            case 21:
+            case kLinkInputModule:
+            case kLinkOutputModule:
                 return WrapToInt(p + 91);
             default:
                 return 0;
         }
     }
-    if (dspIndex == 1 && (moduleType == 6 || moduleType == 21)) return WrapToInt(p + 1);
+    if (dspIndex == 1 && IsLinkModule(moduleType)) return WrapToInt(p + 1);
     return 0;
 }
 
@@ -97,7 +98,7 @@ void ITopo_Falun::MarkStandalone(JsonReflectList<jModule>& listModule) {
     jModule* largest = nullptr;
     int largestInputs = 0;
     for (auto& record : listModule.getVec()) {
-        if (record->type == 100 && record->rx_num > largestInputs) {
+        if (record->type == kAecModule && record->rx_num > largestInputs) {
             largest = record.get();
             largestInputs = record->rx_num;
         }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "topo/ModuleTypes.h"
 #include "topo/variants/VariantSupport.h"
 
 namespace variants {
@@ -18,8 +19,8 @@ uint16_t RegisterBits(ITopo& topo, const jModule& module) {
 }
 
 CardRouter::CardRouter(ITopo& owner, ModuleMap& modules, DspSide& dspSide) : topo(owner), side(dspSide) {
-    topo.SumChannelOffsets(modules, 3, offPlayer);
-    topo.SumChannelOffsets(modules, 18, offRecorder);
+    topo.SumChannelOffsets(modules, kPlayerModule, offPlayer);
+    topo.SumChannelOffsets(modules, kRecorderModule, offRecorder);
 }
 
 void CardRouter::RouteSharedTypes(const jModule& module, int dsp) {
@@ -29,44 +30,44 @@ void CardRouter::RouteSharedTypes(const jModule& module, int dsp) {
     const auto& outputs = module.list_port_tx.getVec();
     const auto& inputs = module.list_port_rx.getVec();
     switch (module.type) {
-        case 2:
+        case kNetworkInputModule:
             for (const auto& port : outputs)
                 if (HasConnection(*port)) routes.Add(side.InputChannel(dsp, *port), t * txNum + port->id + 100);
             break;
-        case 3: {
+        case kPlayerModule: {
             const int64_t offset = ChannelOffsetOf(topo, offPlayer, module);
             for (const auto& port : outputs)
                 if (port->bid != 0) routes.Add(side.InputChannel(dsp, *port), offset + port->id + 68);
             break;
         }
-        case 4:
+        case kLineInputModule:
             if (t < 8) return;
             for (const auto& port : outputs)
                 if (HasConnection(*port)) routes.Add(side.InputChannel(dsp, *port), (t - 8) * txNum + port->id + 64);
             break;
-        case 16:
+        case kAnalogOutputModule:
             for (const auto& port : inputs) {
                 if (port->bid == 0) continue;
                 word5a05 &= static_cast<uint16_t>(~RegisterBits(topo, module));
                 routes.Add(port->id + 4 * t, side.OutputChannel(dsp, *port));
             }
             break;
-        case 17:
+        case kNetworkOutputModule:
             for (const auto& port : inputs)
                 if (port->bid != 0) routes.Add(t * rxNum + port->id + 100, side.OutputChannel(dsp, *port));
             break;
-        case 18: {
+        case kRecorderModule: {
             const int64_t offset = ChannelOffsetOf(topo, offRecorder, module);
             for (const auto& port : inputs)
                 if (port->bid != 0) routes.Add(offset + port->id + 68, side.OutputChannel(dsp, *port));
             break;
         }
-        case 19:
+        case kLineOutputModule:
             if (t < 8) return;
             for (const auto& port : inputs)
                 if (port->bid != 0) routes.Add((t - 8) * rxNum + port->id + 64, side.OutputChannel(dsp, *port));
             break;
-        case 20:
+        case kAecReferenceModule:
             for (const auto& port : inputs) {
                 if (port->bid == 0) continue;
                 word5a06 &= static_cast<uint16_t>(~RegisterBits(topo, module));
@@ -107,9 +108,9 @@ void RouteModules(CardRouter& router, const ModuleMap& modules, const IdList& ml
         const jModule* module = FindModule(modules, id);
         if (!module || !IsRoutedDsp(router.topo, *module, dspNum)) continue;
         const int dsp = module->dsp_index;
-        if (module->type == 1 || module->type == 5)
+        if (module->type == kAnalogInputModule || module->type == kAecSourceModule)
             inputCard(*module, dsp);
-        else if (module->type == 21)
+        else if (module->type == kLinkOutputModule)
             linkOutput(*module, dsp);
         else
             router.RouteSharedTypes(*module, dsp);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "topo/ModuleTypes.h"
 #include "topo/variants/VariantSupport.h"
 
 namespace {
@@ -31,7 +32,7 @@ int ITopoHalvern::NextThirdDspLink(int partnerDsp, int moduleType, int portId) {
         WarnSkipped(kPhyStep, numberedModule, PartnerText(2, moduleType, portId, partnerDsp));
         return 0;
     }
-    const bool output = moduleType == 21;
+    const bool output = moduleType == kLinkOutputModule;
     int32_t& counter = linkPortNum[static_cast<size_t>((output ? 2 : 0) + partnerDsp)];
     counter = WrapToInt(int64_t{counter} + 1);
     const int64_t shift = partnerDsp == 1 ? (output ? 8 : 16) : 0;
@@ -44,17 +45,17 @@ int ITopoHalvern::NextPhyId(int dspIndex, int matchDspIndex, int tagId, PhyRow& 
     const int64_t p = portId;
     if (dspIndex == 0) {
         switch (moduleType) {
-            case 1:
+            case kAnalogInputModule:
                 return WrapToInt(slot + p + 1);
-            case 2:
+            case kNetworkInputModule:
                 return WrapToInt(slot + p + 35);
-            case 4:
+            case kLineInputModule:
                 return WrapToInt(p + 33);
-            case 6:
+            case kLinkInputModule:
                 return WrapToInt(p + 25);
-            case 7:
+            case kAuxInputModule:
                 return WrapToInt(p + 17);
-            case 21:
+            case kLinkOutputModule:
                 return NextCounted(outputRow, 0, matchDspIndex, moduleType, portId);
             default:
                 return 0;
@@ -62,23 +63,23 @@ int ITopoHalvern::NextPhyId(int dspIndex, int matchDspIndex, int tagId, PhyRow& 
     }
     if (dspIndex == 1) {
         switch (moduleType) {
-            case 6:
+            case kLinkInputModule:
                 return NextCounted(inputRow, 1, matchDspIndex, moduleType, portId);
-            case 16:
+            case kAnalogOutputModule:
                 return WrapToInt(p + 1);
-            case 17:
+            case kNetworkOutputModule:
                 return WrapToInt(slot + p + 35);
-            case 19:
+            case kLineOutputModule:
                 return WrapToInt(p + 33);
-            case 21:
+            case kLinkOutputModule:
                 return WrapToInt(p + 17);
-            case 22:
+            case kMonitorOutputModule:
                 return WrapToInt(p + 9);
             default:
                 return 0;
         }
     }
-    if (dspIndex == 2 && (moduleType == 6 || moduleType == 21)) return NextThirdDspLink(matchDspIndex, moduleType, portId);
+    if (dspIndex == 2 && IsLinkModule(moduleType)) return NextThirdDspLink(matchDspIndex, moduleType, portId);
     return 0;
 }
 
