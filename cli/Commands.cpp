@@ -12,7 +12,7 @@ const std::vector<Command>& CommandTable() {
         {"compile", RunCompile, "compile a topology document for a product"},
         {"graph", tools::GraphCommand, "draw an analysed topology as a Graphviz graph (dot, svg, png)"},
         {"inspect", tools::InspectCommand, "verify and decode a flowchart.db image, record by record, per DSP"},
-        // diff, validate and schema, which compare and check documents, go here.
+        {"diff", tools::DiffCommand, "compare two analysed topologies or two flowchart.db images"},
         {"validate", tools::ValidateCommand, "check a topology document (and a resource file) without compiling it"},
         {"schema", tools::SchemaCommand, "print the JSON Schema of the topology document or the resource file"},
         {"products", RunProducts, "list the product types with their analyser and settings"},

@@ -105,5 +105,6 @@ int main(int argc, char** argv) {
     const int error = stdoutBuffer.Close();
     if (!error) return status;
     std::cerr << "mervane: cannot write to standard output: " << std::strerror(error) << "\n";
-    return cli::kExitFailure;
+    // A command that ended in trouble (status 2) keeps that status.
+    return status == cli::kExitUsage ? cli::kExitUsage : cli::kExitFailure;
 }

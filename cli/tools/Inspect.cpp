@@ -12,10 +12,6 @@ namespace cli::tools {
 
 namespace {
 
-constexpr size_t kCrcWidth = 4;
-constexpr size_t kReservedOffset = 6;
-constexpr size_t kBufferNumberWidth = 2;
-constexpr size_t kPhyPortWidth = 4;
 constexpr uint8_t kHighestInterfaceType = 2;
 
 std::string Hex32(uint32_t value) {
@@ -41,18 +37,68 @@ const char* InterfaceName(uint8_t interfaceType) {
     }
 }
 
+std::string HeaderFaultText(const flowchart::ImageFault& fault, const Inspection& inspection) {
+    if (fault.kind == flowchart::ImageFaultKind::kEmpty) return "empty image: no header";
+    return "header cut: the image ends at byte " + std::to_string(inspection.length) + ", the header needs " +
+           std::to_string(flowchart::kHeaderSize);
+}
+
+std::string CrcFaultText(const Inspection& inspection) {
+    return "CRC mismatch: stored " + Hex32(inspection.header.crc) + ", computed " + Hex32(inspection.computedCrc) +
+           " over the " + std::to_string(inspection.length) + " bytes";
+}
+
+std::string CutText(const flowchart::CutRecord& cut) {
+    const std::string where = "record " + std::to_string(cut.index);
+    if (!cut.headWhole)
+        return where + " is cut: its head needs " + std::to_string(flowchart::kRecordHeadSize) + " bytes, " +
+               std::to_string(cut.bytesLeft) + " left";
+    const flowchart::ModuleRecord& head = cut.head;
+    const size_t phyPorts = flowchart::PhyPortCount(head.rxNum, head.txNum, head.interfaceType);
+    return where + " (module " + std::to_string(head.moduleNumber) + ", type " + std::to_string(head.type) +
+           ") is cut: it needs " + std::to_string(cut.needed) + " bytes (" +
+           std::to_string(flowchart::kRecordHeadSize) + " head, " + std::to_string(head.rxNum) + " input and " +
+           std::to_string(head.txNum) + " output buffer numbers, " + std::to_string(phyPorts) + " physical ports), " +
+           std::to_string(cut.bytesLeft) + " left";
+}
+
+std::string WalkFaultText(const flowchart::ImageFault& fault, const Inspection& inspection) {
+    switch (fault.kind) {
+        case flowchart::ImageFaultKind::kRecordHeadCut:
+        case flowchart::ImageFaultKind::kRecordCut:
+            return CutText(*inspection.cut);
+        case flowchart::ImageFaultKind::kTrailingBytes:
+            return std::to_string(inspection.trailingBytes) + " trailing bytes after the " +
+                   std::to_string(inspection.header.moduleCount) + " records that the header counts (offset " +
+                   std::to_string(inspection.trailingOffset) + " to the end); the DSPs walk them as further records";
+        default:
+            break;
+    }
+    return "the header counts " + std::to_string(inspection.header.moduleCount) + " modules, the image holds " +
+           std::to_string(inspection.records.size()) + " whole records";
+}
+
+bool IsHeaderFault(flowchart::ImageFaultKind kind) {
+    return kind == flowchart::ImageFaultKind::kEmpty || kind == flowchart::ImageFaultKind::kHeaderCut;
+}
+
+// The decoder's faults are errors; the inspector adds what is odd in an image
+// that holds together. Both are listed as the image is read: the header, the
+// CRC, each record, then how the records end.
 class Inspector {
 public:
-    Inspector(const uint8_t* image, size_t length) : image(image), length(length) { result.length = length; }
+    explicit Inspector(Inspection& result) : result(result) {}
 
-    Inspection Run() {
-        ReadHeader();
-        CheckCrc();
-        if (result.headerBytes == flowchart::kHeaderSize) {
-            ReadRecords();
-            CheckRecordCount();
-        }
-        return std::move(result);
+    void Run() {
+        for (const flowchart::ImageFault& fault : result.faults)
+            if (IsHeaderFault(fault.kind)) Error(fault, HeaderFaultText(fault, result));
+        CheckHeaderFields();
+        for (const flowchart::ImageFault& fault : result.faults)
+            if (fault.kind == flowchart::ImageFaultKind::kCrcMismatch) Error(fault, CrcFaultText(result));
+        for (const InspectedRecord& record : result.records) CheckRecord(record);
+        for (const flowchart::ImageFault& fault : result.faults)
+            if (!IsHeaderFault(fault.kind) && fault.kind != flowchart::ImageFaultKind::kCrcMismatch)
+                Error(fault, WalkFaultText(fault, result));
     }
 
 private:
@@ -60,95 +106,18 @@ private:
         result.problems.push_back({severity, offset, record, std::move(text)});
     }
 
-    // A short image still shows the header fields it holds.
-    void ReadHeader() {
-        uint8_t header[flowchart::kHeaderSize] = {};
-        result.headerBytes = std::min(length, flowchart::kHeaderSize);
-        if (result.headerBytes > 0) std::copy(image, image + result.headerBytes, header);
-        flowchart::DecodeHeader(header, sizeof header, result.header);
-        if (length == 0) {
-            Problem(Severity::kError, 0, -1, "empty image: no header");
-        } else if (length < flowchart::kHeaderSize) {
-            Problem(Severity::kError, length, -1,
-                    "header cut: the image ends at byte " + std::to_string(length) + ", the header needs " +
-                        std::to_string(flowchart::kHeaderSize));
-        }
-        if (result.HeaderHas(kReservedOffset, 1) && result.header.reserved != 0)
-            Problem(Severity::kWarning, kReservedOffset, -1,
+    void Error(const flowchart::ImageFault& fault, std::string text) {
+        Problem(Severity::kError, fault.offset, fault.record, std::move(text));
+    }
+
+    void CheckHeaderFields() {
+        if (result.HeaderHas(flowchart::kReservedOffset, 1) && result.header.reserved != 0)
+            Problem(Severity::kWarning, flowchart::kReservedOffset, -1,
                     "reserved byte is " + std::to_string(result.header.reserved) + ", not 0");
         if (result.HeaderHas(flowchart::kVersionOffset, 1) && result.header.version != flowchart::kImageVersion)
             Problem(Severity::kWarning, flowchart::kVersionOffset, -1,
                     "version " + std::to_string(result.header.version) +
                         ": the DSPs walk only version 1 images; the records are read as version 1");
-    }
-
-    void CheckCrc() {
-        if (length < kCrcWidth) return;
-        result.hasCrc = true;
-        result.storedCrc = flowchart::ReadLe32(image);
-        result.computedCrc = flowchart::ImageCrc(image, length);
-        if (!result.CrcOk())
-            Problem(Severity::kError, 0, -1,
-                    "CRC mismatch: stored " + Hex32(result.storedCrc) + ", computed " + Hex32(result.computedCrc) +
-                        " over the " + std::to_string(length) + " bytes");
-    }
-
-    // The header's count bounds the decoding: whatever follows the counted
-    // records is reported as one stretch of bytes, never decoded, so a huge
-    // tail costs nothing but its length.
-    void ReadRecords() {
-        const size_t counted = result.header.moduleCount;
-        size_t offset = flowchart::kHeaderSize;
-        while (result.records.size() < counted) {
-            const size_t start = offset;
-            InspectedRecord inspected;
-            inspected.index = result.records.size();
-            inspected.offset = start;
-            const flowchart::RecordRead read = flowchart::DecodeRecord(image, length, offset, inspected.record);
-            if (read == flowchart::RecordRead::kEnd) {
-                result.endsExactly = true;
-                return;
-            }
-            if (read == flowchart::RecordRead::kTruncated) {
-                ReportCut(inspected.index, start);
-                return;
-            }
-            inspected.length = offset - start;
-            CheckRecord(inspected);
-            result.records.push_back(std::move(inspected));
-        }
-        if (offset == length) {
-            result.endsExactly = true;
-            return;
-        }
-        Problem(Severity::kError, offset, -1,
-                std::to_string(length - offset) + " trailing bytes after the " + std::to_string(counted) +
-                    " records that the header counts (offset " + std::to_string(offset) +
-                    " to the end); the DSPs walk them as further records");
-    }
-
-    void ReportCut(size_t index, size_t start) {
-        const size_t left = length - start;
-        const long record = static_cast<long>(index);
-        const std::string where = "record " + std::to_string(index);
-        if (left < flowchart::kRecordHeadSize) {
-            Problem(Severity::kError, start, record,
-                    where + " is cut: its head needs " + std::to_string(flowchart::kRecordHeadSize) + " bytes, " +
-                        std::to_string(left) + " left");
-            return;
-        }
-        const uint8_t* head = image + start;
-        const uint8_t rxNum = head[8];
-        const uint8_t txNum = head[9];
-        const uint8_t interfaceType = head[11];
-        const size_t needed = flowchart::RecordLength(rxNum, txNum, interfaceType);
-        Problem(Severity::kError, start, record,
-                where + " (module " + std::to_string(flowchart::ReadLe32(head)) + ", type " +
-                    std::to_string(flowchart::ReadLe16(head + 4)) + ") is cut: it needs " + std::to_string(needed) +
-                    " bytes (12 head, " + std::to_string(rxNum) + " input and " + std::to_string(txNum) +
-                    " output buffer numbers, " +
-                    std::to_string(flowchart::PhyPortCount(rxNum, txNum, interfaceType)) + " physical ports), " +
-                    std::to_string(left) + " left");
     }
 
     void CheckRecord(const InspectedRecord& inspected) {
@@ -157,16 +126,16 @@ private:
         const std::string name = "record " + std::to_string(inspected.index) + " (module " +
                                  std::to_string(record.moduleNumber) + ")";
         if (record.interfaceType > kHighestInterfaceType)
-            Problem(Severity::kWarning, inspected.offset + 11, index,
+            Problem(Severity::kWarning, inspected.offset + flowchart::kRecordInterfaceTypeOffset, index,
                     name + ": interface type " + std::to_string(record.interfaceType) +
                         " is none of 0, 1, 2; the record carries no physical ports");
         const bool inHeader = record.dsp < flowchart::kHeaderBufferCounts;
         if (!inHeader)
-            Problem(Severity::kWarning, inspected.offset + 10, index,
+            Problem(Severity::kWarning, inspected.offset + flowchart::kRecordDspOffset, index,
                     name + ": DSP " + std::to_string(record.dsp) + " has no buffer count in the header");
         const size_t inputs = inspected.offset + flowchart::kRecordHeadSize;
-        const size_t outputs = inputs + kBufferNumberWidth * record.rxNum;
-        const size_t phyPorts = outputs + kBufferNumberWidth * record.txNum;
+        const size_t outputs = inspected.offset + flowchart::OutputBuffersAt(record.rxNum);
+        const size_t phyPorts = inspected.offset + flowchart::PhyPortsAt(record.rxNum, record.txNum);
         if (inHeader) {
             const uint16_t count = result.header.bufferCounts[record.dsp];
             CheckBuffers(record.inputBuffers, "input", inputs, count, name, index, record.dsp);
@@ -177,7 +146,7 @@ private:
         for (size_t port = 0; port < record.phyPorts.size(); ++port) {
             const uint16_t kind = record.phyPorts[port].intType;
             if (kind < kPhyKinds || buffers[port] == 0) continue;
-            Problem(Severity::kError, phyPorts + kPhyPortWidth * port + 2, index,
+            Problem(Severity::kError, phyPorts + flowchart::kPhyPortSize * port + flowchart::kIntTypeOffset, index,
                     name + " physical port of " + (inputClass ? "output " : "input ") + std::to_string(port) +
                         ": interface kind " + std::to_string(kind) + " is none of TDM, LP0, LP1");
         }
@@ -187,23 +156,13 @@ private:
                       const std::string& name, long index, uint8_t dsp) {
         for (size_t port = 0; port < buffers.size(); ++port) {
             if (buffers[port] <= count) continue;
-            Problem(Severity::kWarning, offset + kBufferNumberWidth * port, index,
+            Problem(Severity::kWarning, offset + flowchart::kBufferNumberSize * port, index,
                     name + " " + side + " " + std::to_string(port) + ": buffer " + std::to_string(buffers[port]) +
                         ", but the header counts " + std::to_string(count) + " buffers on DSP " + std::to_string(dsp));
         }
     }
 
-    void CheckRecordCount() {
-        const size_t counted = result.header.moduleCount;
-        if (counted == result.records.size()) return;
-        Problem(Severity::kError, flowchart::kModuleCountOffset, -1,
-                "the header counts " + std::to_string(counted) + " modules, the image holds " +
-                    std::to_string(result.records.size()) + " whole records");
-    }
-
-    const uint8_t* image;
-    size_t length;
-    Inspection result;
+    Inspection& result;
 };
 
 // Records per DSP number, in image order.
@@ -240,19 +199,27 @@ std::string RecordText(const InspectedRecord& inspected) {
     return text;
 }
 
+bool HasBufferCount(const Inspection& inspection, int dsp) {
+    return inspection.HeaderHas(flowchart::kBufferCountOffset + flowchart::kBufferCountSize * static_cast<size_t>(dsp),
+                                flowchart::kBufferCountSize);
+}
+
 std::string HeaderText(const Inspection& inspection) {
     const flowchart::ImageHeader& header = inspection.header;
     std::string text;
-    if (inspection.hasCrc)
-        text += "CRC " + Hex32(inspection.storedCrc) + (inspection.CrcOk() ? " verified\n" : " does not verify (computed " +
-                                                                                                 Hex32(inspection.computedCrc) + ")\n");
+    if (inspection.hasCrc) {
+        const std::string verdict =
+            inspection.CrcOk() ? " verified" : " does not verify (computed " + Hex32(inspection.computedCrc) + ")";
+        text += "CRC " + Hex32(inspection.header.crc) + verdict + "\n";
+    }
     if (inspection.HeaderHas(flowchart::kModuleCountOffset, 2))
         text += "module count " + std::to_string(header.moduleCount) + "\n";
-    if (inspection.HeaderHas(kReservedOffset, 1)) text += "reserved " + std::to_string(header.reserved) + "\n";
+    if (inspection.HeaderHas(flowchart::kReservedOffset, 1))
+        text += "reserved " + std::to_string(header.reserved) + "\n";
     if (inspection.HeaderHas(flowchart::kVersionOffset, 1)) text += "version " + std::to_string(header.version) + "\n";
     std::string counts;
     for (int dsp = 0; dsp < flowchart::kHeaderBufferCounts; ++dsp) {
-        if (!inspection.HeaderHas(flowchart::kBufferCountOffset + kBufferNumberWidth * dsp, kBufferNumberWidth)) break;
+        if (!HasBufferCount(inspection, dsp)) break;
         counts += (counts.empty() ? "" : " ") + std::to_string(header.bufferCounts[static_cast<size_t>(dsp)]);
     }
     if (!counts.empty()) text += "buffer counts (DSP 0 to 11): " + counts + "\n";
@@ -269,8 +236,10 @@ bool Inspection::HasErrors() const {
 }
 
 Inspection InspectImage(const uint8_t* image, size_t length) {
-    if (!image) length = 0;
-    return Inspector(image, length).Run();
+    Inspection inspection;
+    static_cast<flowchart::DecodedImage&>(inspection) = flowchart::DecodeImage(image, length);
+    Inspector(inspection).Run();
+    return inspection;
 }
 
 std::string InspectionText(const Inspection& inspection, const std::string& name) {
@@ -295,18 +264,18 @@ std::string InspectionJson(const Inspection& inspection, const std::string& name
     json.BeginObject().Field("file", name).Field("length", inspection.length);
     json.Key("crc");
     if (inspection.hasCrc) {
-        json.BeginObject().Field("stored", inspection.storedCrc).Field("computed", inspection.computedCrc);
+        json.BeginObject().Field("stored", inspection.header.crc).Field("computed", inspection.computedCrc);
         json.Field("ok", inspection.CrcOk()).EndObject();
     } else {
         json.Null();
     }
     json.Key("header").BeginObject().Field("bytes", inspection.headerBytes);
     if (inspection.HeaderHas(flowchart::kModuleCountOffset, 2)) json.Field("module_count", unsigned{header.moduleCount});
-    if (inspection.HeaderHas(kReservedOffset, 1)) json.Field("reserved", unsigned{header.reserved});
+    if (inspection.HeaderHas(flowchart::kReservedOffset, 1)) json.Field("reserved", unsigned{header.reserved});
     if (inspection.HeaderHas(flowchart::kVersionOffset, 1)) json.Field("version", unsigned{header.version});
     json.Key("buffer_counts").BeginArray();
     for (int dsp = 0; dsp < flowchart::kHeaderBufferCounts; ++dsp) {
-        if (!inspection.HeaderHas(flowchart::kBufferCountOffset + kBufferNumberWidth * dsp, kBufferNumberWidth)) break;
+        if (!HasBufferCount(inspection, dsp)) break;
         json.Int(header.bufferCounts[static_cast<size_t>(dsp)]);
     }
     json.EndArray().EndObject();

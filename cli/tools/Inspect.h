@@ -26,29 +26,13 @@ struct ImageProblem {
     std::string text;   // one line, without line end
 };
 
-struct InspectedRecord {
-    size_t index = 0;   // position in the image
-    size_t offset = 0;  // where it starts
-    size_t length = 0;
-    flowchart::ModuleRecord record;
-};
+using InspectedRecord = flowchart::DecodedRecord;
 
-struct Inspection {
-    size_t length = 0;
-    bool hasCrc = false;  // the image holds the CRC field
-    uint32_t storedCrc = 0;
-    uint32_t computedCrc = 0;  // over the whole image with the CRC field as zero
-    // Bytes of the header present (up to 32); header fields beyond them are 0.
-    size_t headerBytes = 0;
-    flowchart::ImageHeader header;
-    std::vector<InspectedRecord> records;  // no more than the header counts
-    bool endsExactly = false;  // the last record read ends at the image end
+// The decoding with what the inspector makes of it.
+struct Inspection : flowchart::DecodedImage {
     std::vector<ImageProblem> problems;
 
-    bool CrcOk() const { return hasCrc && storedCrc == computedCrc; }
     bool HasErrors() const;
-    // Whether the header field at [offset, offset + width) is in the image.
-    bool HeaderHas(size_t offset, size_t width) const { return offset + width <= headerBytes; }
 };
 
 Inspection InspectImage(const uint8_t* image, size_t length);

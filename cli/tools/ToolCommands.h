@@ -14,6 +14,8 @@ namespace cli::tools {
 // `mervane graph` and `mervane inspect`, with their --help.
 int GraphCommand(const std::vector<std::string>& args, Io& io);
 int InspectCommand(const std::vector<std::string>& args, Io& io);
+// `mervane diff`, with its --help.
+int DiffCommand(const std::vector<std::string>& args, Io& io);
 
 // `mervane validate` and `mervane schema`, with their --help.
 int ValidateCommand(const std::vector<std::string>& args, Io& io);

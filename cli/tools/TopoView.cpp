@@ -6,6 +6,7 @@
 
 #include "cJson/json/JsonText.h"
 #include "entry/FileAccess.h"
+#include "flowchart/FlowchartImage.h"
 #include "topo/AddedModuleIds.h"
 #include "topo/ModuleTypes.h"
 
@@ -36,7 +37,7 @@ bool IsAddedModuleId(const std::string& id) {
 
 }  // namespace
 
-bool ReadTopologyText(const std::string& path, std::string& text, std::string& problem) {
+bool ReadWholeFile(const std::string& path, std::string& text, std::string& problem) {
     FileAccess file;
     if (file.Open(path, false) != 0) {
         problem = "cannot open " + path;
@@ -52,7 +53,7 @@ bool ReadTopologyText(const std::string& path, std::string& text, std::string& p
 
 bool LoadTopologyFile(const std::string& path, TopoDocument& document, std::string& problem, bool* partial) {
     std::string text;
-    if (!ReadTopologyText(path, text, problem)) return false;
+    if (!ReadWholeFile(path, text, problem)) return false;
     const DocumentRead read = ReadTopoDocumentTree(document, jsontext::Parse(text).get());
     if (read == DocumentRead::kNothing) {
         problem = path + " is not a topology document (no object under \"contents\")";
@@ -80,9 +81,9 @@ bool ReadBinaryFile(const std::string& path, std::vector<uint8_t>& bytes, std::s
         problem = "cannot tell the size of " + path;
         return false;
     }
-    if (static_cast<unsigned long long>(size) > kMaxImageBytes) {
+    if (static_cast<unsigned long long>(size) > flowchart::kMaxImageLength) {
         problem = path + " holds " + std::to_string(size) + " bytes, more than any flowchart image (" +
-                  std::to_string(kMaxImageBytes) + ")";
+                  std::to_string(flowchart::kMaxImageLength) + ")";
         return false;
     }
     bytes.assign(static_cast<size_t>(size), 0);

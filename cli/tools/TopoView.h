@@ -21,9 +21,9 @@ inline constexpr float kCpuBudget = kDspCpuBudget;
 inline constexpr const auto& kPhyKindNames = kIntTypeNames;
 inline constexpr int kPhyKinds = kIntTypes;
 
-// Reads a topology file whole, as the call reads it (a regular file only).
-// False with a one-line problem when it cannot be opened, or reads empty.
-bool ReadTopologyText(const std::string& path, std::string& text, std::string& problem);
+// Reads a whole regular file, as the library reads its inputs. False with a
+// one-line problem when it cannot be opened, or is empty or unreadable.
+bool ReadWholeFile(const std::string& path, std::string& text, std::string& problem);
 
 // Reads and parses a topology document. False with a one-line problem when
 // the file cannot be read or is not a topology document; a document that
@@ -125,12 +125,9 @@ DspRole RoleOf(int dsp, int dspCount, const std::set<int>& aecChainDsps);
 // "DSP 1", "AEC chain DSP 3", "DSP 4 (not a DSP of the product)".
 std::string DspTitle(int dsp, DspRole role);
 
-// The longest image the format can hold: 65535 records of 255 inputs and
-// 255 outputs with a physical port each, behind the header.
-inline constexpr size_t kMaxImageBytes = 32 + size_t{65535} * (12 + 2 * 255 + 2 * 255 + 4 * 255);
-
 // Reads a whole binary file. False with a one-line problem when it cannot be
-// opened or read, or is longer than any flowchart image.
+// opened or read, or is longer than any flowchart image
+// (flowchart::kMaxImageLength).
 bool ReadBinaryFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& problem);
 
 // A module's id as a person reads it: control characters shown as '?'.

@@ -392,7 +392,7 @@ Finding FileError(const std::string& file, const std::string& text) {
 Findings Validate(const ValidateOptions& options) {
     Findings findings;
     std::string text, problem;
-    if (!ReadTopologyText(options.topology, text, problem)) {
+    if (!ReadWholeFile(options.topology, text, problem)) {
         findings.push_back(FileError(options.topology, problem));
         return findings;
     }

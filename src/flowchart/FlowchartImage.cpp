@@ -8,9 +8,6 @@
 namespace flowchart {
 namespace {
 
-constexpr size_t kBufferNumberSize = 2;
-constexpr size_t kPhyPortSize = 4;
-constexpr int kMaxCount = 0xFF;
 
 void PutLe16(uint8_t* out, uint32_t value) {
     out[0] = static_cast<uint8_t>(value & 0xFFu);
@@ -36,9 +33,9 @@ struct RecordShape {
 };
 
 uint8_t FitCount(int count, const char* name, const jModule& module, std::vector<RecordCut>& cuts) {
-    if (count >= 0 && count <= kMaxCount) return static_cast<uint8_t>(count);
+    if (count >= 0 && count <= kMaxPortCount) return static_cast<uint8_t>(count);
     cuts.push_back({module.id, std::string(name) + " " + std::to_string(count) + " does not fit a byte"});
-    return static_cast<uint8_t>(count < 0 ? 0 : kMaxCount);
+    return static_cast<uint8_t>(count < 0 ? 0 : kMaxPortCount);
 }
 
 size_t FitList(size_t listSize, uint8_t count, const char* listName, const char* countName, const jModule& module,
@@ -73,27 +70,27 @@ void WriteHeader(uint8_t* image, size_t recordCount, const std::vector<int>& buf
     PutLe16(image + kModuleCountOffset, static_cast<uint32_t>(recordCount));
     image[kVersionOffset] = kImageVersion;
     const size_t counts = std::min(bufferNum.size(), static_cast<size_t>(kHeaderBufferCounts));
-    for (size_t i = 0; i < counts; ++i) PutLe16(image + kBufferCountOffset + 2 * i, Bits(bufferNum[i]));
+    for (size_t i = 0; i < counts; ++i) PutLe16(image + kBufferCountOffset + kBufferCountSize * i, Bits(bufferNum[i]));
 }
 
 void WritePhyPort(uint8_t* out, int phyId, int intType) {
-    PutLe16(out, Bits(phyId));
-    PutLe16(out + 2, Bits(intType));
+    PutLe16(out + kPhyIdOffset, Bits(phyId));
+    PutLe16(out + kIntTypeOffset, Bits(intType));
 }
 
 // Writes the record at `out`, which has RecordLength bytes of zeros.
 void WriteRecord(uint8_t* out, const jModule& module, const RecordShape& shape) {
-    PutLe32(out, Bits(module.nid));
-    PutLe16(out + 4, Bits(module.type));
-    PutLe16(out + 6, Bits(module.tag_id));
-    out[8] = shape.rxNum;
-    out[9] = shape.txNum;
-    out[10] = static_cast<uint8_t>(Bits(module.dsp_index) & 0xFFu);
-    out[11] = shape.interfaceType;
+    PutLe32(out + kRecordNumberOffset, Bits(module.nid));
+    PutLe16(out + kRecordTypeOffset, Bits(module.type));
+    PutLe16(out + kRecordTagOffset, Bits(module.tag_id));
+    out[kRecordRxNumOffset] = shape.rxNum;
+    out[kRecordTxNumOffset] = shape.txNum;
+    out[kRecordDspOffset] = static_cast<uint8_t>(Bits(module.dsp_index) & 0xFFu);
+    out[kRecordInterfaceTypeOffset] = shape.interfaceType;
 
     uint8_t* inputs = out + kRecordHeadSize;
-    uint8_t* outputs = inputs + kBufferNumberSize * shape.rxNum;
-    uint8_t* phyPorts = outputs + kBufferNumberSize * shape.txNum;
+    uint8_t* outputs = out + OutputBuffersAt(shape.rxNum);
+    uint8_t* phyPorts = out + PhyPortsAt(shape.rxNum, shape.txNum);
     const auto& rx = module.list_port_rx.getVec();
     const auto& tx = module.list_port_tx.getVec();
     for (size_t j = 0; j < shape.outputsWritten; ++j) {
@@ -108,18 +105,18 @@ void WriteRecord(uint8_t* out, const jModule& module, const RecordShape& shape) 
     }
 }
 
+// The head's fields; the arrays are left as they are.
+void DecodeRecordHead(const uint8_t* start, ModuleRecord& record) {
+    record.moduleNumber = ReadLe32(start + kRecordNumberOffset);
+    record.type = ReadLe16(start + kRecordTypeOffset);
+    record.tag = ReadLe16(start + kRecordTagOffset);
+    record.rxNum = start[kRecordRxNumOffset];
+    record.txNum = start[kRecordTxNumOffset];
+    record.dsp = start[kRecordDspOffset];
+    record.interfaceType = start[kRecordInterfaceTypeOffset];
+}
+
 }  // namespace
-
-size_t PhyPortCount(uint8_t rxNum, uint8_t txNum, uint8_t interfaceType) {
-    if (interfaceType == kInputClass) return txNum;
-    if (interfaceType == kOutputClass) return rxNum;
-    return 0;
-}
-
-size_t RecordLength(uint8_t rxNum, uint8_t txNum, uint8_t interfaceType) {
-    return kRecordHeadSize + kBufferNumberSize * (size_t{rxNum} + txNum) +
-           kPhyPortSize * PhyPortCount(rxNum, txNum, interfaceType);
-}
 
 BuiltImage BuildImage(const std::vector<int>& bufferNum, const std::vector<std::shared_ptr<jModule>>& modules) {
     BuiltImage built;
@@ -175,49 +172,123 @@ bool DecodeHeader(const uint8_t* image, size_t length, ImageHeader& header) {
     if (!image || length < kHeaderSize) return false;
     header.crc = ReadLe32(image + kCrcOffset);
     header.moduleCount = ReadLe16(image + kModuleCountOffset);
-    header.reserved = image[kModuleCountOffset + 2];
+    header.reserved = image[kReservedOffset];
     header.version = image[kVersionOffset];
-    for (int i = 0; i < kHeaderBufferCounts; ++i) header.bufferCounts[i] = ReadLe16(image + kBufferCountOffset + 2 * i);
+    for (size_t i = 0; i < header.bufferCounts.size(); ++i)
+        header.bufferCounts[i] = ReadLe16(image + kBufferCountOffset + kBufferCountSize * i);
     return true;
 }
 
 RecordRead DecodeRecord(const uint8_t* image, size_t length, size_t& offset, ModuleRecord& record) {
     if (offset == length) return RecordRead::kEnd;
     if (!image || offset > length || length - offset < kRecordHeadSize) return RecordRead::kTruncated;
-    const uint8_t* head = image + offset;
-    const uint8_t rxNum = head[8];
-    const uint8_t txNum = head[9];
-    const uint8_t interfaceType = head[11];
-    const size_t recordLength = RecordLength(rxNum, txNum, interfaceType);
+    const uint8_t* start = image + offset;
+    const size_t recordLength = RecordLength(start[kRecordRxNumOffset], start[kRecordTxNumOffset],
+                                             start[kRecordInterfaceTypeOffset]);
     if (length - offset < recordLength) return RecordRead::kTruncated;
 
-    record.moduleNumber = ReadLe32(head);
-    record.type = ReadLe16(head + 4);
-    record.tag = ReadLe16(head + 6);
-    record.rxNum = rxNum;
-    record.txNum = txNum;
-    record.dsp = head[10];
-    record.interfaceType = interfaceType;
-
-    const uint8_t* cursor = head + kRecordHeadSize;
-    record.inputBuffers.resize(rxNum);
+    DecodeRecordHead(start, record);
+    const uint8_t* cursor = start + kRecordHeadSize;
+    record.inputBuffers.resize(record.rxNum);
     for (auto& buffer : record.inputBuffers) {
         buffer = ReadLe16(cursor);
         cursor += kBufferNumberSize;
     }
-    record.outputBuffers.resize(txNum);
+    record.outputBuffers.resize(record.txNum);
     for (auto& buffer : record.outputBuffers) {
         buffer = ReadLe16(cursor);
         cursor += kBufferNumberSize;
     }
-    record.phyPorts.resize(PhyPortCount(rxNum, txNum, interfaceType));
+    record.phyPorts.resize(PhyPortCount(record.rxNum, record.txNum, record.interfaceType));
     for (auto& port : record.phyPorts) {
-        port.phyId = ReadLe16(cursor);
-        port.intType = ReadLe16(cursor + 2);
+        port.phyId = ReadLe16(cursor + kPhyIdOffset);
+        port.intType = ReadLe16(cursor + kIntTypeOffset);
         cursor += kPhyPortSize;
     }
     offset += recordLength;
     return RecordRead::kRecord;
+}
+
+namespace {
+
+void Fault(DecodedImage& decoded, ImageFaultKind kind, size_t offset, long record = -1) {
+    decoded.faults.push_back({kind, offset, record});
+}
+
+// A short image still gives the header fields it holds.
+void DecodeHeaderPart(const uint8_t* image, DecodedImage& decoded) {
+    uint8_t header[kHeaderSize] = {};
+    decoded.headerBytes = std::min(decoded.length, kHeaderSize);
+    std::copy(image, image + decoded.headerBytes, header);
+    DecodeHeader(header, sizeof header, decoded.header);
+    if (decoded.length == 0) {
+        Fault(decoded, ImageFaultKind::kEmpty, 0);
+    } else if (decoded.length < kHeaderSize) {
+        Fault(decoded, ImageFaultKind::kHeaderCut, decoded.length);
+    }
+}
+
+void CheckCrc(const uint8_t* image, DecodedImage& decoded) {
+    if (decoded.length < kCrcSize) return;
+    decoded.hasCrc = true;
+    decoded.computedCrc = ImageCrc(image, decoded.length);
+    if (!decoded.CrcOk()) Fault(decoded, ImageFaultKind::kCrcMismatch, kCrcOffset);
+}
+
+void NoteCut(const uint8_t* image, size_t index, size_t start, DecodedImage& decoded) {
+    CutRecord cut;
+    cut.index = index;
+    cut.offset = start;
+    cut.bytesLeft = decoded.length - start;
+    cut.headWhole = cut.bytesLeft >= kRecordHeadSize;
+    if (cut.headWhole) {
+        DecodeRecordHead(image + start, cut.head);
+        cut.needed = RecordLength(cut.head.rxNum, cut.head.txNum, cut.head.interfaceType);
+    }
+    Fault(decoded, cut.headWhole ? ImageFaultKind::kRecordCut : ImageFaultKind::kRecordHeadCut, start,
+          static_cast<long>(index));
+    decoded.cut = std::move(cut);
+}
+
+// Whatever follows the counted records is one stretch of bytes, never
+// decoded: the DSPs would walk it as further records.
+void DecodeRecords(const uint8_t* image, DecodedImage& decoded) {
+    const size_t counted = decoded.header.moduleCount;
+    size_t offset = kHeaderSize;
+    while (decoded.records.size() < counted) {
+        DecodedRecord next;
+        next.index = decoded.records.size();
+        next.offset = offset;
+        const RecordRead read = DecodeRecord(image, decoded.length, offset, next.record);
+        if (read == RecordRead::kEnd) break;
+        if (read == RecordRead::kTruncated) {
+            NoteCut(image, next.index, next.offset, decoded);
+            return;
+        }
+        next.length = offset - next.offset;
+        decoded.records.push_back(std::move(next));
+    }
+    if (offset == decoded.length) {
+        decoded.endsExactly = true;
+        return;
+    }
+    decoded.trailingOffset = offset;
+    decoded.trailingBytes = decoded.length - offset;
+    Fault(decoded, ImageFaultKind::kTrailingBytes, offset);
+}
+
+}  // namespace
+
+DecodedImage DecodeImage(const uint8_t* image, size_t length) {
+    DecodedImage decoded;
+    decoded.length = image ? length : 0;
+    DecodeHeaderPart(image, decoded);
+    CheckCrc(image, decoded);
+    if (decoded.headerBytes < kHeaderSize) return decoded;
+    DecodeRecords(image, decoded);
+    if (decoded.records.size() != decoded.header.moduleCount)
+        Fault(decoded, ImageFaultKind::kCountMismatch, kModuleCountOffset);
+    return decoded;
 }
 
 }  // namespace flowchart

@@ -1,5 +1,5 @@
 // The layout of flowchart.db, in one place for the writer, the DSP
-// simulation and the tools that inspect an image.
+// simulation and the tools that inspect and compare images.
 //
 // Little-endian, no padding. A 32-byte header (CRC, module count, reserved,
 // version, twelve 16-bit buffer counts) is followed by one record per module:
@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,21 +25,57 @@ namespace flowchart {
 // The image file, written in and read back from the working directory.
 inline constexpr const char* kImageFileName = "flowchart.db";
 
+// The header.
 inline constexpr size_t kHeaderSize = 32;
-inline constexpr size_t kRecordHeadSize = 12;
-inline constexpr size_t kCrcOffset = 0;
-inline constexpr size_t kModuleCountOffset = 4;
-inline constexpr size_t kVersionOffset = 7;
-inline constexpr size_t kBufferCountOffset = 8;
+inline constexpr size_t kCrcOffset = 0;  // 32 bits
+inline constexpr size_t kCrcSize = 4;
+inline constexpr size_t kModuleCountOffset = 4;  // 16 bits
+inline constexpr size_t kReservedOffset = 6;     // 8 bits, written 0
+inline constexpr size_t kVersionOffset = 7;      // 8 bits
+inline constexpr size_t kBufferCountOffset = 8;  // kHeaderBufferCounts of 16 bits, DSP 0 first
+inline constexpr size_t kBufferCountSize = 2;
 inline constexpr int kHeaderBufferCounts = 12;
 inline constexpr uint8_t kImageVersion = 1;
 // The CRC and the version byte: the least an image must hold to be checked.
 inline constexpr size_t kMinCheckedLength = kVersionOffset + 1;
 // The module count is 16 bits wide.
 inline constexpr size_t kMaxRecords = 0xFFFF;
+
+// The head of a record, by offset from the record's start.
+inline constexpr size_t kRecordHeadSize = 12;
+inline constexpr size_t kRecordNumberOffset = 0;         // 32 bits, the module's nid
+inline constexpr size_t kRecordTypeOffset = 4;           // 16 bits
+inline constexpr size_t kRecordTagOffset = 6;            // 16 bits
+inline constexpr size_t kRecordRxNumOffset = 8;          // 8 bits, R
+inline constexpr size_t kRecordTxNumOffset = 9;          // 8 bits, T
+inline constexpr size_t kRecordDspOffset = 10;           // 8 bits
+inline constexpr size_t kRecordInterfaceTypeOffset = 11; // 8 bits
+// Behind the head: R input buffer numbers, T output buffer numbers, then the
+// physical port pairs (phy_id, then int_type).
+inline constexpr size_t kBufferNumberSize = 2;
+inline constexpr size_t kPhyPortSize = 4;
+inline constexpr size_t kPhyIdOffset = 0;    // 16 bits, inside a pair
+inline constexpr size_t kIntTypeOffset = 2;  // 16 bits, inside a pair
+// R and T are a byte each.
+inline constexpr int kMaxPortCount = 0xFF;
+
 // Interface types whose records carry physical ports.
 inline constexpr uint8_t kInputClass = kInputInterfaceClass;    // a pair per output port
 inline constexpr uint8_t kOutputClass = kOutputInterfaceClass;  // a pair per input port
+
+// Number of physical port pairs of a record.
+constexpr size_t PhyPortCount(uint8_t rxNum, uint8_t txNum, uint8_t interfaceType) {
+    return interfaceType == kInputClass ? txNum : interfaceType == kOutputClass ? rxNum : 0;
+}
+// Where the arrays of a record start, from the record's start.
+constexpr size_t OutputBuffersAt(uint8_t rxNum) { return kRecordHeadSize + kBufferNumberSize * rxNum; }
+constexpr size_t PhyPortsAt(uint8_t rxNum, uint8_t txNum) { return OutputBuffersAt(rxNum) + kBufferNumberSize * txNum; }
+constexpr size_t RecordLength(uint8_t rxNum, uint8_t txNum, uint8_t interfaceType) {
+    return PhyPortsAt(rxNum, txNum) + kPhyPortSize * PhyPortCount(rxNum, txNum, interfaceType);
+}
+// The longest record and image the format can hold.
+inline constexpr size_t kMaxRecordLength = RecordLength(kMaxPortCount, kMaxPortCount, kInputClass);
+inline constexpr size_t kMaxImageLength = kHeaderSize + kMaxRecords * kMaxRecordLength;
 
 // Something the writer had to leave out to keep a record self-consistent.
 struct RecordCut {
@@ -97,10 +134,6 @@ struct ModuleRecord {
     std::vector<PhyPort> phyPorts;        // txNum, rxNum or no entries by interface type
 };
 
-// Number of physical port pairs of a record.
-size_t PhyPortCount(uint8_t rxNum, uint8_t txNum, uint8_t interfaceType);
-size_t RecordLength(uint8_t rxNum, uint8_t txNum, uint8_t interfaceType);
-
 enum class RecordRead {
     kRecord,     // decoded; the offset moved past it
     kEnd,        // the offset is at the image end
@@ -128,5 +161,67 @@ bool ForEachRecord(const uint8_t* image, size_t length, Visit&& visit) {
         }
     }
 }
+
+// A decoding of an image for the tools that show or compare one: bounded by
+// the header's module count and by the bytes the image has, so that neither
+// a huge tail nor a lying count costs more than the image's length. (The DSP
+// simulation walks to the end of the file instead, as the firmware does.)
+
+// Why an image does not hold together, in the order the decoding finds it:
+// the header, the CRC, the records, the count.
+enum class ImageFaultKind {
+    kEmpty,           // no byte at all
+    kHeaderCut,       // shorter than the header; no record is decoded
+    kCrcMismatch,     // the stored CRC is not the computed one
+    kRecordHeadCut,   // a record's head runs past the end
+    kRecordCut,       // a record's arrays run past the end
+    kTrailingBytes,   // bytes follow the records the header counts
+    kCountMismatch,   // the header counts more records than the image holds whole
+};
+
+struct ImageFault {
+    ImageFaultKind kind = ImageFaultKind::kEmpty;
+    size_t offset = 0;  // byte offset in the image
+    long record = -1;   // record number (0 = first after the header), or -1
+};
+
+struct DecodedRecord {
+    size_t index = 0;   // position in the image, 0 = first after the header
+    size_t offset = 0;  // where it starts
+    size_t length = 0;
+    ModuleRecord record;
+};
+
+// The record that runs past the image end.
+struct CutRecord {
+    size_t index = 0;
+    size_t offset = 0;
+    size_t bytesLeft = 0;    // from its start to the image end
+    bool headWhole = false;  // the head is in the image: `head` holds its fields, its arrays are empty
+    ModuleRecord head;
+    size_t needed = 0;  // the record's length by its head; 0 without a whole head
+};
+
+struct DecodedImage {
+    size_t length = 0;
+    // Header bytes present (up to kHeaderSize); the fields beyond them read 0.
+    size_t headerBytes = 0;
+    ImageHeader header;       // header.crc is the stored CRC
+    bool hasCrc = false;      // the image holds the CRC field
+    uint32_t computedCrc = 0; // over the whole image with the CRC field as zero
+    std::vector<DecodedRecord> records;  // no more than the header counts
+    bool endsExactly = false;            // the records read end at the image end
+    std::optional<CutRecord> cut;
+    size_t trailingOffset = 0;  // bytes after the counted records: where they start
+    size_t trailingBytes = 0;   // and how many
+    std::vector<ImageFault> faults;
+
+    bool CrcOk() const { return hasCrc && header.crc == computedCrc; }
+    // Whether the header field at [offset, offset + width) is in the image.
+    bool HeaderHas(size_t offset, size_t width) const { return offset + width <= headerBytes; }
+};
+
+// Reads no byte outside [image, image + length); a null image reads as empty.
+DecodedImage DecodeImage(const uint8_t* image, size_t length);
 
 }  // namespace flowchart

@@ -56,7 +56,7 @@ TEST(Inspect, FiftyByteImageFieldByField) {
 
     EXPECT_EQ(inspection.length, 50u);
     EXPECT_TRUE(inspection.hasCrc);
-    EXPECT_EQ(inspection.storedCrc, 0x4ab44ce3u);
+    EXPECT_EQ(inspection.header.crc, 0x4ab44ce3u);
     EXPECT_EQ(inspection.computedCrc, 0x4ab44ce3u);
     EXPECT_TRUE(inspection.CrcOk());
     EXPECT_EQ(inspection.headerBytes, 32u);

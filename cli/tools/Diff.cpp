@@ -1,0 +1,297 @@
+#include "tools/Diff.h"
+
+#include <cstdio>
+
+#include "Args.h"
+#include "cJson/json/JsonText.h"
+#include "tools/JsonWriter.h"
+#include "tools/ToolCommands.h"
+#include "tools/TopoView.h"
+
+namespace cli::tools {
+
+namespace {
+
+const char kCommand[] = "diff";
+
+const char kDiffHelp[] =
+    "Usage: mervane diff A B [--json]\n"
+    "\n"
+    "Shows what changed from A to B: two analysed topology documents (the\n"
+    "output of 'mervane compile') or two flowchart.db images, told apart by\n"
+    "their content. One change a line, SUBJECT: FIELD BEFORE -> AFTER, or\n"
+    "SUBJECT: [FIELD] added|removed, for example\n"
+    "\n"
+    "  module mixer: dsp 0 -> 1\n"
+    "  module mixer: connection output 0 to meter input 0 added\n"
+    "  dsp 1: buffers 14 -> 15\n"
+    "\n"
+    "Documents: the document's version and topology count, then of the first\n"
+    "topology its id, the buffer count of each DSP (buffer_num), the modules\n"
+    "matched by id, and the routes (list_route entries, added or removed).\n"
+    "Per module: dsp (dsp_index), position (its place in list_module), nid,\n"
+    "type, tag (tag_id), interface_type, rx_num, tx_num, each input and output\n"
+    "port (added or removed, its bid, phy_id and int_type) and the connections\n"
+    "of each output.\n"
+    "Images: the length, whether the CRC verifies, trailing bytes and a cut\n"
+    "record, then the header fields (crc, module_count, reserved, version, the\n"
+    "buffer count of each DSP), then the records matched by module number with\n"
+    "the same per-module fields (no nid: it is the record's key). An image is\n"
+    "decoded up to the record count its header gives.\n"
+    "\n"
+    "Order: the document, topology or image and its header first, then the DSP\n"
+    "buffer counts, then the modules in B's order (a module new in B as\n"
+    "added), then the modules only A has in A's order, then the routes only A\n"
+    "has and those only B has. A module's n-th id (or number) on one side\n"
+    "matches the n-th on the other, shown as ID#N from the second on. A\n"
+    "position is reported only for the fewest modules whose moves explain B's\n"
+    "order. Identical inputs print nothing.\n"
+    "\n"
+    "Options:\n"
+    "  --json               print the changes as one JSON object\n"
+    "  -h, --help           show this help\n"
+    "\n"
+    "Exit status: 0 no change, 1 changes, 2 trouble (a usage error, a file\n"
+    "that cannot be read or is neither kind, a document read only in part,\n"
+    "two files of different kinds, or output that cannot be written).\n";
+
+enum class InputKind { kDocument, kImage };
+
+struct DiffInput {
+    InputKind kind = InputKind::kDocument;
+    TopoDocument document;
+    flowchart::DecodedImage image;
+};
+
+bool StartsLikeJson(const std::string& bytes) {
+    const size_t start = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;  // a byte-order mark
+    const size_t first = bytes.find_first_not_of(" \t\r\n", start);
+    return first != std::string::npos && (bytes[first] == '{' || bytes[first] == '[');
+}
+
+// A document is what the library's reader takes as one; an image is binary
+// at least as long as the header. A text that looks like JSON but does not
+// read is an image only when its CRC says so.
+bool LoadInput(const std::string& path, DiffInput& input, std::string& problem) {
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes, problem)) return false;
+    const DocumentRead read = ReadTopoDocumentTree(input.document, jsontext::Parse(bytes).get());
+    if (read == DocumentRead::kPart) {
+        problem = path + " reads only in part as a topology document (a member of the wrong shape)";
+        return false;
+    }
+    if (read == DocumentRead::kWhole) {
+        input.kind = InputKind::kDocument;
+        return true;
+    }
+    const auto* image = reinterpret_cast<const uint8_t*>(bytes.data());
+    if (bytes.size() >= flowchart::kHeaderSize &&
+        (!StartsLikeJson(bytes) || flowchart::VerifyImage(image, bytes.size()))) {
+        input.kind = InputKind::kImage;
+        input.image = flowchart::DecodeImage(image, bytes.size());
+        return true;
+    }
+    problem = path + " is neither a topology document nor a flowchart image";
+    return false;
+}
+
+std::string ValueText(const DiffValue& value) {
+    switch (value.kind) {
+        case DiffValue::Kind::kNone:
+            return "none";
+        case DiffValue::Kind::kText:
+            return value.text.empty() ? "\"\"" : value.text;
+        case DiffValue::Kind::kNumber:
+            break;
+    }
+    if (!value.hex) return std::to_string(value.number);
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%08llx", static_cast<unsigned long long>(value.number));
+    return text;
+}
+
+const char* SubjectName(DiffSubject::Kind kind) {
+    switch (kind) {
+        case DiffSubject::Kind::kDocument:
+            return "document";
+        case DiffSubject::Kind::kTopology:
+            return "topology";
+        case DiffSubject::Kind::kImage:
+            return "image";
+        case DiffSubject::Kind::kHeader:
+            return "header";
+        case DiffSubject::Kind::kDsp:
+            return "dsp";
+        case DiffSubject::Kind::kModule:
+            return "module";
+        case DiffSubject::Kind::kRoute:
+            break;
+    }
+    return "route";
+}
+
+std::string SubjectText(const DiffSubject& subject) {
+    switch (subject.kind) {
+        case DiffSubject::Kind::kDsp:
+            return "dsp " + std::to_string(subject.dsp);
+        case DiffSubject::Kind::kModule:
+            return "module " + ValueText(subject.module) +
+                   (subject.occurrence > 1 ? "#" + std::to_string(subject.occurrence) : "");
+        case DiffSubject::Kind::kRoute:
+            return "route dest " + std::to_string(subject.dest) + " source " + std::to_string(subject.source);
+        default:
+            break;
+    }
+    return SubjectName(subject.kind);
+}
+
+const char* ChangeName(ChangeKind kind) {
+    switch (kind) {
+        case ChangeKind::kChanged:
+            return "changed";
+        case ChangeKind::kAdded:
+            return "added";
+        case ChangeKind::kRemoved:
+            break;
+    }
+    return "removed";
+}
+
+void WriteValue(JsonWriter& json, const DiffValue& value) {
+    switch (value.kind) {
+        case DiffValue::Kind::kNone:
+            json.Null();
+            return;
+        case DiffValue::Kind::kText:
+            json.String(value.text);
+            return;
+        case DiffValue::Kind::kNumber:
+            json.Int(value.number);
+            return;
+    }
+}
+
+void WriteSubject(JsonWriter& json, const DiffSubject& subject) {
+    json.Field("subject", SubjectName(subject.kind));
+    switch (subject.kind) {
+        case DiffSubject::Kind::kDsp:
+            json.Field("dsp", subject.dsp);
+            break;
+        case DiffSubject::Kind::kModule:
+            json.Key("module");
+            WriteValue(json, subject.module);
+            json.Field("occurrence", subject.occurrence);
+            break;
+        case DiffSubject::Kind::kRoute:
+            json.Field("dest", static_cast<long long>(subject.dest));
+            json.Field("source", static_cast<long long>(subject.source));
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+DiffValue DiffValue::Number(int64_t value, bool hex) {
+    DiffValue number;
+    number.kind = Kind::kNumber;
+    number.number = value;
+    number.hex = hex;
+    return number;
+}
+
+DiffValue DiffValue::Text(std::string value) {
+    DiffValue text;
+    text.kind = Kind::kText;
+    text.text = std::move(value);
+    return text;
+}
+
+bool DiffValue::operator==(const DiffValue& other) const {
+    if (kind != other.kind) return false;
+    if (kind == Kind::kNumber) return number == other.number;
+    return kind == Kind::kNone || text == other.text;
+}
+
+std::string DiffText(const std::vector<Change>& changes) {
+    std::string text;
+    for (const Change& change : changes) {
+        std::string line = SubjectText(change.subject) + ":";
+        if (!change.field.empty()) line += " " + change.field;
+        if (change.kind == ChangeKind::kChanged) {
+            line += " " + ValueText(change.before) + " -> " + ValueText(change.after);
+        } else {
+            line += std::string(" ") + ChangeName(change.kind);
+        }
+        // Ids come from the files: no control character reaches the terminal.
+        text += PrintableId(line) + "\n";
+    }
+    return text;
+}
+
+std::string DiffJson(const std::vector<Change>& changes, const std::string& kind, const std::string& pathA,
+                     const std::string& pathB) {
+    JsonWriter json;
+    json.BeginObject().Field("kind", kind).Field("a", pathA).Field("b", pathB);
+    json.Field("same", changes.empty()).Key("changes").BeginArray();
+    for (const Change& change : changes) {
+        json.BeginObject();
+        WriteSubject(json, change.subject);
+        json.Key("field");
+        if (change.field.empty()) {
+            json.Null();
+        } else {
+            json.String(change.field);
+        }
+        json.Field("change", ChangeName(change.kind)).Key("before");
+        WriteValue(json, change.before);
+        json.Key("after");
+        WriteValue(json, change.after);
+        json.EndObject();
+    }
+    json.EndArray().EndObject();
+    return json.Text();
+}
+
+int RunDiff(const std::vector<std::string>& args, Io& io) {
+    ParsedArgs parsed;
+    std::string problem;
+    if (!ParseArgs(args, {{"json", 0, false}}, parsed, problem)) return UsageError(io, kCommand, problem);
+    if (parsed.positionals.size() != 2)
+        return UsageError(io, kCommand, "expects two files to compare (mervane diff A B [--json])");
+    const std::string& pathA = parsed.positionals[0];
+    const std::string& pathB = parsed.positionals[1];
+    DiffInput a;
+    DiffInput b;
+    if (!LoadInput(pathA, a, problem) || !LoadInput(pathB, b, problem)) {
+        io.err << "mervane diff: " << problem << "\n";
+        return kExitUsage;
+    }
+    if (a.kind != b.kind) {
+        io.err << "mervane diff: " << pathA << " is " << (a.kind == InputKind::kImage ? "an image" : "a document")
+               << " and " << pathB << " is " << (b.kind == InputKind::kImage ? "an image" : "a document")
+               << "; compare two documents or two images\n";
+        return kExitUsage;
+    }
+    const bool images = a.kind == InputKind::kImage;
+    const std::vector<Change> changes = images ? DiffImages(a.image, b.image) : DiffDocuments(a.document, b.document);
+    if (parsed.Has("json")) {
+        io.out << DiffJson(changes, images ? "images" : "documents", pathA, pathB) << "\n";
+    } else {
+        io.out << DiffText(changes);
+    }
+    // As diff(1): output that cannot be written is trouble, not a difference.
+    if (!io.out.flush()) return kExitUsage;
+    return changes.empty() ? kExitOk : kExitFailure;
+}
+
+int DiffCommand(const std::vector<std::string>& args, Io& io) {
+    if (AsksForHelp(args)) {
+        io.out << kDiffHelp;
+        return kExitOk;
+    }
+    return RunDiff(args, io);
+}
+
+}  // namespace cli::tools
