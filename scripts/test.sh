@@ -3,6 +3,7 @@
 # installs what the build and the tests need (run it as root, or with sudo).
 #
 #   1. release build in build/ci-release, ctest;
+#      then the Python package's tests against that library;
 #   2. AddressSanitizer + UndefinedBehaviorSanitizer build in build/ci-asan,
 #      ctest with leak detection, stopping at the first report;
 #   3. ThreadSanitizer build in build/ci-tsan, ctest stopping at the first
@@ -26,6 +27,7 @@ say "stage 1: release build and tests"
 build_project "$ROOT/build/ci-release"
 ctest --test-dir "$ROOT/build/ci-release" --output-on-failure --parallel "$jobs"
 say "stage 1b: benchmark smoke run" && bash "$ROOT/scripts/bench.sh" --smoke
+say "stage 1c: Python package" && bash "$ROOT/scripts/python-test.sh" "$ROOT/build/ci-release"
 
 say "stage 2: sanitizer build and tests"
 build_project "$ROOT/build/ci-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMERVANE_SANITIZE=ON
