@@ -4,8 +4,9 @@
 
 #include "Commands.h"
 
+// The project version, handed in by cli/CMakeLists.txt from project().
 #ifndef MERVANE_VERSION
-#define MERVANE_VERSION "0.0.0"
+#error "MERVANE_VERSION is not defined: build the tool through CMake"
 #endif
 
 namespace cli {

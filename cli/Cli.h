@@ -18,7 +18,7 @@ enum ExitCode : int {
 
 // What the tool learns from the process it runs in; the tests fill it in.
 struct Environment {
-    bool stdoutIsTerminal = false;
+    bool stdoutIsTerminal = false;  // and shows colour: on Windows a console with escape sequences on
     bool noColor = false;       // NO_COLOR is set to a non-empty value
     bool dumbTerminal = false;  // TERM is "dumb"
 };

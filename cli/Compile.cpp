@@ -8,6 +8,7 @@
 #include "Commands.h"
 #include "Output.h"
 #include "OutputCheck.h"
+#include "Platform.h"
 #include "entry/Entry.h"
 
 namespace fs = std::filesystem;
@@ -65,9 +66,9 @@ const std::vector<OptionSpec> kCompileOptions = {
 
 // topology.json -> topology.out.json in the same folder.
 std::string DefaultOutput(const std::string& topology) {
-    const fs::path path(topology);
-    const fs::path name = path.stem().string() + ".out.json";
-    return (path.parent_path() / name).string();
+    const fs::path path = FsPath(topology);
+    const fs::path name = FsPath(PathText(path.stem()) + ".out.json");
+    return PathText(path.parent_path() / name);
 }
 
 // Empty when the arguments make a compile, else the problem to report.
@@ -90,9 +91,9 @@ std::string ReadOptions(const std::vector<std::string>& args, CompileOptions& op
     options.dir = parsed.Value("dir");
     if (parsed.Has("dir") && options.dir.empty()) return "--dir wants a folder";
     // The topology is left out on purpose: the call may replace it in place.
-    const fs::path workDir(options.dir);
-    const std::string image = (workDir / "flowchart.db").string();
-    const std::string log = (workDir / "dsplog.txt").string();
+    const fs::path workDir = FsPath(options.dir);
+    const std::string image = PathText(workDir / "flowchart.db");
+    const std::string log = PathText(workDir / "dsplog.txt");
     std::string clash = OutputClash(options.output, {{"the resource file", options.resource},
                                                      {"the call's image", image},
                                                      {"the call's log", log}});
@@ -143,15 +144,12 @@ private:
 // files this call wrote and never a stale one of an earlier call.
 struct FileStamp {
     bool exists = false;
-    fs::file_time_type written{};
+    long long written = 0;
 };
 
 FileStamp StampOf(const std::string& path) {
     FileStamp stamp;
-    std::error_code error;
-    if (!fs::is_regular_file(path, error)) return stamp;
-    stamp.written = fs::last_write_time(path, error);
-    stamp.exists = !error;
+    stamp.exists = LastWritten(path, stamp.written);
     return stamp;
 }
 
@@ -176,8 +174,10 @@ public:
             return false;
         }
         if (dir.empty()) return true;
-        fs::create_directories(dir, error);
-        if (!error) fs::current_path(dir, error);
+        // The wide forms of the calls on Windows (_wchdir), so that any
+        // folder name works.
+        fs::create_directories(FsPath(dir), error);
+        if (!error) fs::current_path(FsPath(dir), error);
         if (error) {
             problem = "cannot use folder '" + dir + "': " + error.message();
             return false;
@@ -201,8 +201,8 @@ private:
 
 std::string Absolute(const std::string& path) {
     std::error_code error;
-    const fs::path absolute = fs::absolute(path, error);
-    return error ? path : absolute.string();
+    const fs::path absolute = fs::absolute(FsPath(path), error);
+    return error ? path : PathText(absolute);
 }
 
 void PrintClosingNote(const CompileOutcome& outcome, bool logWritten, std::ostream& out) {
@@ -228,6 +228,14 @@ int Compile(const CompileOptions& options, Io& io) {
     outcome.resourcePath = moves ? Absolute(options.resource) : options.resource;
     outcome.outputPath = moves ? Absolute(options.output) : options.output;
 
+    // The library takes its paths in the process's code page.
+    std::string libraryPaths[3];
+    const std::string* const paths[3] = {&outcome.topologyPath, &outcome.resourcePath, &outcome.outputPath};
+    for (int i = 0; i < 3; ++i) {
+        if (!LibraryPath(*paths[i], libraryPaths[i]))
+            return UsageError(io, "compile", "the system code page cannot spell the path '" + *paths[i] + "'");
+    }
+
     for (CompileCheck check : CompileChecks()) check(outcome, io);
 
     FileStamp outputBefore, imageBefore, logBefore;
@@ -238,17 +246,16 @@ int Compile(const CompileOptions& options, Io& io) {
             io.err << "mervane compile: " << problem << "\n";
             return kExitFailure;
         }
-        outcome.workDir = workDir.Current().string();
-        outcome.flowchartPath = (fs::path(outcome.workDir) / "flowchart.db").string();
-        outcome.logPath = (fs::path(outcome.workDir) / "dsplog.txt").string();
+        outcome.workDir = PathText(workDir.Current());
+        outcome.flowchartPath = PathText(workDir.Current() / "flowchart.db");
+        outcome.logPath = PathText(workDir.Current() / "dsplog.txt");
         outputBefore = StampOf(outcome.outputPath);
         imageBefore = StampOf(outcome.flowchartPath);
         logBefore = StampOf(outcome.logPath);
 
         MessagePrinter printer(outcome, io.out);
         outcome.callResult = RunMervane(options.productType, options.subtype, MessagePrinter::Callback,
-                                        outcome.topologyPath.c_str(), outcome.resourcePath.c_str(),
-                                        outcome.outputPath.c_str());
+                                        libraryPaths[0].c_str(), libraryPaths[1].c_str(), libraryPaths[2].c_str());
     }
 
     outcome.outputWritten = WrittenSince(outcome.outputPath, outputBefore);

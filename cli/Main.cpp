@@ -8,15 +8,14 @@
 #include <vector>
 
 #include "Cli.h"
+#include "Platform.h"
 
 #ifdef _WIN32
 #include <io.h>
-#define MERVANE_ISATTY _isatty
 #define MERVANE_WRITE _write
 #define MERVANE_CLOSE _close
 #else
 #include <unistd.h>
-#define MERVANE_ISATTY isatty
 #define MERVANE_WRITE write
 #define MERVANE_CLOSE close
 #endif
@@ -30,9 +29,9 @@ bool SetAndNotEmpty(const char* name) {
     return value && *value;
 }
 
-cli::Environment ProcessEnvironment() {
+cli::Environment ProcessEnvironment(const cli::StandardOutput& standardOutput) {
     cli::Environment environment;
-    environment.stdoutIsTerminal = MERVANE_ISATTY(kStdoutDescriptor) != 0;
+    environment.stdoutIsTerminal = standardOutput.ShowsColour();
     environment.noColor = SetAndNotEmpty("NO_COLOR");
     const char* term = std::getenv("TERM");
     environment.dumbTerminal = term && std::strcmp(term, "dumb") == 0;
@@ -87,7 +86,8 @@ private:
         setp(buffer, buffer + sizeof buffer);
     }
     void Fail() {
-        if (!error) error = errno ? errno : EIO;
+        const int reason = cli::WriteFailureReason();
+        if (!error) error = reason ? reason : EIO;
     }
 
     char buffer[1 << 16];
@@ -97,10 +97,11 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+    const std::vector<std::string> args = cli::ProcessArguments(argc, argv);
+    const cli::StandardOutput standardOutput;
     StdoutBuffer stdoutBuffer;
     std::ostream out(&stdoutBuffer);
-    cli::Io io{out, std::cerr, ProcessEnvironment()};
+    cli::Io io{out, std::cerr, ProcessEnvironment(standardOutput)};
     const int status = cli::RunCli(args, io);
     const int error = stdoutBuffer.Close();
     if (!error) return status;

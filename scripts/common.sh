@@ -11,6 +11,8 @@
 #   build_project DIR [ARG...]  configure the project into DIR with Ninja and
 #                               build it; ARGs go to the configure step, except
 #                               that "--target NAME" picks what to build
+#   project_version             print the version of project() in
+#                               CMakeLists.txt, the project's one version
 #   fetch_cjson_source          unpack Debian's cjson source package into
 #                               THIRD_PARTY (build/third_party), where the
 #                               Windows and fuzz builds compile it from; needs
@@ -74,6 +76,13 @@ ensure_packages() {
   apt_update_once
   say "installing ${missing[*]}"
   as_root apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+project_version() {
+  local version
+  version=$(sed -n 's/^project(mervane VERSION \([0-9][0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")
+  [ -n "$version" ] || die "no project(mervane VERSION ...) in CMakeLists.txt"
+  printf '%s\n' "$version"
 }
 
 build_project() {

@@ -2,13 +2,16 @@
 # Runs the whole test suite. On a fresh Debian bookworm machine it first
 # installs what the build and the tests need (run it as root, or with sudo).
 #
-#   1. release build in build/ci-release, ctest;
-#      then the Python package's tests against that library;
+#   1. release build in build/ci-release, ctest; then installed from there
+#      into a temporary prefix, the out-of-tree consumer built against it,
+#      and the Debian packages built, checked with lintian, installed, run
+#      and purged (scripts/install-test.sh); then the Python package's
+#      tests against that library;
 #   2. AddressSanitizer + UndefinedBehaviorSanitizer build in build/ci-asan,
 #      ctest with leak detection, stopping at the first report;
 #   3. ThreadSanitizer build in build/ci-tsan, ctest stopping at the first
 #      report;
-#   4. the Windows DLL compared with the Linux library under Wine;
+#   4. the Windows DLL and mervane.exe compared with the Linux library and tool under Wine;
 #   5. a short fuzzing run of the input readers.
 #
 # Stops with a non-zero status at the first failure.
@@ -27,7 +30,9 @@ say "stage 1: release build and tests"
 build_project "$ROOT/build/ci-release"
 ctest --test-dir "$ROOT/build/ci-release" --output-on-failure --parallel "$jobs"
 say "stage 1b: benchmark smoke run" && bash "$ROOT/scripts/bench.sh" --smoke
-say "stage 1c: Python package" && bash "$ROOT/scripts/python-test.sh" "$ROOT/build/ci-release"
+say "stage 1c: install, consumer and Debian packages"
+bash "$ROOT/scripts/install-test.sh" "$ROOT/build/ci-release"
+say "stage 1d: Python package" && bash "$ROOT/scripts/python-test.sh" "$ROOT/build/ci-release"
 
 say "stage 2: sanitizer build and tests"
 build_project "$ROOT/build/ci-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMERVANE_SANITIZE=ON
@@ -40,7 +45,7 @@ build_project "$ROOT/build/ci-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMERVANE_
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir "$ROOT/build/ci-tsan" --output-on-failure --parallel "$jobs"
 
-say "stage 4: Windows DLL against the Linux library"
+say "stage 4: Windows DLL and mervane.exe against the Linux library and tool"
 bash "$ROOT/scripts/windows-test.sh"
 
 say "stage 5: fuzzing"

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Proves that mervane.dll behaves as the Linux library does:
+# Proves that mervane.dll and mervane.exe behave as the Linux library and
+# tool do:
 #
-#   1. builds the DLL and its host (scripts/windows.sh, set-up included);
+#   1. builds the DLL, the tool and the host (scripts/windows.sh, set-up
+#      included);
 #   2. checks with objdump that the DLL exports `mervane` alone, by its plain
-#      name, and imports no DLL of the mingw runtime;
-#   3. builds the Linux library and its host (build/windows-linux);
+#      name, and that neither the DLL nor the tool imports a DLL of the mingw
+#      runtime;
+#   3. builds the Linux library, its host and the Linux tool
+#      (build/windows-linux);
 #   4. compiles every example (examples/*/ with topology.json,
 #      dsp_resource.json and a file `product` holding "TYPE SUBTYPE") once
 #      with each, the DLL under Wine, each in a folder of its own, and
@@ -14,6 +18,14 @@
 #      Failure cases made from the first example (unsupported product type,
 #      missing topology file, empty resource file, an earlier output that is
 #      replaced, an unreadable topology that leaves it alone) are compared too.
+#   5. runs `mervane compile` on every example and failure case with each
+#      tool, mervane.exe under Wine, and compares the same files the same
+#      way, and the printed lines once the folder in the closing note's paths
+#      is set aside; on the examples also `inspect`, `inspect --json` and
+#      `graph` of what they wrote, and `products` once, byte for byte; then a
+#      compile with non-ASCII names of files and folder, and `graph --format
+#      svg` through a stand-in dot.exe that records the arguments it was given
+#      (paths with spaces and characters that a shell would act on).
 #
 # MERVANE_EXAMPLES_DIR points at another folder of examples. Exits non-zero,
 # naming the example and the difference, when anything differs.
@@ -38,13 +50,26 @@ started=$SECONDS
 MERVANE_WINDOWS_BUILD_DIR=$WINDOWS_BUILD bash "$ROOT/scripts/windows.sh"
 DLL=$WINDOWS_BUILD/src/mervane.dll
 WIN_HOST=$WINDOWS_BUILD/src/mervane_host.exe
-if [ ! -f "$DLL" ] || [ ! -f "$WIN_HOST" ]; then
-  fail "windows.sh built no $DLL and $WIN_HOST"
+WIN_CLI=$WINDOWS_BUILD/cli/mervane.exe
+cmake --build "$WINDOWS_BUILD" --target mervane_stand_in_dot --parallel "$(nproc)" >/dev/null
+STAND_IN_DOT=$WINDOWS_BUILD/tests/windows/stand-in/dot.exe
+if [ ! -f "$DLL" ] || [ ! -f "$WIN_HOST" ] || [ ! -f "$WIN_CLI" ] || [ ! -f "$STAND_IN_DOT" ]; then
+  fail "no $DLL, $WIN_HOST, $WIN_CLI and $STAND_IN_DOT after the build"
 fi
 
-# --- 2. the DLL's exports and imports -----------------------------------------
-check_dll() {
-  local dump exports imports foreign
+# --- 2. the DLL's exports, the imports of the DLL and the tool ------------
+# With the mingw runtime linked in, only Windows' own DLLs are imported.
+# Prints the imports.
+check_imports() {
+  local file=$1 dump=$2 imports foreign
+  imports=$(awk '/DLL Name:/ { print $3 }' <<<"$dump")
+  foreign=$(grep -i -E '^(lib.*|.*mingw.*|.*gcc.*|.*stdc\+\+.*)\.dll$' <<<"$imports" || true)
+  [ -z "$foreign" ] || fail "$(basename "$file") imports runtime DLLs that Windows lacks: ${foreign//$'\n'/ }"
+  printf '%s' "${imports//$'\n'/ }"
+}
+
+check_binaries() {
+  local dump exports imports
   dump=$("$OBJDUMP" -p "$DLL") || fail "$OBJDUMP -p $DLL failed"
   # The name table lists one "[ ordinal] name" line per export.
   exports=$(awk '/^\[Ordinal\/Name Pointer\] Table/ { on = 1; next }
@@ -53,21 +78,23 @@ check_dll() {
   if [ "$exports" != "mervane" ]; then
     fail "mervane.dll must export exactly one function, mervane; it exports: ${exports:-nothing}"
   fi
-  # With the mingw runtime linked in, only Windows' own DLLs are imported.
-  imports=$(awk '/DLL Name:/ { print $3 }' <<<"$dump")
-  foreign=$(grep -i -E '^(lib.*|.*mingw.*|.*gcc.*|.*stdc\+\+.*)\.dll$' <<<"$imports" || true)
-  [ -z "$foreign" ] || fail "mervane.dll imports runtime DLLs that Windows lacks: ${foreign//$'\n'/ }"
-  say "mervane.dll exports only mervane; imports ${imports//$'\n'/ }"
+  imports=$(check_imports "$DLL" "$dump") || exit 1
+  say "mervane.dll exports only mervane; imports $imports"
+  dump=$("$OBJDUMP" -p "$WIN_CLI") || fail "$OBJDUMP -p $WIN_CLI failed"
+  imports=$(check_imports "$WIN_CLI" "$dump") || exit 1
+  say "mervane.exe imports $imports"
 }
-check_dll
+check_binaries
 
 # --- 3. the Linux build -------------------------------------------------------
-say "building the Linux library and host in $LINUX_BUILD"
+say "building the Linux library, host and tool in $LINUX_BUILD"
 cmake -S "$ROOT" -B "$LINUX_BUILD" -DCMAKE_BUILD_TYPE=Release \
-  -DMERVANE_BUILD_TESTS=OFF -DMERVANE_BUILD_CLI=OFF >/dev/null
-cmake --build "$LINUX_BUILD" --target mervane mervane_host_linux --parallel "$(nproc)" >/dev/null
+  -DMERVANE_BUILD_TESTS=OFF -DMERVANE_BUILD_CLI=ON >/dev/null
+cmake --build "$LINUX_BUILD" --target mervane mervane_host_linux mervane_cli --parallel "$(nproc)" >/dev/null
 LINUX_HOST=$LINUX_BUILD/src/mervane_host_linux
+LINUX_CLI=$LINUX_BUILD/cli/mervane
 [ -x "$LINUX_HOST" ] || fail "no Linux host at $LINUX_HOST"
+[ -x "$LINUX_CLI" ] || fail "no Linux tool at $LINUX_CLI"
 
 # --- 4. the comparison --------------------------------------------------------
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/mervane-windows-test.XXXXXX")
@@ -132,6 +159,91 @@ compare_binary() {
   fi
 }
 
+# Compares the dsplog.txt of two runs, the Windows one read with CR LF as LF.
+compare_log() {
+  local name=$1 lin=$2 win=$3
+  if [ ! -e "$lin/dsplog.txt" ] && [ ! -e "$win/dsplog.txt" ]; then
+    return 0
+  fi
+  if [ ! -e "$lin/dsplog.txt" ] || [ ! -e "$win/dsplog.txt" ]; then
+    report "$name" "dsplog.txt written by one build only"
+    return 0
+  fi
+  # A text-mode log has a CR before every LF.
+  if perl -0777 -ne 'exit(/(?<!\r)\n/ ? 0 : 1)' "$win/dsplog.txt"; then
+    report "$name" "the Windows dsplog.txt has a line feed without carriage return (not a text-mode stream)"
+  fi
+  perl -0777 -pe 's/\r\n/\n/g' "$win/dsplog.txt" | normalise_build_line >"$win/dsplog.cmp"
+  normalise_build_line <"$lin/dsplog.txt" >"$lin/dsplog.cmp"
+  if ! cmp -s "$lin/dsplog.cmp" "$win/dsplog.cmp"; then
+    report "$name" "dsplog.txt differs (CR LF read as LF)"
+    show_diff "$lin/dsplog.cmp" "$win/dsplog.cmp" dsplog.txt
+  fi
+}
+
+# What the tools print differs only in the closing note's paths: the Linux
+# tool names /tmp/.../flowchart.db, mervane.exe Z:\tmp\...\flowchart.db.
+normalise_tool_output() {
+  normalise_build_line |
+    sed -E 's#^(  (analysed topology|flowchart image|log) +)(.*[/\\])?([^/\\]*)$#\1<folder>/\4#'
+}
+
+# Runs one command of a tool in dir: standard output to LABEL.out, standard
+# error (Wine's noise included) to LABEL.err, the exit status to LABEL.status.
+run_tool() {
+  local dir=$1 label=$2; shift 2
+  local status=0
+  (cd "$dir" && timeout "$CALL_TIMEOUT" "$@" >"$label.out" 2>"$label.err") || status=$?
+  echo "$status" >"$dir/$label.status"
+}
+
+# Runs the same command with both tools, each in its folder, and compares
+# the exit status and what it printed.
+compare_tool_run() {
+  local name=$1 lin=$2 win=$3 label=$4; shift 4
+  run_tool "$lin" "$label" "$LINUX_CLI" "$@"
+  run_tool "$win" "$label" "$WINE" "$WIN_CLI" "$@"
+  local lin_status win_status
+  lin_status=$(cat "$lin/$label.status")
+  win_status=$(cat "$win/$label.status")
+  [ "$win_status" != 124 ] || report "$name" "mervane.exe $label did not end within ${CALL_TIMEOUT}s"
+  if [ "$lin_status" != "$win_status" ]; then
+    report "$name" "mervane $label: exit status differs: Linux $lin_status, Windows $win_status"
+    head -c 2000 "$lin/$label.err" "$win/$label.err" >&2
+  fi
+  normalise_tool_output <"$lin/$label.out" >"$lin/$label.cmp"
+  normalise_tool_output <"$win/$label.out" >"$win/$label.cmp"
+  if ! cmp -s "$lin/$label.cmp" "$win/$label.cmp"; then
+    report "$name" "mervane $label prints differently"
+    show_diff "$lin/$label.cmp" "$win/$label.cmp" "$label"
+  fi
+}
+
+# mervane compile with each tool on an example's copies, then inspect and
+# graph on what it wrote.
+compare_tools() {
+  local name=$1 example=$2 product=$3 subtype=$4
+  local lin=$WORK/$name/tool-linux win=$WORK/$name/tool-windows dir input
+  for dir in "$lin" "$win"; do
+    mkdir -p "$dir"
+    for input in topology.json dsp_resource.json output.json; do
+      if [ -e "$example/$input" ]; then cp "$example/$input" "$dir/"; fi
+    done
+  done
+  compare_tool_run "$name" "$lin" "$win" compile compile topology.json --product "$product" \
+    --subtype "$subtype" --resource dsp_resource.json --output output.json
+  compare_binary "$name (tool)" "$lin" output.json "$win"
+  compare_binary "$name (tool)" "$lin" flowchart.db "$win"
+  compare_log "$name (tool)" "$lin" "$win"
+  if [ -e "$lin/flowchart.db" ]; then
+    compare_tool_run "$name" "$lin" "$win" inspect inspect flowchart.db
+    compare_tool_run "$name" "$lin" "$win" inspect-json inspect flowchart.db --json
+  fi
+  if [ -e "$lin/output.json" ]; then
+    compare_tool_run "$name" "$lin" "$win" graph graph output.json
+  fi
+}
+
 compare_example() {
   local example=$1 name product subtype rest lin win
   name=$(basename "$example")
@@ -167,25 +279,11 @@ compare_example() {
     show_diff "$lin/messages.cmp" "$win/messages.cmp" messages
   fi
 
-  if [ -e "$lin/dsplog.txt" ] || [ -e "$win/dsplog.txt" ]; then
-    if [ ! -e "$lin/dsplog.txt" ] || [ ! -e "$win/dsplog.txt" ]; then
-      report "$name" "dsplog.txt written by one build only"
-    else
-      # A text-mode log has a CR before every LF.
-      if perl -0777 -ne 'exit(/(?<!\r)\n/ ? 0 : 1)' "$win/dsplog.txt"; then
-        report "$name" "the Windows dsplog.txt has a line feed without carriage return (not a text-mode stream)"
-      fi
-      perl -0777 -pe 's/\r\n/\n/g' "$win/dsplog.txt" | normalise_build_line >"$win/dsplog.cmp"
-      normalise_build_line <"$lin/dsplog.txt" >"$lin/dsplog.cmp"
-      if ! cmp -s "$lin/dsplog.cmp" "$win/dsplog.cmp"; then
-        report "$name" "dsplog.txt differs (CR LF read as LF)"
-        show_diff "$lin/dsplog.cmp" "$win/dsplog.cmp" dsplog.txt
-      fi
-    fi
-  fi
+  compare_log "$name" "$lin" "$win"
+  compare_tools "$name" "$example" "$product" "$subtype"
 
   if [ "${#failures[@]}" -eq "$before" ]; then
-    say "$name (product $product $subtype): identical; messages: $(wc -l <"$lin/messages.txt"), exit status: $lin_status"
+    say "$name (product $product $subtype): identical, library and tool; messages: $(wc -l <"$lin/messages.txt"), exit status: $lin_status"
   fi
 }
 
@@ -229,7 +327,91 @@ while read -r case_dir; do
   failure_cases=$((failure_cases + 1))
 done < <(make_failure_cases "${examples[0]}")
 
-compared="${#examples[@]} example(s) and $failure_cases failure case(s)"
+# Commands that read no file, once.
+products_dir=$WORK/products
+mkdir -p "$products_dir/linux" "$products_dir/windows"
+compare_tool_run products "$products_dir/linux" "$products_dir/windows" products products
+compare_tool_run products "$products_dir/linux" "$products_dir/windows" products-json products --json
+
+# Names beyond ASCII for every file and the folder of the call: the tool
+# takes its arguments from the wide command line and the library gets them
+# in the code page that the tool's manifest makes UTF-8.
+compare_unicode_names() {
+  local base=$1 root=$WORK/unicode-names side dir
+  for side in linux windows; do
+    dir=$root/$side
+    mkdir -p "$dir"
+    cp "$base/topology.json" "$dir/topologie é 日本.json"
+    cp "$base/dsp_resource.json" "$dir/ressource ü.json"
+  done
+  local product subtype rest
+  read -r product subtype rest <"$base/product" || true
+  compare_tool_run unicode-names "$root/linux" "$root/windows" compile compile "topologie é 日本.json" \
+    --product "$product" --subtype "$subtype" --resource "ressource ü.json" --output "sortie ñ.json" \
+    --dir "dossier é 日"
+  compare_binary unicode-names "$root/linux" "sortie ñ.json" "$root/windows"
+  compare_binary unicode-names "$root/linux/dossier é 日" flowchart.db "$root/windows/dossier é 日"
+  compare_log unicode-names "$root/linux/dossier é 日" "$root/windows/dossier é 日"
+  [ "$(cat "$root/windows/compile.status")" = 0 ] && [ -s "$root/windows/sortie ñ.json" ] ||
+    report unicode-names "mervane.exe did not compile into 'sortie ñ.json'"
+  # A message that names a file the call cannot open.
+  compare_tool_run unicode-names "$root/linux" "$root/windows" missing compile "absent é 日.json" \
+    --product "$product" --subtype "$subtype" --resource "ressource ü.json" --output "sortie ñ.json" --json
+  grep -q -F '"open file absent é 日.json fail.\n"' "$root/windows/missing.out" ||
+    report unicode-names "mervane.exe named the missing file otherwise: $(head -1 "$root/windows/missing.out")"
+}
+before_extra=${#failures[@]}
+compare_unicode_names "${examples[0]}"
+
+# mervane.exe graph --format svg runs dot.exe with CreateProcessW, no shell:
+# a stand-in dot.exe, found in PATH in a folder whose name has a space and
+# characters that a shell would act on, writes down the arguments it got.
+compare_graph_rendering() {
+  local base=$1 dir=$WORK/graph-rendering
+  local bin="$dir/dot folder \$(touch x) & ^ % 'q'"
+  mkdir -p "$bin"
+  cp "$STAND_IN_DOT" "$bin/dot.exe"
+  cp "$base/topology.json" "$base/dsp_resource.json" "$dir/"
+  local product subtype rest
+  read -r product subtype rest <"$base/product" || true
+  run_tool "$dir" compile "$LINUX_CLI" compile topology.json --product "$product" --subtype "$subtype" \
+    --resource dsp_resource.json --output output.json
+  run_tool "$dir" dot "$LINUX_CLI" graph output.json
+  local picture="picture \$(touch y); & 'q'.svg" windows_bin
+  windows_bin="Z:$(sed 's#/#\\#g' <<<"$bin")"
+  WINEPATH=$windows_bin run_tool "$dir" svg "$WINE" "$WIN_CLI" graph output.json --format svg -o "$picture"
+  if [ "$(cat "$dir/svg.status")" != 0 ]; then
+    report graph-rendering "mervane.exe graph --format svg exited $(cat "$dir/svg.status"): $(grep 'mervane' "$dir/svg.err")"
+    return
+  fi
+  local args=() line
+  while IFS= read -r line; do args+=("${line%$'\r'}"); done <"$dir/$picture"
+  local expected_size
+  expected_size=$(wc -c <"$dir/dot.out")
+  if [ "${#args[@]}" -ne 6 ] || [ "${args[0]}" != "$windows_bin\dot.exe" ] || [ "${args[1]}" != -Tsvg ] ||
+    [ "${args[2]}" != -o ] || [[ "${args[3]}" != *'\graph.svg' ]] || [[ "${args[4]}" != *'\graph.dot' ]] ||
+    [ "${args[5]}" != "input $expected_size bytes" ]; then
+    report graph-rendering "the stand-in dot got other arguments than mervane.exe meant:"
+    printf '  %s\n' "${args[@]}" >&2
+  fi
+  [ ! -e "$dir/x" ] && [ ! -e "$dir/y" ] || report graph-rendering "a shell ran part of a path"
+  # A dot that fails: its first line on standard error, the picture unchanged.
+  echo "earlier picture" >"$dir/$picture"
+  MERVANE_STAND_IN_DOT_FAIL=1 WINEPATH=$windows_bin run_tool "$dir" svg-fail "$WINE" "$WIN_CLI" graph output.json \
+    --format svg -o "$picture"
+  if [ "$(cat "$dir/svg-fail.status")" != 1 ] ||
+    ! tr -d '\r' <"$dir/svg-fail.err" |
+      grep -q -x -F 'mervane graph: dot failed: Error: the stand-in dot was asked to fail' ||
+    [ "$(cat "$dir/$picture")" != "earlier picture" ]; then
+    report graph-rendering "a failing dot.exe: exit $(cat "$dir/svg-fail.status"), $(grep 'mervane' "$dir/svg-fail.err")"
+  fi
+}
+compare_graph_rendering "${examples[0]}"
+if [ "${#failures[@]}" -eq "$before_extra" ]; then
+  say "products, non-ASCII file and folder names, graph through a stand-in dot.exe: identical or as meant"
+fi
+
+compared="${#examples[@]} example(s) and $failure_cases failure case(s), with the library and the tool"
 if [ "${#failures[@]}" -gt 0 ]; then
   printf 'windows-test: %d difference(s) in %s:\n' "${#failures[@]}" "$compared" >&2
   printf '  %s\n' "${failures[@]}" >&2

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds mervane.dll and the Windows test host (mervane_host.exe) on Debian
-# bookworm, setting up everything the cross build needs on the way:
+# Builds mervane.dll, the command-line tool mervane.exe and the Windows test
+# host (mervane_host.exe) on Debian bookworm, setting up everything the cross
+# build needs on the way:
 #
 #   - Debian's mingw-w64 cross compiler, Wine (for the tests), dpkg-dev (for
 #     `apt-get source`), CMake, and libcjson-dev for the Linux build that the
@@ -25,10 +26,13 @@ PACKAGES=(g++-mingw-w64-x86-64 wine64 dpkg-dev cmake make libcjson-dev)
 
 build_dll() {
   say "configuring $BUILD_DIR"
-  cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_BUILD_TYPE=Release >/dev/null
-  say "building mervane.dll and mervane_host.exe"
-  cmake --build "$BUILD_DIR" --target mervane mervane_host --parallel "$(nproc)"
-  say "built $BUILD_DIR/src/mervane.dll"
+  # The tool is asked for by name: a folder configured before it was built
+  # by default keeps its old setting otherwise.
+  cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_BUILD_TYPE=Release \
+    -DMERVANE_BUILD_CLI=ON >/dev/null
+  say "building mervane.dll, mervane.exe and mervane_host.exe"
+  cmake --build "$BUILD_DIR" --target mervane mervane_cli mervane_host --parallel "$(nproc)"
+  say "built $BUILD_DIR/src/mervane.dll and $BUILD_DIR/cli/mervane.exe"
 }
 
 ensure_packages "${PACKAGES[@]}"

@@ -11,6 +11,8 @@
 
 #include "Args.h"
 #include "OutputCheck.h"
+#include "Platform.h"
+#include "tools/RunProgram.h"
 #include "topo/ModuleTypes.h"
 
 namespace cli::tools {
@@ -238,22 +240,6 @@ private:
     std::map<std::string, std::string> missing;  // id to node name
 };
 
-std::string ShellQuote(const std::string& text) {
-#ifdef _WIN32
-    return "\"" + text + "\"";
-#else
-    std::string quoted = "'";
-    for (char c : text) {
-        if (c == '\'') {
-            quoted += "'\\''";
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + "'";
-#endif
-}
-
 bool ReadWhole(const std::filesystem::path& path, std::string& text) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
@@ -263,9 +249,11 @@ bool ReadWhole(const std::filesystem::path& path, std::string& text) {
     return true;
 }
 
+// Without its line end: dot on Windows ends its lines in CR LF.
 std::string FirstLine(const std::string& text) {
-    const size_t end = text.find('\n');
-    return PrintableId(end == std::string::npos ? text : text.substr(0, end));
+    std::string line = text.substr(0, text.find('\n'));
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return PrintableId(line);
 }
 
 // A folder of its own for the files handed to dot, removed on every path.
@@ -330,8 +318,8 @@ const char* FormatName(GraphFormat format) {
 }
 
 std::string FindDot() {
-    const char* pathVariable = std::getenv("PATH");
-    if (!pathVariable) return "";
+    std::string pathVariable;
+    if (!EnvironmentVariable("PATH", pathVariable)) return "";
 #ifdef _WIN32
     const char separator = ';';
     const char* const names[] = {"dot.exe"};
@@ -344,9 +332,9 @@ std::string FindDot() {
     while (std::getline(folders, folder, separator)) {
         if (folder.empty()) continue;
         for (const char* name : names) {
-            const std::filesystem::path candidate = std::filesystem::path(folder) / name;
+            const std::filesystem::path candidate = FsPath(folder) / name;
             std::error_code error;
-            if (std::filesystem::is_regular_file(candidate, error)) return candidate.string();
+            if (std::filesystem::is_regular_file(candidate, error)) return PathText(candidate);
         }
     }
     return "";
@@ -374,21 +362,22 @@ bool RenderDot(const std::string& dotProgram, const std::string& dotText, GraphF
         std::ofstream file(input, std::ios::binary);
         file << dotText;
         if (!file) {
-            problem = "cannot write " + input.string();
+            problem = "cannot write " + PathText(input);
             return false;
         }
     }
-    const std::string command = ShellQuote(dotProgram) + " -T" + FormatName(format) + " -o " +
-                                ShellQuote(output.string()) + " " + ShellQuote(input.string()) + " 2> " +
-                                ShellQuote(messages.string());
-#ifdef _WIN32
-    // cmd.exe drops the first and the last quote of a line that starts with
-    // one; the outer pair keeps the quoted paths intact.
-    const int status = std::system(("\"" + command + "\"").c_str());
-#else
-    const int status = std::system(command.c_str());
-#endif
-    if (status != 0) {
+    const std::vector<std::string> arguments{std::string("-T") + FormatName(format), "-o", PathText(output),
+                                             PathText(input)};
+    const ProgramRun run = RunProgram(dotProgram, arguments, PathText(messages));
+    if (run.outcome == ProgramRun::Outcome::kMissing) {
+        problem = DotMissingText(format);
+        return false;
+    }
+    if (run.outcome != ProgramRun::Outcome::kExited) {
+        problem = "dot failed: " + run.problem;
+        return false;
+    }
+    if (run.exitCode != 0) {
         std::string text;
         ReadWhole(messages, text);
         problem = "dot failed" + (text.empty() ? std::string() : ": " + FirstLine(text));
@@ -400,7 +389,7 @@ bool RenderDot(const std::string& dotProgram, const std::string& dotText, GraphF
         return false;
     }
     std::error_code error;
-    std::filesystem::copy_file(output, outputPath, std::filesystem::copy_options::overwrite_existing, error);
+    std::filesystem::copy_file(output, FsPath(outputPath), std::filesystem::copy_options::overwrite_existing, error);
     if (error) {
         problem = "cannot write " + outputPath + ": " + error.message();
         return false;
@@ -451,7 +440,7 @@ int RunGraph(const std::vector<std::string>& args, Io& io, const std::string& do
             io.out << dot;
             return kExitOk;
         }
-        std::ofstream file(outputPath, std::ios::binary | std::ios::trunc);
+        std::ofstream file(FsPath(outputPath), std::ios::binary | std::ios::trunc);
         file << dot;
         file.close();  // what the buffer still holds fails only here
         if (!file) {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "cJson/json/JsonText.h"
+#include "Platform.h"
 #include "entry/FileAccess.h"
 #include "flowchart/FlowchartImage.h"
 #include "topo/AddedModuleIds.h"
@@ -65,11 +66,11 @@ bool LoadTopologyFile(const std::string& path, TopoDocument& document, std::stri
 
 bool ReadBinaryFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& problem) {
     std::error_code error;
-    if (std::filesystem::is_directory(path, error)) {
+    if (std::filesystem::is_directory(FsPath(path), error)) {
         problem = path + " is a folder";
         return false;
     }
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(FsPath(path), std::ios::binary);
     if (!in) {
         problem = "cannot open " + path;
         return false;

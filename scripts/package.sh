@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Builds the Debian packages of Mervane into build/deb/:
+#
+#   libmervane0     the shared library libmervane.so.0
+#   libmervane-dev  the header, the CMake package, the pkg-config file and
+#                   the libmervane.so link
+#   mervane         the command-line tool, its manual page and the examples
+#
+#   scripts/package.sh
+#
+# The source tree (without build folders and .git) is copied to
+# build/deb/mervane-VERSION/, where debian/changelog is written from the
+# version of project() in CMakeLists.txt, and dpkg-buildpackage builds the
+# binary packages there; they land in build/deb/. On a fresh Debian bookworm
+# machine it first installs what the build needs (run it as root, or with
+# sudo). Check the result with `lintian build/deb/*.deb`.
+set -euo pipefail
+# shellcheck source=scripts/common.sh
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+ensure_packages dpkg-dev debhelper cmake ninja-build g++ libcjson-dev
+
+version=$(project_version)
+out=$ROOT/build/deb
+tree=$out/mervane-$version
+
+say "copying the source tree to $tree"
+rm -rf "$out"
+mkdir -p "$tree"
+tar -C "$ROOT" --exclude=./.git --exclude='./build*' -cf - . | tar -C "$tree" -xf -
+
+# The date of the last commit keeps the packages the same from build to
+# build of one commit; a tree without git gets the time of the build.
+date=$(git -C "$ROOT" log -1 --format=%cD 2>/dev/null || date -R)
+cat >"$tree/debian/changelog" <<CHANGELOG
+mervane ($version) unstable; urgency=medium
+
+  * Packages of Mervane $version.
+
+ -- Mervane developers <mervane@localhost.invalid>  $date
+CHANGELOG
+
+say "building the packages of mervane $version"
+jobs=${MERVANE_JOBS:-$(nproc 2>/dev/null || echo 2)}
+(cd "$tree" && DEB_BUILD_OPTIONS="parallel=$jobs" dpkg-buildpackage -b -us -uc) >"$out/build.log" 2>&1 ||
+  { tail -n 40 "$out/build.log" >&2; die "dpkg-buildpackage failed; the whole log is $out/build.log"; }
+
+for package in libmervane0 libmervane-dev mervane; do
+  compgen -G "$out/${package}_${version}_*.deb" >/dev/null || die "no $package package in $out"
+done
+say "packages in $out:"
+ls -1 "$out"/*.deb
