@@ -13,7 +13,8 @@ const std::vector<Command>& CommandTable() {
         {"graph", tools::GraphCommand, "draw an analysed topology as a Graphviz graph (dot, svg, png)"},
         {"inspect", tools::InspectCommand, "verify and decode a flowchart.db image, record by record, per DSP"},
         {"diff", tools::DiffCommand, "compare two analysed topologies or two flowchart.db images"},
-        // validate and schema, which check documents, go here.
+        {"validate", tools::ValidateCommand, "check a topology document (and a resource file) without compiling it"},
+        {"schema", tools::SchemaCommand, "print the JSON Schema of the topology document or the resource file"},
         {"products", RunProducts, "list the product types with their analyser and settings"},
         {"help", RunHelp, "show this help, or the help of COMMAND"},
     };

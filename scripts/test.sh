@@ -21,6 +21,8 @@ set -euo pipefail
 
 # graphviz lets the picture tests of `mervane graph` render instead of skipping.
 ensure_packages cmake ninja-build g++ binutils libcjson-dev libgtest-dev pkg-config graphviz
+# The examples are checked against the kept JSON Schemas with an independent validator.
+ensure_packages python3-jsonschema
 
 jobs=$(nproc 2>/dev/null || echo 2)
 

@@ -17,6 +17,10 @@ int InspectCommand(const std::vector<std::string>& args, Io& io);
 // `mervane diff`, with its --help.
 int DiffCommand(const std::vector<std::string>& args, Io& io);
 
+// `mervane validate` and `mervane schema`, with their --help.
+int ValidateCommand(const std::vector<std::string>& args, Io& io);
+int SchemaCommand(const std::vector<std::string>& args, Io& io);
+
 // Warns before the call when the topology already holds an analysis's results.
 void WarnIfAnalysed(const CompileOutcome& outcome, Io& io);
 

@@ -8,6 +8,7 @@
 #include "Platform.h"
 #include "entry/FileAccess.h"
 #include "flowchart/FlowchartImage.h"
+#include "topo/AddedModuleIds.h"
 #include "topo/ModuleTypes.h"
 
 namespace cli::tools {
@@ -19,13 +20,16 @@ bool StartsWith(const std::string& text, std::string_view prefix) {
 }
 
 bool IsAecDummy(const jModule& module) {
-    return (module.type == kAnalogInputModule && StartsWith(module.id, "aecDummyInput")) ||
-           (module.type == kLinkOutputModule && StartsWith(module.id, "aecDummyOutput"));
+    return (module.type == kAnalogInputModule && StartsWith(module.id, added_ids::kAecDummyInput)) ||
+           (module.type == kLinkOutputModule && StartsWith(module.id, added_ids::kAecDummyOutput));
 }
 
-// An id as the analysis gives its added modules: the prefix and a number.
+// An id of the numbered modules that the analysis adds: the prefix and
+// digits (the warning before a compile names these; validate uses the exact
+// rule, added_ids::IsAddedModuleId).
 bool IsAddedModuleId(const std::string& id) {
-    for (std::string_view prefix : {"dummy_input", "dummy_output", "aecDummyInput", "aecDummyOutput"}) {
+    for (std::string_view prefix :
+         {added_ids::kDummyInput, added_ids::kDummyOutput, added_ids::kAecDummyInput, added_ids::kAecDummyOutput}) {
         if (!StartsWith(id, prefix) || id.size() == prefix.size()) continue;
         if (id.find_first_not_of("0123456789", prefix.size()) == std::string::npos) return true;
     }

@@ -17,6 +17,23 @@ const cJSON* ContentsOf(const cJSON* tree) {
     return cJSON_IsObject(contents) ? contents : nullptr;
 }
 
+RecordLists TopologyLists() {
+    RecordLists lists;
+    lists.add<jTopo>(RecordPlace::ByPath)
+        .add<jModule>(RecordPlace::ById)
+        .add<jInPort>(RecordPlace::InOwner)
+        .add<jOutPort>(RecordPlace::InOwner)
+        .add<jNextPorts>(RecordPlace::InOwner)
+        .add<jRoutes>(RecordPlace::InOwner);
+    return lists;
+}
+
+RecordLists ResourceLists() {
+    RecordLists lists;
+    lists.add<ModuleEntry>(RecordPlace::ByPath);
+    return lists;
+}
+
 }  // namespace
 
 NumberChanges TopologyNumberChanges(const std::string& text) {
@@ -26,15 +43,22 @@ NumberChanges TopologyNumberChanges(const std::string& text) {
 NumberChanges TopologyNumberChangesIn(const std::string& text, const cJSON* tree) {
     const cJSON* contents = ContentsOf(tree);
     if (!contents) return {};
-    RecordLists lists;
-    lists.add<jTopo>(RecordPlace::ByPath)
-        .add<jModule>(RecordPlace::ById)
-        .add<jInPort>(RecordPlace::InOwner)
-        .add<jOutPort>(RecordPlace::InOwner)
-        .add<jNextPorts>(RecordPlace::InOwner)
-        .add<jRoutes>(RecordPlace::InOwner);
     jTopos schema;
-    return FindNumberChanges({text, tree, contents, "contents", true}, schema, lists);
+    return FindNumberChanges({text, tree, contents, "contents", true, "/" + PointerToken(contents->string)}, schema,
+                             TopologyLists());
+}
+
+FieldCheck CheckTopologyFields(const std::string& text, const cJSON* tree) {
+    if (!tree) return {};
+    // From the top, so that the wrapper's own keys are checked too.
+    TopoDocument schema;
+    return CheckFields({text, tree, tree, "contents", false}, schema, TopologyLists());
+}
+
+FieldCheck CheckResourceFields(const std::string& text, const cJSON* tree) {
+    if (!tree) return {};
+    ExportModules schema;
+    return CheckFields({text, tree, tree, "", false}, schema, ResourceLists());
 }
 
 NumberChanges ResourceNumberChanges(const std::string& text) {
@@ -43,10 +67,8 @@ NumberChanges ResourceNumberChanges(const std::string& text) {
 
 NumberChanges ResourceNumberChangesIn(const std::string& text, const cJSON* tree) {
     if (!tree) return {};
-    RecordLists lists;
-    lists.add<ModuleEntry>(RecordPlace::ByPath);
     ExportModules schema;
-    return FindNumberChanges({text, tree, tree, "", false}, schema, lists);
+    return FindNumberChanges({text, tree, tree, "", false}, schema, ResourceLists());
 }
 
 void ReportNumberChanges(ITopo& analyser, const NumberChanges& changes) {

@@ -18,5 +18,10 @@ NumberChanges TopologyNumberChangesIn(const std::string& text, const cJSON* tree
 NumberChanges ResourceNumberChanges(const std::string& text);
 // The same for a text already parsed into tree (null when it did not parse).
 NumberChanges ResourceNumberChangesIn(const std::string& text, const cJSON* tree);
+// The number changes and the notes on keys, kinds and shape of a topology
+// document text from the top of its tree, and of a resource file text (for a
+// tree of null, nothing).
+FieldCheck CheckTopologyFields(const std::string& text, const cJSON* tree);
+FieldCheck CheckResourceFields(const std::string& text, const cJSON* tree);
 // One warning for each change.
 void ReportNumberChanges(ITopo& analyser, const NumberChanges& changes);

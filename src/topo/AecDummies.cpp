@@ -7,6 +7,7 @@
 #include <string>
 
 #include "entry/ITopo.h"
+#include "topo/AddedModuleIds.h"
 #include "topo/ModuleTypes.h"
 #include "topo/RecordBuilders.h"
 
@@ -14,7 +15,7 @@ namespace {
 
 std::shared_ptr<jModule> MakeAecDummyInput(const jModule& aec) {
     auto dummy = std::make_shared<jModule>();
-    dummy->id = "aecDummyInput" + std::to_string(aec.tag_id);
+    dummy->id = added_ids::Numbered(added_ids::kAecDummyInput, aec.tag_id);
     dummy->type = kAnalogInputModule;  // a source type: its connected outputs start a walk
     dummy->tag_id = aec.tag_id;
     dummy->rx_num = 0;
@@ -27,7 +28,7 @@ std::shared_ptr<jModule> MakeAecDummyInput(const jModule& aec) {
 
 std::shared_ptr<jModule> MakeAecDummyOutput(const jModule& aec) {
     auto dummy = std::make_shared<jModule>();
-    dummy->id = "aecDummyOutput" + std::to_string(aec.tag_id);
+    dummy->id = added_ids::Numbered(added_ids::kAecDummyOutput, aec.tag_id);
     dummy->type = kLinkOutputModule;
     dummy->tag_id = 0;
     dummy->rx_num = aec.tx_num;

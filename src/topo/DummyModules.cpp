@@ -6,6 +6,7 @@
 #include <string>
 
 #include "entry/ITopo.h"
+#include "topo/AddedModuleIds.h"
 #include "topo/ModuleTypes.h"
 #include "topo/RecordBuilders.h"
 
@@ -23,7 +24,7 @@ jModule& DummyOf(ITopo& topo, DummyTable& table, int dsp, const char* prefix, in
     auto& dummy = table[dsp];
     if (!dummy) {
         dummy = std::make_shared<jModule>();
-        dummy->id = prefix + std::to_string(dsp);
+        dummy->id = added_ids::Numbered(prefix, dsp);
         dummy->type = type;
         dummy->dsp_index = dsp;
         topo.AddCreatedModule(kStep, modules, dummy);
@@ -104,8 +105,8 @@ private:
                 connections.erase(connections.begin() + static_cast<std::ptrdiff_t>(cursor));
                 continue;
             }
-            jModule& arrival = DummyOf(topo, inputs, dsp, "dummy_input", kLinkInputModule, modules);
-            jModule& departure = DummyOf(topo, outputs, source, "dummy_output", kLinkOutputModule, modules);
+            jModule& arrival = DummyOf(topo, inputs, dsp, added_ids::kDummyInput, kLinkInputModule, modules);
+            jModule& departure = DummyOf(topo, outputs, source, added_ids::kDummyOutput, kLinkOutputModule, modules);
             arrivalPort[dsp] = &AddOutput(arrival, source);
             AddInput(arrival, 0);
             AppendConnection(*arrivalPort[dsp], connection.m_id, connection.id);

@@ -10,6 +10,7 @@
 
 #include "entry/ExportModules.h"
 #include "entry/ITopo.h"
+#include "topo/AddedModuleIds.h"
 #include "topo/ModuleTypes.h"
 #include "topo/ReportNotes.h"
 
@@ -203,8 +204,8 @@ void AddLeftOut(const RecordIndex& index, const std::vector<std::string>& docume
 }  // namespace
 
 bool IsLinkDummy(const jModule& module) {
-    return (module.type == kLinkInputModule && StartsWith(module.id, "dummy_input")) ||
-           (module.type == kLinkOutputModule && StartsWith(module.id, "dummy_output"));
+    return (module.type == kLinkInputModule && StartsWith(module.id, added_ids::kDummyInput)) ||
+           (module.type == kLinkOutputModule && StartsWith(module.id, added_ids::kDummyOutput));
 }
 
 std::vector<std::string> LoopPath(const ModuleMap& modules, const std::string& target, const std::string& feeder) {

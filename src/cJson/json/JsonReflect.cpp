@@ -213,6 +213,8 @@ bool JsonReflect::copyFrom(const JsonReflect& other) {
     return true;
 }
 
+std::unique_ptr<JsonReflect> JsonReflect::newElement() const { return nullptr; }
+
 // ---------------------------------------------------------------------------
 // Lists of ints.
 

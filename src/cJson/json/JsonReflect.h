@@ -7,6 +7,7 @@
 // text back and printing it again changes nothing more).
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "cJson/reflect/Object.h"
@@ -29,6 +30,10 @@ public:
     // Appends the object's JSON text. Below the top level (`nested`) an
     // object that writes nothing appends null, as its owner would hold it.
     virtual void writeJson(std::string& out, bool nested) const;
+    // For a list of records: a new default record of its element class, which
+    // the attribute list does not name (it lists the member as an "object").
+    // Null for every other object.
+    virtual std::unique_ptr<JsonReflect> newElement() const;
 };
 
 // Adapter so that `string` as a declared member type reads "string".

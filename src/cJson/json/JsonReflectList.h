@@ -68,6 +68,8 @@ public:
 
     // Appends deep copies: the other object's text read into new records.
     bool copyFrom(const JsonReflect& other) override { return fromString(other.toString()); }
+
+    std::unique_ptr<JsonReflect> newElement() const override { return std::make_unique<DATA_TYPE>(); }
 };
 
 template <>

@@ -1,8 +1,10 @@
 #include "cJson/json/NumberFields.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -11,6 +13,7 @@
 
 #include <cjson/cJSON.h>
 
+#include "cJson/json/JsonSchema.h"
 #include "cJson/json/JsonText.h"
 #include "cJson/json/JsonSourceText.h"
 #include "cJson/reflect/TextNumbers.h"
@@ -128,10 +131,13 @@ std::string FloatText(float value) {
 struct Context {
     const Context* owner = nullptr;  // none for the start record
     const char* key = "";
+    const char* written = "";  // the key as the text spells it
     size_t index = 0;
     bool inList = false;
     bool isPlace = false;
+    bool byId = false;  // a place named by its id (which may read empty)
     std::string name;  // the place's name; empty: the place is named by its path
+    const std::string* pointer = nullptr;  // for the start record: its JSON Pointer
 };
 
 std::string Segment(const Context& context) {
@@ -157,6 +163,19 @@ std::string PlaceName(const Context& context) {
     return place.name.empty() ? PathOf(place) : place.name;
 }
 
+std::string PointerOf(const Context& context) {
+    if (!context.owner) return context.pointer ? *context.pointer : std::string();
+    std::string pointer = PointerOf(*context.owner) + "/" + PointerToken(context.written);
+    if (context.inList) pointer += "/" + std::to_string(context.index);
+    return pointer;
+}
+
+std::optional<std::string> OwnerIdOf(const Context& context) {
+    const Context& place = PlaceOf(context);
+    if (!place.byId) return std::nullopt;
+    return place.name;
+}
+
 // The key of a field of the record at context, qualified up to its place.
 std::string KeyOf(const Context& context, std::string key) {
     for (const Context* part = &context; part != &PlaceOf(context); part = part->owner)
@@ -169,7 +188,56 @@ struct Found {
     std::string key;
     const cJSON* node;
     std::string used;
+    std::string pointer;
+    std::optional<std::string> ownerId;
+    bool fraction = false;
 };
+
+struct NoteFound {
+    FieldNote note;
+    const cJSON* node;  // the value, for its text as written
+};
+
+// A finite number with a fractional part, as written (a number, or a text
+// holding one), that an int member reads as its integer part.
+bool IsFraction(std::optional<double> written, int used) {
+    return written && std::isfinite(*written) && *written != std::floor(*written) &&
+           std::trunc(*written) == static_cast<double>(used);
+}
+
+// Edit distance of two keys ignoring ASCII letter case.
+size_t KeyDistance(const std::string& a, const std::string& b) {
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t above = row[j];
+            const size_t substitution = diagonal + (lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1);
+            row[j] = std::min({above + 1, row[j - 1] + 1, substitution});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The member key nearest to an unknown key, when it is near enough to be
+// what was meant: at most a third of its length away (at least one edit).
+std::string NearestKey(const std::string& key, const std::vector<const char*>& keys) {
+    std::string nearest;
+    size_t best = SIZE_MAX;
+    for (const char* candidate : keys) {
+        const std::string known(candidate);
+        const size_t distance = KeyDistance(key, known);
+        if (distance < best && distance <= std::max<size_t>(1, known.size() / 3) && distance < known.size()) {
+            best = distance;
+            nearest = known;
+        }
+    }
+    return nearest;
+}
 
 // How the walk treats one member of a record class.
 struct MemberPlan {
@@ -178,21 +246,24 @@ struct MemberPlan {
     What what;
     const RecordLists::Kind* list;  // for a record list
     JsonReflect* member;            // for a record held by value, in the schema
+    bool isString = false;
 };
 
 struct RecordPlan {
     std::vector<MemberPlan> members;
+    std::vector<const char*> keys;  // the member keys, for suggestions
     std::optional<ReflectAttr> idAttr;  // the string member "id", where there is one
 };
 
 class Walk {
 public:
-    explicit Walk(const RecordLists& lists) : lists(lists) {}
+    Walk(const RecordLists& lists, bool withNotes) : lists(lists), withNotes(withNotes) {}
 
     // Mirrors JsonReflect::fromString: false where the reading fails.
     bool Record(const cJSON* node, bool printed, JsonReflect& schema, const Context& context) {
         if (jsonreflect::ReadsAsNull(node, printed)) return true;
-        if (!IsKind(node, cJSON_Object)) return false;
+        if (!IsKind(node, cJSON_Object)) return Fails(node, "a record", context);
+        if (withNotes) KeyNotes(node, PlanOf(schema), context);
         for (const MemberPlan& plan : PlanOf(schema).members) {
             const cJSON* value = cJSON_GetObjectItem(node, plan.attr.name);
             if (plan.attr.isObject()) {
@@ -201,36 +272,95 @@ public:
                 if (!Member(value, plan, context)) return false;
             } else if (!IsJsonNull(value)) {
                 Field(value, printed, schema, plan, context);
+            } else if (value && withNotes) {
+                Note(FieldNote::What::OtherKind, value, Expected(plan), "the default", Inner(context, value));
             }
         }
         return true;
     }
 
     std::vector<Found> found;
+    std::vector<NoteFound> notes;  // kept also for records that the reading drops
 
 private:
-    bool Member(const cJSON* value, const MemberPlan& plan, const Context& owner) {
-        if (plan.what == MemberPlan::What::IntList) return IntList(value, plan.attr.name, owner);
-        if (plan.what == MemberPlan::What::RecordList) return RecordList(value, *plan.list, plan.attr.name, owner);
+    // The context of a member's value: the owner's, one key further. Places
+    // and keys are named by the member's key, pointers by the key as written.
+    static Context Inner(const Context& owner, const cJSON* value, const char* memberKey = nullptr) {
         Context inner;
         inner.owner = &owner;
-        inner.key = plan.attr.name;
+        inner.written = value->string ? value->string : "";
+        inner.key = memberKey ? memberKey : inner.written;
+        return inner;
+    }
+
+    void Note(FieldNote::What what, const cJSON* node, const char* expected, std::string detail,
+              const Context& at) {
+        FieldNote note{what, PointerOf(at), OwnerIdOf(at), at.inList ? "" : at.written, "", std::move(detail), expected};
+        notes.push_back({std::move(note), node});
+    }
+
+    // The reading fails at node, which is not what belongs there.
+    bool Fails(const cJSON* node, const char* expected, const Context& at) {
+        if (withNotes) Note(FieldNote::What::Shape, node, expected, "", at);
+        return false;
+    }
+
+    // Keys that name no member, or name one in another case or once more.
+    void KeyNotes(const cJSON* node, const RecordPlan& plan, const Context& context) {
+        for (const cJSON* child = node->child; child; child = child->next) {
+            const char* key = child->string ? child->string : "";
+            const Context at = Inner(context, child);
+            const ReflectAttr* member = nullptr;
+            for (const MemberPlan& candidate : plan.members)
+                if (!candidate.attr.sharesKey && KeysEqualIgnoringCase(candidate.attr.name, key)) {
+                    member = &candidate.attr;
+                    break;
+                }
+            if (!member) {
+                if (!context.owner && std::strcmp(key, jsonschema::kSchemaKey) == 0) continue;
+                Note(FieldNote::What::UnknownKey, child, "", NearestKey(key, plan.keys), at);
+            } else if (cJSON_GetObjectItem(node, member->name) != child) {
+                Note(FieldNote::What::RepeatedKey, child, "", member->name, at);
+            } else if (std::strcmp(member->name, key) != 0) {
+                Note(FieldNote::What::KeyCase, child, "", member->name, at);
+            }
+        }
+    }
+
+    static const char* Expected(const MemberPlan& plan) {
+        switch (plan.what) {
+            case MemberPlan::What::Int: return "an integer";
+            case MemberPlan::What::Float: return "a number";
+            case MemberPlan::What::IntList:
+            case MemberPlan::What::RecordList: return "a list";
+            case MemberPlan::What::Record: return "a record";
+            default: return "a text";
+        }
+    }
+
+    bool Member(const cJSON* value, const MemberPlan& plan, const Context& owner) {
+        const Context inner = Inner(owner, value, plan.attr.name);
+        if (plan.what == MemberPlan::What::IntList) return IntList(value, inner);
+        if (plan.what == MemberPlan::What::RecordList) return RecordList(value, *plan.list, inner);
         return Record(value, true, *plan.member, inner);
     }
 
     // Mirrors JsonReflectList<DATA_TYPE>::fromString on the printed array.
-    bool RecordList(const cJSON* array, const RecordLists::Kind& kind, const char* key, const Context& owner) {
-        if (!IsKind(array, cJSON_Array)) return false;
+    bool RecordList(const cJSON* array, const RecordLists::Kind& kind, const Context& list) {
+        if (!IsKind(array, cJSON_Array)) return Fails(array, "a list", list);
         JsonReflect& schema = ElementSchema(kind);
-        Context element;
-        element.owner = &owner;
-        element.key = key;
+        Context element = list;
         element.inList = true;
         element.isPlace = kind.place != RecordPlace::InOwner;
         for (const cJSON* item = array->child; item; item = item->next, ++element.index) {
+            // Only a record is named by its id.
+            element.byId = kind.place == RecordPlace::ById && IsKind(item, cJSON_Object);
+            element.name = element.byId ? IdRead(item, schema) : std::string();
             // A null item reads as a default record; any other scalar fails.
-            if (jsonreflect::ReadsAsNull(item, true)) continue;
-            if (kind.place == RecordPlace::ById) element.name = IdRead(item, schema);
+            if (jsonreflect::ReadsAsNull(item, true)) {
+                if (withNotes) Note(FieldNote::What::OtherKind, item, "a record", "a record of default values", element);
+                continue;
+            }
             const size_t mark = found.size();
             if (!Record(item, true, schema, element)) {
                 found.resize(mark);  // the failing record is not kept
@@ -241,15 +371,22 @@ private:
     }
 
     // Mirrors JsonReflectList<int>::fromString: every element reads, through asInt.
-    bool IntList(const cJSON* array, const char* key, const Context& owner) {
-        if (!IsKind(array, cJSON_Array)) return false;
-        size_t index = 0;
-        for (const cJSON* item = array->child; item; item = item->next, ++index) {
-            if (IsJsonNull(item) || IsPlainInt(item)) continue;
+    bool IntList(const cJSON* array, const Context& list) {
+        if (!IsKind(array, cJSON_Array)) return Fails(array, "a list", list);
+        Context element = list;
+        element.inList = true;
+        for (const cJSON* item = array->child; item; item = item->next, ++element.index) {
+            if (IsPlainInt(item)) continue;
             const int used = jsonreflect::ListIntOf(item, true);
-            if (SameInt(WrittenNumber(item), used)) continue;
-            const std::string field = std::string(key) + "[" + std::to_string(index) + "]";
-            found.push_back({PlaceName(owner), KeyOf(owner, field), item, std::to_string(used)});
+            if (IsJsonNull(item) || SameInt(WrittenNumber(item), used)) {
+                if (withNotes && !IsKind(item, cJSON_Number))
+                    Note(FieldNote::What::OtherKind, item, "an integer", std::to_string(used), element);
+                continue;
+            }
+            const std::string field = std::string(list.key) + "[" + std::to_string(element.index) + "]";
+            found.push_back({PlaceName(*list.owner), KeyOf(*list.owner, field), item,
+                             std::to_string(used), PointerOf(element), OwnerIdOf(element),
+                             IsFraction(WrittenNumber(item), used)});
         }
         return true;
     }
@@ -257,20 +394,41 @@ private:
     void Field(const cJSON* value, bool printed, JsonReflect& record, const MemberPlan& plan,
                const Context& context) {
         std::string used;
+        bool fraction = false;
         if (plan.what == MemberPlan::What::Int) {
             if (IsPlainInt(value)) return;
             const int read = ValueRead<int32_t>(record, plan.attr, value, printed);
-            if (SameInt(WrittenNumber(value), read)) return;
+            if (SameInt(WrittenNumber(value), read)) return OtherKind(value, plan, std::to_string(read), context);
             used = std::to_string(read);
+            fraction = IsFraction(WrittenNumber(value), read);
         } else if (plan.what == MemberPlan::What::Float) {
             if (IsPlainFloat(value)) return;
             const float read = ValueRead<float>(record, plan.attr, value, printed);
-            if (SameFloat(WrittenNumber(value), read)) return;
+            if (SameFloat(WrittenNumber(value), read)) return OtherKind(value, plan, FloatText(read), context);
             used = FloatText(read);
         } else {
+            if (withNotes && plan.isString && !IsKind(value, cJSON_String)) TextNote(value, record, plan, printed, context);
             return;
         }
-        found.push_back({PlaceName(context), KeyOf(context, plan.attr.name), value, used});
+        const Context at = Inner(context, value);
+        found.push_back({PlaceName(context), KeyOf(context, plan.attr.name), value, used, PointerOf(at),
+                         OwnerIdOf(context), fraction});
+    }
+
+    // A value that reads as the same number, written as another kind.
+    void OtherKind(const cJSON* value, const MemberPlan& plan, std::string used, const Context& context) {
+        if (withNotes && !IsKind(value, cJSON_Number))
+            Note(FieldNote::What::OtherKind, value, Expected(plan), std::move(used), Inner(context, value));
+    }
+
+    // A text member given a number or bool reads its text; an object or an
+    // array reads as nothing.
+    void TextNote(const cJSON* value, JsonReflect& record, const MemberPlan& plan, bool printed,
+                  const Context& context) {
+        const std::string read = ValueRead<std::string>(record, plan.attr, value, printed);
+        const bool dropped = IsKind(value, cJSON_Object) || IsKind(value, cJSON_Array);
+        Note(dropped ? FieldNote::What::Dropped : FieldNote::What::OtherKind, value, "a text",
+             "\"" + read + "\"", Inner(context, value));
     }
 
     // The record's "id" as the reading sets it (the item's text is printed).
@@ -302,9 +460,11 @@ private:
                 member.what = MemberPlan::What::Int;
             } else if (std::strcmp(attr.type, "float") == 0) {
                 member.what = MemberPlan::What::Float;
-            } else if (std::strcmp(attr.type, "string") == 0 && std::strcmp(attr.name, "id") == 0) {
-                plan.idAttr = attr;
+            } else if (std::strcmp(attr.type, "string") == 0) {
+                member.isString = true;
+                if (std::strcmp(attr.name, "id") == 0) plan.idAttr = attr;
             }
+            if (!attr.sharesKey) plan.keys.push_back(attr.name);
             plan.members.push_back(member);
         }
         return plan;
@@ -317,6 +477,7 @@ private:
     }
 
     const RecordLists& lists;
+    const bool withNotes;
     std::map<std::type_index, std::unique_ptr<JsonReflect>> elementSchemas;
     std::map<const JsonReflect*, RecordPlan> plans;
 };
@@ -343,11 +504,14 @@ std::string Printed(const cJSON* node) {
 
 }  // namespace
 
-NumberChanges FindNumberChanges(const RecordStart& start, JsonReflect& schema, const RecordLists& lists) {
-    Walk walk(lists);
+namespace {
+
+FieldCheck RunCheck(const RecordStart& start, JsonReflect& schema, const RecordLists& lists, bool withNotes) {
+    Walk walk(lists, withNotes);
     Context top;
     top.isPlace = true;
     top.name = start.place;
+    top.pointer = &start.pointer;
     walk.Record(start.record, start.nested, schema, top);
 
     std::vector<const Found*> kept;
@@ -357,14 +521,42 @@ NumberChanges FindNumberChanges(const RecordStart& start, JsonReflect& schema, c
 
     std::vector<const cJSON*> nodes;
     for (const Found* found : kept) nodes.push_back(found->node);
+    for (const NoteFound& note : walk.notes) nodes.push_back(note.node);
     const std::vector<SourceSpan> spans = SourceSpans(start.text, start.tree, nodes);
-
-    NumberChanges changes;
-    for (size_t i = 0; i < kept.size(); ++i) {
+    auto writtenAt = [&](size_t i) {
         const SourceSpan& span = spans[i];
-        const std::string written =
-            span.found ? start.text.substr(span.begin, span.length) : Printed(kept[i]->node);
-        changes.push_back({kept[i]->place, kept[i]->key, Shown(written), kept[i]->used});
+        return Shown(span.found ? start.text.substr(span.begin, span.length) : Printed(nodes[i]));
+    };
+
+    FieldCheck check;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        const Found& found = *kept[i];
+        check.changes.push_back(
+            {found.place, found.key, writtenAt(i), found.used, found.pointer, found.ownerId, found.fraction});
     }
-    return changes;
+    for (size_t i = 0; i < walk.notes.size(); ++i) {
+        check.notes.push_back(std::move(walk.notes[i].note));
+        check.notes.back().written = writtenAt(kept.size() + i);
+    }
+    return check;
+}
+
+}  // namespace
+
+NumberChanges FindNumberChanges(const RecordStart& start, JsonReflect& schema, const RecordLists& lists) {
+    return RunCheck(start, schema, lists, false).changes;
+}
+
+FieldCheck CheckFields(const RecordStart& start, JsonReflect& schema, const RecordLists& lists) {
+    return RunCheck(start, schema, lists, true);
+}
+
+std::string PointerToken(const std::string& key) {
+    std::string token;
+    for (const char c : key) {
+        if (c == '~') token += "~0";
+        else if (c == '/') token += "~1";
+        else token += c;
+    }
+    return token;
 }

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <typeindex>
 #include <vector>
@@ -24,8 +25,40 @@ struct NumberChange {
     std::string key;      // the key below that place ("list_port_tx[0].list_next_port[1].id")
     std::string written;  // the value as written: its JSON text, cut when long
     std::string used;     // the value the field holds: an int in decimal, a float by the JSON number rule
+    std::string pointer;  // where the value stands in the text, as a JSON Pointer
+    // The id of the nearest enclosing record that is named by its id (a
+    // module), where there is one.
+    std::optional<std::string> ownerId;
+    // A finite fraction where an integer belongs, read as its integer part:
+    // the one change that keeps the number's whole part.
+    bool fraction = false;
 };
 using NumberChanges = std::vector<NumberChange>;
+
+// What a check of a document finds besides the number changes: what the
+// reading accepts or drops without a word, and where it stops.
+struct FieldNote {
+    enum class What {
+        UnknownKey,   // no member has the key; detail: the nearest member key, or empty
+        KeyCase,      // the key names a member in another letter case; detail: the member's key
+        RepeatedKey,  // an earlier key of the object names the same member, this value is ignored; detail: the member's key
+        OtherKind,    // a value of another kind that reads as the same value; detail: the value used
+        Dropped,      // a value that reads as nothing (an object or array for a text); detail: the value used
+        Shape,        // a value of a kind that makes the reading fail: it stops here
+    };
+    What what;
+    std::string pointer;  // the key's value, as a JSON Pointer
+    std::optional<std::string> ownerId;  // as in NumberChange
+    std::string key;      // the key as written (empty for a list item)
+    std::string written;  // the value as written, cut when long
+    std::string detail;
+    const char* expected = "";  // what belongs there: "an integer", "a number", "a text", "a list", "a record"
+};
+
+struct FieldCheck {
+    NumberChanges changes;
+    std::vector<FieldNote> notes;
+};
 
 // How the fields of a list's records are named.
 enum class RecordPlace {
@@ -64,7 +97,11 @@ struct RecordStart {
     const cJSON* record;      // the record's node
     std::string place;        // names the fields of the record itself
     bool nested;              // the record reads the text that its parent printed, not the text itself
+    std::string pointer = std::string();  // the record's node as a JSON Pointer ("" for the whole text)
 };
+
+// One reference token of a JSON Pointer: "~" written "~0" and "/" written "~1".
+std::string PointerToken(const std::string& key);
 
 // The changed number fields of the record at start and of every record below
 // it that the reading keeps (a record whose read fails is dropped, and its
@@ -72,3 +109,9 @@ struct RecordStart {
 // record of the class that the node reads into; its fields serve as scratch
 // while the walk runs and hold their values again when it returns.
 NumberChanges FindNumberChanges(const RecordStart& start, JsonReflect& schema, const RecordLists& lists);
+
+// The number changes as above, and the notes of every record that the walk
+// meets, kept or not: the keys, the kinds, and the place where the reading
+// stops. A "$schema" key of the start record is no unknown key: documents
+// may name their schema there.
+FieldCheck CheckFields(const RecordStart& start, JsonReflect& schema, const RecordLists& lists);

@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "topo/AddedModuleIds.h"
 #include "topo/ModuleTypes.h"
 #include "topo/OrderingLists.h"
 #include "topo/RecordBuilders.h"
@@ -17,10 +18,10 @@ using variants::CountUp;
 using variants::HasConnection;
 using variants::WrapToInt;
 
-constexpr const char* kPreAecOutput = "aecPreDummyOutput";
-constexpr const char* kPreAecInput = "aecPreDummyInput";
-constexpr const char* kPostAecOutput = "aecPostDummyOutput";
-constexpr const char* kPostAecInput = "aecPostDummyInput";
+using added_ids::kPostAecInput;
+using added_ids::kPostAecOutput;
+using added_ids::kPreAecInput;
+using added_ids::kPreAecOutput;
 
 // Card sockets are wired in pairs, so the physical ids of a card's ports
 // follow the board layout rather than the port order.

@@ -1,0 +1,31 @@
+#include "topo/AddedModuleIds.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+
+namespace added_ids {
+
+namespace {
+
+// Whether text is a number exactly as Numbered writes it.
+bool IsNumberText(const std::string& text) {
+    if (text.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    return errno == 0 && *end == '\0' && value >= INT32_MIN && value <= INT32_MAX &&
+           std::to_string(value) == text;
+}
+
+}  // namespace
+
+bool IsAddedModuleId(const std::string& id) {
+    for (const char* fixed : {kPreAecOutput, kPreAecInput, kPostAecOutput, kPostAecInput})
+        if (id == fixed) return true;
+    for (const std::string prefix : {kDummyInput, kDummyOutput, kAecDummyInput, kAecDummyOutput})
+        if (id.compare(0, prefix.size(), prefix) == 0 && IsNumberText(id.substr(prefix.size()))) return true;
+    return false;
+}
+
+}  // namespace added_ids
