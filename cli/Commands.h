@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Cli.h"
+#include "topo/AnalysisReport.h"
 
 namespace cli {
 
@@ -61,6 +62,7 @@ struct CompileOutcome {
     bool outputWritten = false;
     bool imageWritten = false;
     std::vector<CompiledMessage> messages;
+    AnalysisReport report;  // what the call's analysis placed where
     int warnings = 0;
     int errors = 0;
     // How the user asked the output to look.

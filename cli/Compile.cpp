@@ -254,8 +254,9 @@ int Compile(const CompileOptions& options, Io& io) {
         logBefore = StampOf(outcome.logPath);
 
         MessagePrinter printer(outcome, io.out);
-        outcome.callResult = RunMervane(options.productType, options.subtype, MessagePrinter::Callback,
-                                        libraryPaths[0].c_str(), libraryPaths[1].c_str(), libraryPaths[2].c_str());
+        outcome.callResult = RunMervaneReporting(options.productType, options.subtype, MessagePrinter::Callback,
+                                                 libraryPaths[0].c_str(), libraryPaths[1].c_str(),
+                                                 libraryPaths[2].c_str(), outcome.report);
     }
 
     outcome.outputWritten = WrittenSince(outcome.outputPath, outputBefore);

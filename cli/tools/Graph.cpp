@@ -1,6 +1,7 @@
 #include "tools/Graph.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,8 @@
 #include "OutputCheck.h"
 #include "Platform.h"
 #include "tools/RunProgram.h"
+#include "entry/ExportModules.h"
+#include "topo/ReportNotes.h"
 #include "topo/ModuleTypes.h"
 
 namespace cli::tools {
@@ -106,10 +109,26 @@ NodeLook LookOf(const jModule& module) {
     return {"white", "black", false};
 }
 
+std::string Fixed2(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    return text;
+}
+
+// "DSP 0: 29.00 of 82 (35 %)"; numbers beyond the product's DSPs have no
+// budget and show their load alone.
+std::string LoadTitle(int dsp, DspRole role, float load) {
+    std::string title = DspTitle(dsp, role) + ": " + Fixed2(load);
+    if (role != DspRole::kDsp) return title;
+    char percent[48];
+    std::snprintf(percent, sizeof percent, " of 82 (%.0f %%)", 100.0 * load / kCpuBudget);
+    return title + percent;
+}
+
 // An HTML-like table rather than a record: Graphviz cannot route an edge
 // between two record nodes of one rank, which loops and AEC chains make.
 // Inputs on the left, id, type and nid in the middle, outputs on the right.
-std::string NodeLabel(const jModule& module) {
+std::string NodeLabel(const jModule& module, const ReportedModule* costed) {
     const NodeLook look = LookOf(module);
     std::string label = "<<table border=\"1\" cellborder=\"0\" cellspacing=\"0\" cellpadding=\"0\" bgcolor=\"" +
                         std::string(look.fill) + "\" color=\"" + look.line + "\"" +
@@ -118,7 +137,9 @@ std::string NodeLabel(const jModule& module) {
     const size_t outputs = module.list_port_tx.getVec().size();
     if (inputs > 0) label += PortColumn("i", inputs, [&](size_t k) { return InputText(module, k); });
     label += "<td cellpadding=\"4\">" + HtmlText(module.id) + "<br/>type " + std::to_string(module.type) + ", nid " +
-             std::to_string(module.nid) + "</td>";
+             std::to_string(module.nid);
+    if (costed && costed->costed) label += "<br/>cpu " + Fixed2(costed->cpu);
+    label += "</td>";
     if (outputs > 0) label += PortColumn("o", outputs, [&](size_t j) { return OutputText(module, j); });
     return label + "</tr></table>>";
 }
@@ -143,7 +164,12 @@ std::string NodeName(const ModuleIndex& index, const jModule* module) {
 // modules that connections name but the topology lacks, and the edges.
 class DotBuilder {
 public:
-    explicit DotBuilder(const jTopo& topo) : topo(topo), index(topo) {}
+    DotBuilder(const jTopo& topo, const AnalysisReport* costs) : topo(topo), index(topo), costs(costs) {
+        // The report lists the records in the same order as the index.
+        if (costs && costs->modules.size() != index.Modules().size()) this->costs = nullptr;
+        if (!this->costs) return;
+        for (const DspLoad& load : this->costs->loads) loads[load.dsp] = load.cpu;
+    }
 
     std::string Build() {
         std::ostringstream dot;
@@ -179,10 +205,14 @@ private:
         const std::set<int> aecChains = AecChainDsps(index, dspCount);
         for (const auto& [dsp, modules] : byDsp) {
             const DspRole role = RoleOf(dsp, dspCount, aecChains);
+            const auto load = loads.find(dsp);
+            const std::string title = load == loads.end() ? DspTitle(dsp, role) : LoadTitle(dsp, role, load->second);
             dot << "  subgraph \"cluster_dsp" << dsp << "\" {\n"
-                << "    label=\"" << DspTitle(dsp, role) << "\"; " << ClusterStyle(role) << "; penwidth=1.5;\n";
-            for (const jModule* module : modules)
-                dot << "    " << NodeName(index, module) << " [label=" << NodeLabel(*module) << "];\n";
+                << "    label=\"" << title << "\"; " << ClusterStyle(role) << "; penwidth=1.5;\n";
+            for (const jModule* module : modules) {
+                const ReportedModule* costed = costs ? &costs->modules[index.PositionOf(module)] : nullptr;
+                dot << "    " << NodeName(index, module) << " [label=" << NodeLabel(*module, costed) << "];\n";
+            }
             dot << "  }\n";
         }
     }
@@ -237,6 +267,8 @@ private:
 
     const jTopo& topo;
     ModuleIndex index;
+    const AnalysisReport* costs;    // null: no costs shown
+    std::map<int, float> loads;     // DSP number to load
     std::map<std::string, std::string> missing;  // id to node name
 };
 
@@ -290,7 +322,7 @@ int InferDspCount(const ModuleIndex& index) {
     return highest + 1;
 }
 
-std::string GraphDot(const jTopo& topo) { return DotBuilder(topo).Build(); }
+std::string GraphDot(const jTopo& topo, const AnalysisReport* costs) { return DotBuilder(topo, costs).Build(); }
 
 bool ParseGraphFormat(const std::string& text, GraphFormat& format) {
     if (text == "dot") {
@@ -401,23 +433,32 @@ int RunGraph(const std::vector<std::string>& args, Io& io, const std::string& do
     const std::string command = "graph";
     ParsedArgs parsed;
     std::string problem;
-    const std::vector<OptionSpec> known = {{"output", 'o', true}, {"format", 0, true}};
+    const std::vector<OptionSpec> known = {{"output", 'o', true}, {"format", 0, true}, {"resource", 0, true}};
     if (!ParseArgs(args, known, parsed, problem)) return UsageError(io, command, problem);
     if (parsed.positionals.size() != 1)
         return UsageError(io, command, "expects one analysed topology file (mervane graph ANALYSED.json "
-                                       "[-o FILE] [--format dot|svg|png])");
+                                       "[--resource FILE] [-o FILE] [--format dot|svg|png])");
     GraphFormat format = GraphFormat::kDot;
     if (parsed.Has("format") && !ParseGraphFormat(parsed.Value("format"), format))
         return UsageError(io, command, "unknown format '" + parsed.Value("format") + "' (dot, svg or png)");
     const std::string outputPath = parsed.Value("output");
     const std::string& path = parsed.positionals.front();
     if (!outputPath.empty()) {
-        const std::string clash = OutputClash(outputPath, {{"the analysed topology", path}});
+        std::vector<GuardedFile> inputs{{"the analysed topology", path}};
+        if (parsed.Has("resource")) inputs.push_back({"the resource file", parsed.Value("resource")});
+        const std::string clash = OutputClash(outputPath, inputs);
         if (!clash.empty()) return UsageError(io, command, clash);
     }
 
     if (format != GraphFormat::kDot && dotProgram.empty()) {
         io.err << "mervane graph: " << DotMissingText(format) << "\n";
+        return kExitFailure;
+    }
+    // Costs only with the resource file: the analysed document does not hold them.
+    ExportModules catalogue;
+    const bool withCosts = parsed.Has("resource");
+    if (withCosts && catalogue.LoadFile(parsed.Value("resource")) == 0) {
+        io.err << "mervane graph: cannot read the resource file " << parsed.Value("resource") << "\n";
         return kExitFailure;
     }
     TopoDocument document;
@@ -433,7 +474,9 @@ int RunGraph(const std::vector<std::string>& args, Io& io, const std::string& do
         return kExitFailure;
     }
     if (partial) io.err << "mervane graph: warning: " << path << " reads only in part; the graph shows what was read\n";
-    const std::string dot = GraphDot(*topo);
+    AnalysisReport costs;
+    if (withCosts) costs = ReportOfAnalysed(*topo, &catalogue, InferDspCount(ModuleIndex(*topo)));
+    const std::string dot = GraphDot(*topo, withCosts ? &costs : nullptr);
 
     if (format == GraphFormat::kDot) {
         if (outputPath.empty()) {

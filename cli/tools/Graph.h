@@ -10,6 +10,7 @@
 
 #include "Cli.h"
 #include "tools/TopoView.h"
+#include "topo/AnalysisReport.h"
 
 namespace cli::tools {
 
@@ -19,8 +20,9 @@ namespace cli::tools {
 // taken as a real DSP.
 int InferDspCount(const ModuleIndex& index);
 
-// DOT text of one topology.
-std::string GraphDot(const jTopo& topo);
+// DOT text of one topology; with costs (the report of its analysis), each
+// module shows its CPU cost and each DSP box its load against the budget.
+std::string GraphDot(const jTopo& topo, const AnalysisReport* costs = nullptr);
 
 enum class GraphFormat { kDot, kSvg, kPng };
 
@@ -39,7 +41,7 @@ bool RenderDot(const std::string& dotProgram, const std::string& dotText, GraphF
 // The problem printed when svg or png is asked for without dot.
 std::string DotMissingText(GraphFormat format);
 
-// `mervane graph ANALYSED.json [-o FILE] [--format dot|svg|png]`. dotProgram
+// `mervane graph ANALYSED.json [--resource FILE] [-o FILE] [--format dot|svg|png]`. dotProgram
 // is the dot to use, empty for none (the command passes FindDot()).
 int RunGraph(const std::vector<std::string>& args, Io& io, const std::string& dotProgram);
 

@@ -4,33 +4,14 @@
 #include <cstdio>
 #include <map>
 #include <set>
-#include <tuple>
 #include <utility>
 
-#include "entry/ExportModules.h"
-#include "entry/ITopo.h"
 #include "flowchart/FlowchartImage.h"
 #include "tools/JsonWriter.h"
 
 namespace cli::tools {
 
 namespace {
-
-// The analyser's own cost rule, evaluated without a call: no log file is
-// opened, so the dsplog.txt of the compile stays as the call left it.
-class CostRule : public ITopo {
-public:
-    CostRule() : ITopo(WithoutLogFile{}) {}
-
-    // False when the resource file has no entry for the module's type: the
-    // allocation does not cost such a module either.
-    bool Cost(jModule& module, ExportModules* catalogue, float& cost) {
-        const ModuleEntry* entry = catalogue ? FindModuleEntry(catalogue, module.type) : nullptr;
-        if (!entry) return false;
-        cost = CalcModuleCpu(module, entry->cpu_ulitity, entry->multiChannel != 0);
-        return true;
-    }
-};
 
 std::string Fixed2(double value) {
     char text[64];
@@ -52,43 +33,20 @@ void Warn(CompileSummary& summary, std::string kind, std::string text, std::vect
     summary.warnings.push_back({std::move(kind), std::move(text), std::move(modules), dsp});
 }
 
-// Every DSP of the product, and every other number a module was placed on.
-std::set<int> DspNumbers(const ModuleIndex& index, int dspCount) {
-    std::set<int> numbers;
-    for (int dsp = 0; dsp < dspCount; ++dsp) numbers.insert(dsp);
-    for (const jModule* module : index.Modules()) numbers.insert(module->dsp_index);
-    return numbers;
-}
-
-// Modules and CPU load per DSP. A repeated id is costed once, as the
-// allocation sees only the first record of an id; link dummies are added
-// after the allocation and cost nothing.
-void PlaceModules(const jTopo& analysed, const ModuleIndex& index, ExportModules* catalogue,
-                  std::map<int, DspSummary*>& byDsp, CompileSummary& summary) {
-    CostRule rule;
-    std::vector<std::string> uncosted;
-    for (const auto& record : analysed.list_module.getVec()) {
-        if (!record) continue;
-        jModule& module = *record;
-        SummaryModule placed;
-        placed.id = module.id;
-        placed.type = module.type;
-        placed.nid = module.nid;
-        placed.linkDummy = IsLinkDummy(module);
-        const bool firstOfId = index.Find(module.id) == &module;
-        if (!placed.linkDummy && firstOfId) {
-            placed.costed = rule.Cost(module, catalogue, placed.cpu);
-            if (!placed.costed && catalogue) uncosted.push_back(module.id);
-        }
-        DspSummary& dsp = *byDsp.at(module.dsp_index);
-        dsp.cpuLoad += placed.cpu;
-        dsp.modules.push_back(std::move(placed));
+// The modules of each DSP with the costs the analysis gave them, and each
+// DSP's load.
+void PlaceModules(const AnalysisReport& report, std::map<int, DspSummary*>& byDsp, CompileSummary& summary) {
+    for (const ReportedModule& module : report.modules) {
+        SummaryModule placed{module.id, module.type, module.nid, module.cpu, module.costed, module.linkDummy};
+        byDsp.at(module.dsp)->modules.push_back(std::move(placed));
     }
-    if (!uncosted.empty()) {
+    for (const DspLoad& load : report.loads) byDsp.at(load.dsp)->cpuLoad = load.cpu;
+    if (!report.uncosted.empty()) {
         Warn(summary, "not_in_resource_file",
-             std::to_string(uncosted.size()) +
-                 " module(s) of a type the resource file does not list, counted with no CPU cost: " + JoinIds(uncosted),
-             uncosted);
+             std::to_string(report.uncosted.size()) +
+                 " module(s) of a type the resource file does not list, counted with no CPU cost: " +
+                 JoinIds(report.uncosted),
+             report.uncosted);
     }
 }
 
@@ -97,20 +55,20 @@ void PlaceModules(const jTopo& analysed, const ModuleIndex& index, ExportModules
 // inputs, those of an output-class module's buffered inputs physical outputs.
 void CountPhysicalPorts(const std::vector<uint8_t>& image, const ModuleIndex& index,
                         std::map<int, DspSummary*>& byDsp, CompileSummary& summary) {
-    flowchart::ImageHeader header;
-    if (!flowchart::DecodeHeader(image.data(), image.size(), header)) return;
+    const flowchart::DecodedImage decoded = flowchart::DecodeImage(image.data(), image.size());
+    if (!decoded.HeaderHas(0, flowchart::kHeaderSize)) return;
     for (auto& [number, dsp] : byDsp) {
         if (number >= 0 && number < flowchart::kHeaderBufferCounts)
-            dsp->buffers = header.bufferCounts[static_cast<size_t>(number)];
+            dsp->buffers = decoded.header.bufferCounts[static_cast<size_t>(number)];
     }
-    size_t recordIndex = 0;
-    flowchart::ForEachRecord(image.data(), image.size(), [&](const flowchart::ModuleRecord& record) {
+    for (const flowchart::DecodedRecord& decodedRecord : decoded.records) {
+        const flowchart::ModuleRecord& record = decodedRecord.record;
+        const size_t recordIndex = decodedRecord.index;
         const jModule* module =
             recordIndex < index.Modules().size() ? index.Modules()[recordIndex] : nullptr;
-        ++recordIndex;
         // The record holds only the low byte of the DSP number.
         const auto found = byDsp.find(module ? module->dsp_index : record.dsp);
-        if (found == byDsp.end()) return;
+        if (found == byDsp.end()) continue;
         PhyUse* kinds = found->second->phy.data();
         const bool inputClass = record.interfaceType == flowchart::kInputClass;
         const auto& buffers = inputClass ? record.outputBuffers : record.inputBuffers;
@@ -135,7 +93,17 @@ void CountPhysicalPorts(const std::vector<uint8_t>& image, const ModuleIndex& in
                 use.highestOutput = std::max<int>(use.highestOutput, pair.phyId);
             }
         }
-    });
+    }
+}
+
+// Without an image (a topology of no module) the buffer counts are those of
+// the analysed topology, as an image header would hold them: 16 bits each.
+void CountDocumentBuffers(const jTopo& analysed, std::map<int, DspSummary*>& byDsp) {
+    const std::vector<int>& counts = analysed.buffer_num.getVec();
+    for (auto& [number, dsp] : byDsp) {
+        if (number >= 0 && number < flowchart::kHeaderBufferCounts && static_cast<size_t>(number) < counts.size())
+            dsp->buffers = static_cast<uint16_t>(static_cast<uint32_t>(counts[static_cast<size_t>(number)]));
+    }
 }
 
 // The summary counts from the image that the analysed topology makes; the
@@ -159,122 +127,31 @@ void CheckImageFile(const SummaryInput& input, const std::vector<uint8_t>& built
          "flowchart.db: " + why + "; buffers and physical ports are those of the image the analysed topology gives");
 }
 
-// The analysis routes a link through one dummy_output and one dummy_input;
-// a document that chains more is followed this far and no further.
-constexpr size_t kMaxDummyHops = 8;
-
-// Follows one connection of a module through the link dummies to the
-// modules it reaches, and lists those on another DSP. Each dummy port is
-// passed once per connection, so that a document that wires dummies into
-// each other cannot make the walk explode.
-class LinkTracer {
-public:
-    LinkTracer(const ModuleIndex& index, std::vector<CrossLink>& links) : index(index), links(links) {}
-
-    void Trace(const Connection& connection) {
-        passed.clear();
-        via.clear();
-        Follow(*connection.source, *connection.output, connection.target, connection.next->id);
-    }
-
-private:
-    void Follow(const jModule& from, const jOutPort& fromPort, const jModule* target, int position) {
-        if (!target) return;
-        const auto& outputs = target->list_port_tx.getVec();
-        const bool passesOn = IsLinkDummy(*target) && position >= 0 && static_cast<size_t>(position) < outputs.size() &&
-                              outputs[static_cast<size_t>(position)] && via.size() < kMaxDummyHops;
-        if (!passesOn) {
-            if (target->dsp_index != from.dsp_index)
-                links.push_back({from.id, fromPort.id, from.dsp_index, target->id, position, target->dsp_index, via});
-            return;
-        }
-        if (!passed.insert({target, position}).second) return;
-        via.push_back(target->id);
-        for (const auto& next : outputs[static_cast<size_t>(position)]->list_next_port.getVec()) {
-            if (next) Follow(from, fromPort, index.Find(next->m_id), next->id);
-        }
-        via.pop_back();
-    }
-
-    const ModuleIndex& index;
-    std::vector<CrossLink>& links;
-    std::set<std::pair<const jModule*, int>> passed;
-    std::vector<std::string> via;
-};
-
-void FindLinks(const ModuleIndex& index, std::map<int, DspSummary*>& byDsp, CompileSummary& summary) {
-    LinkTracer tracer(index, summary.links);
-    ForEachConnection(index, [&](const Connection& connection) {
-        if (!IsLinkDummy(*connection.source)) tracer.Trace(connection);
-    });
-    for (const CrossLink& link : summary.links) {
+void AddLinks(const AnalysisReport& report, std::map<int, DspSummary*>& byDsp, CompileSummary& summary) {
+    for (const ReportedLink& link : report.links) {
+        summary.links.push_back(link);
         if (auto found = byDsp.find(link.fromDsp); found != byDsp.end()) ++found->second->linksOut;
         if (auto found = byDsp.find(link.toDsp); found != byDsp.end()) ++found->second->linksIn;
     }
 }
 
-void WarnLeftOut(const SummaryInput& input, const ModuleIndex& index, CompileSummary& summary) {
-    if (!input.compiled) return;
-    std::vector<std::string> leftOut;
-    std::set<std::string> seen;
-    for (const auto& module : input.compiled->list_module.getVec()) {
-        if (!module || index.Find(module->id) || !seen.insert(module->id).second) continue;
-        leftOut.push_back(module->id);
-    }
-    if (leftOut.empty()) return;
+void WarnLeftOut(const AnalysisReport& report, CompileSummary& summary) {
+    if (report.leftOut.empty()) return;
     Warn(summary, "left_out",
-         std::to_string(leftOut.size()) +
-             " module(s) not reached from any start module, left out of the compiled topology: " + JoinIds(leftOut),
-         leftOut);
+         std::to_string(report.leftOut.size()) +
+             " module(s) not reached from any start module, left out of the compiled topology: " +
+             JoinIds(report.leftOut),
+         report.leftOut);
 }
 
-// Who feeds each input, so that a loop cut behind a link dummy names the
-// module on the other DSP rather than the dummy.
-class Feeders {
-public:
-    explicit Feeders(const ModuleIndex& index) : index(index) {
-        ForEachConnection(index, [&](const Connection& connection) {
-            if (!connection.target) return;
-            // Only the first feeder of an input is followed.
-            feeders.emplace(std::make_pair(connection.target, connection.next->id),
-                            std::make_pair(connection.source, static_cast<int>(connection.outputPosition)));
-        });
+void WarnLoopsCut(const AnalysisReport& report, CompileSummary& summary) {
+    for (const ReportedLoopCut& cut : report.loopsCut) {
+        std::string text = "loop cut at input " + PrintableId(cut.module) + "#" + std::to_string(cut.input) +
+                           ", fed by " + PrintableId(cut.source) + " output " + std::to_string(cut.sourceOutput);
+        if (!cut.via.empty()) text += " via " + JoinIds(cut.via);
+        Warn(summary, "loop_cut", text + ": the processing order does not wait for this input",
+             {cut.module, cut.source});
     }
-
-    // The first module that is no link dummy upstream of output `position`
-    // of `module`, with the dummies passed from the source side on.
-    std::pair<const jModule*, int> RealSource(const jModule* module, int position, std::vector<std::string>& via) const {
-        for (size_t depth = 0; module && IsLinkDummy(*module) && depth < index.Modules().size(); ++depth) {
-            const auto found = feeders.find({module, position});
-            if (found == feeders.end()) break;
-            via.insert(via.begin(), module->id);
-            std::tie(module, position) = found->second;
-        }
-        return {module, position};
-    }
-
-private:
-    const ModuleIndex& index;
-    std::map<std::pair<const jModule*, int>, std::pair<const jModule*, int>> feeders;
-};
-
-void WarnLoopsCut(const ModuleIndex& index, CompileSummary& summary) {
-    const Feeders feeders(index);
-    ForEachConnection(index, [&](const Connection& connection) {
-        if (!connection.input || connection.input->loop_checked == 0) return;
-        std::vector<std::string> via;
-        const auto [source, position] =
-            feeders.RealSource(connection.source, static_cast<int>(connection.outputPosition), via);
-        const auto& outputs = source->list_port_tx.getVec();
-        const int outputId = position >= 0 && static_cast<size_t>(position) < outputs.size() && outputs[position]
-                                 ? outputs[static_cast<size_t>(position)]->id
-                                 : position;
-        const std::string& target = connection.target->id;
-        std::string text = "loop cut at input " + PrintableId(target) + "#" + std::to_string(connection.next->id) +
-                           ", fed by " + PrintableId(source->id) + " output " + std::to_string(outputId);
-        if (!via.empty()) text += " via " + JoinIds(via);
-        Warn(summary, "loop_cut", text + ": the processing order does not wait for this input", {target, source->id});
-    });
 }
 
 void WarnOverBudget(CompileSummary& summary) {
@@ -291,19 +168,20 @@ void WarnOverBudget(CompileSummary& summary) {
 CompileSummary BuildSummary(const SummaryInput& input) {
     CompileSummary summary;
     summary.dspCount = input.dspCount;
-    if (!input.analysed) {
+    if (!input.analysed || !input.report || !input.report->analysed) {
         Warn(summary, "no_topology", "the analysed document holds no topology");
         return summary;
     }
     const jTopo& analysed = *input.analysed;
+    const AnalysisReport& report = *input.report;
     const ModuleIndex index(analysed);
 
     std::map<int, DspSummary*> byDsp;
     const std::set<int> aecChains = AecChainDsps(index, input.dspCount);
-    for (int number : DspNumbers(index, input.dspCount)) {
+    for (const DspLoad& load : report.loads) {
         DspSummary dsp;
-        dsp.dsp = number;
-        dsp.role = RoleOf(number, input.dspCount, aecChains);
+        dsp.dsp = load.dsp;
+        dsp.role = RoleOf(load.dsp, input.dspCount, aecChains);
         summary.dsps.push_back(dsp);
     }
     for (DspSummary& dsp : summary.dsps) byDsp[dsp.dsp] = &dsp;
@@ -318,37 +196,36 @@ CompileSummary BuildSummary(const SummaryInput& input) {
                  JoinIds(index.RepeatedIds()),
              index.RepeatedIds());
     }
-    PlaceModules(analysed, index, input.catalogue, byDsp, summary);
-    const flowchart::BuiltImage built = flowchart::BuildImage(analysed.buffer_num.getVec(), analysed.list_module.getVec());
+    PlaceModules(report, byDsp, summary);
+    // The image the call built from the analysed topology: the file must be
+    // that image, and the counts are read from it.
+    const std::vector<uint8_t>& built = report.image;
     if (index.Modules().empty()) {
         Warn(summary, "no_modules", "the analysed topology holds no module; no flowchart image is built from it");
     } else {
-        CheckImageFile(input, built.bytes, summary);
+        CheckImageFile(input, built, summary);
     }
-    CountPhysicalPorts(built.bytes, index, byDsp, summary);
-    FindLinks(index, byDsp, summary);
+    if (built.empty()) {
+        CountDocumentBuffers(analysed, byDsp);
+    } else {
+        CountPhysicalPorts(built, index, byDsp, summary);
+    }
+    AddLinks(report, byDsp, summary);
     WarnOverBudget(summary);
-    WarnLeftOut(input, index, summary);
-    WarnLoopsCut(index, summary);
+    WarnLeftOut(report, summary);
+    WarnLoopsCut(report, summary);
     return summary;
 }
 
-bool SummariseCompile(const CompileFiles& files, CompileSummary& summary, std::string& problem) {
+bool SummariseCompile(const CompileFiles& files, const AnalysisReport& report, CompileSummary& summary,
+                      std::string& problem) {
     TopoDocument analysed;
     if (!LoadTopologyFile(files.analysed, analysed, problem)) return false;
 
     SummaryInput input;
     input.analysed = FirstTopology(analysed);
     input.dspCount = files.dspCount;
-
-    TopoDocument compiled;
-    std::string compiledProblem;
-    const bool haveCompiled = LoadTopologyFile(files.topology, compiled, compiledProblem);
-    if (haveCompiled) input.compiled = FirstTopology(compiled);
-
-    ExportModules catalogue;
-    const bool haveCatalogue = catalogue.LoadFile(files.resource) > 0;
-    if (haveCatalogue) input.catalogue = &catalogue;
+    input.report = &report;
 
     std::vector<uint8_t> image;
     if (!files.imageWritten) {
@@ -356,12 +233,7 @@ bool SummariseCompile(const CompileFiles& files, CompileSummary& summary, std::s
     } else if (ReadBinaryFile(files.image, image, input.imageProblem)) {
         input.image = &image;
     }
-
     summary = BuildSummary(input);
-    if (!haveCompiled)
-        Warn(summary, "left_out", "modules left out unknown: " + compiledProblem);
-    if (!haveCatalogue)
-        Warn(summary, "not_in_resource_file", "no CPU load: the resource file " + files.resource + " yields no text");
     return true;
 }
 

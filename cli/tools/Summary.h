@@ -10,8 +10,7 @@
 #include <vector>
 
 #include "tools/TopoView.h"
-
-class ExportModules;
+#include "topo/AnalysisReport.h"
 
 namespace cli::tools {
 
@@ -34,16 +33,8 @@ struct PhyUse {
 };
 
 // A connection between modules on two DSPs, followed through the dummy
-// modules that carry it.
-struct CrossLink {
-    std::string fromModule;
-    int fromPort = 0;  // output port id
-    int fromDsp = 0;
-    std::string toModule;
-    int toInput = 0;  // input position
-    int toDsp = 0;
-    std::vector<std::string> via;  // dummy modules passed, in order
-};
+// modules that carry it, as the analysis reports it.
+using CrossLink = ReportedLink;
 
 struct DspSummary {
     int dsp = 0;
@@ -72,12 +63,13 @@ struct CompileSummary {
 
 struct SummaryInput {
     const jTopo* analysed = nullptr;  // first topology of the analysed document
-    const jTopo* compiled = nullptr;  // first topology of the document that was compiled; null: unknown
+    // What the analysis placed where: modules, costs, links, loops, modules
+    // left out. Null or not analysed: there is nothing to summarise.
+    const AnalysisReport* report = nullptr;
     // flowchart.db as read; null when it could not be read, with the reason.
     const std::vector<uint8_t>* image = nullptr;
     std::string imageProblem;
-    ExportModules* catalogue = nullptr;  // the resource file; null: no costs
-    int dspCount = 0;                    // the product's DSP count
+    int dspCount = 0;  // the product's DSP count
 };
 
 CompileSummary BuildSummary(const SummaryInput& input);
@@ -94,10 +86,12 @@ struct CompileFiles {
     int dspCount = 0;
 };
 
-// Reads the files and builds the summary. False with a one-line problem when
-// the analysed topology cannot be read, so there is nothing to summarise; the
-// other files only add warnings when they are missing.
-bool SummariseCompile(const CompileFiles& files, CompileSummary& summary, std::string& problem);
+// Reads the analysed topology and the image and builds the summary with the
+// report of the compile's analysis. False with a one-line problem when the
+// analysed topology cannot be read, so there is nothing to summarise; a
+// missing image only adds a warning.
+bool SummariseCompile(const CompileFiles& files, const AnalysisReport& report, CompileSummary& summary,
+                      std::string& problem);
 
 // The table, the module lists, the links and the warnings, each line ending
 // in a line break.

@@ -16,7 +16,7 @@ namespace cli::tools {
 namespace {
 
 const char kGraphHelp[] =
-    "Usage: mervane graph ANALYSED.json [-o FILE] [--format dot|svg|png]\n"
+    "Usage: mervane graph ANALYSED.json [--resource FILE] [-o FILE] [--format dot|svg|png]\n"
     "\n"
     "Draws the first topology of an analysed topology file (the output of\n"
     "'mervane compile') as a Graphviz graph: one box per DSP (AEC chain DSPs\n"
@@ -26,6 +26,9 @@ const char kGraphHelp[] =
     "inputs that cut a loop dashed.\n"
     "\n"
     "Options:\n"
+    "  --resource FILE      the DSP resource file of the compile: each module shows\n"
+    "                       its CPU cost and each DSP box its load against the\n"
+    "                       budget of 82 (\"DSP 0: 29.00 of 82 (35 %)\")\n"
     "  -o, --output FILE    write to FILE, which may not be ANALYSED.json itself\n"
     "                       (default: standard output)\n"
     "  --format FORMAT      dot (default): the DOT text; svg or png: rendered\n"
@@ -142,7 +145,7 @@ int PrintDspSummary(const CompileOutcome& outcome, Io& io) {
     files.dspCount = product.settings.dspNum;
     CompileSummary summary;
     std::string problem;
-    if (!SummariseCompile(files, summary, problem)) {
+    if (!SummariseCompile(files, outcome.report, summary, problem)) {
         if (!outcome.json) io.out << "no summary: " << problem << "\n";
         return 0;
     }

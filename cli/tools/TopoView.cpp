@@ -100,10 +100,6 @@ const jTopo* FirstTopology(const TopoDocument& document) {
     return topologies.empty() ? nullptr : topologies.front().get();
 }
 
-bool IsLinkDummy(const jModule& module) {
-    return (module.type == kLinkInputModule && StartsWith(module.id, added_ids::kDummyInput)) ||
-           (module.type == kLinkOutputModule && StartsWith(module.id, added_ids::kDummyOutput));
-}
 
 AnalysisTraces FindAnalysisTraces(const jTopo& topo) {
     AnalysisTraces traces;

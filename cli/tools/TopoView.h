@@ -13,6 +13,7 @@
 
 #include "cJson/TopoDocument.h"
 #include "topo/AnalysisTypes.h"
+#include "topo/ReportNotes.h"
 
 namespace cli::tools {
 
@@ -37,7 +38,8 @@ const jTopo* FirstTopology(const TopoDocument& document);
 // The dummy modules that carry a connection from one DSP to another:
 // dummy_output<s> (type 21) collects what leaves DSP s, dummy_input<d>
 // (type 6) delivers it on DSP d. Input k of either is passed on by output k.
-bool IsLinkDummy(const jModule& module);
+// The analysis report tells them apart the same way.
+using ::IsLinkDummy;
 
 // What a document carries from an analysis that already ran on it: the
 // modules the analysis adds (the AEC dummies aecDummyInput<tag> and

@@ -4,7 +4,9 @@
 #include "tools/Validate.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
+#include <set>
 #include <utility>
 
 #include <cjson/cJSON.h>
@@ -15,6 +17,7 @@
 #include "Output.h"
 #include "cJson/json/NumberFields.h"
 #include "entry/FileAccess.h"
+#include "entry/InMemoryAnalysis.h"
 #include "entry/NumberWarnings.h"
 #include "entry/ProductTable.h"
 #include "tools/JsonWriter.h"
@@ -271,13 +274,83 @@ Findings CheckCatalogue(const ParsedTopology& topology, const ExportModules& cat
     return findings;
 }
 
-Findings CheckAnalysis(const ParsedTopology&, const std::string&, const ExportModules&, int, int) {
-    // Not built yet: the load of the product's DSPs against their budget
-    // (a warning when over) and the loops that the analysis cuts (a warning
-    // each, with the path of the loop) are known only to the analysis, and
-    // are to come from the report that it fills as it runs. Working them out
-    // here would be a second analysis that could disagree with the first.
-    return {};
+namespace {
+
+// A loop as the document spells it: the link dummies that the analysis put
+// into it are its own, so they are left out, and the loop closes where it
+// began.
+std::string LoopText(const AnalysisReport& report, const std::vector<std::string>& path) {
+    std::set<std::string> dummies;
+    for (const ReportedModule& module : report.modules)
+        if (module.linkDummy) dummies.insert(module.id);
+    std::string text;
+    for (const std::string& id : path) {
+        if (dummies.count(id)) continue;
+        text += (text.empty() ? "" : " -> ") + PrintableId(id);
+    }
+    return path.empty() ? text : text + " -> " + PrintableId(path.front());
+}
+
+std::string Fixed2(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    return text;
+}
+
+}  // namespace
+
+Findings CheckAnalysis(const ParsedTopology& topology, const std::string&, const ExportModules& catalogue, int productType,
+                       int subtype) {
+    Findings findings;
+    AnalysisReport report;
+    // Nothing to add when the analysis gives nothing: the checks above say
+    // why the document does not read.
+    if (!AnalyseInMemory(productType, subtype, topology.text, catalogue, nullptr, report)) return findings;
+    const TreePlace topoPlace = TopologyPlace(topology, 0);
+    auto warn = [&](std::string pointer, std::optional<std::string> module, std::string text) {
+        findings.push_back({FindingLevel::kWarning, topology.file, std::move(pointer), std::move(module), std::move(text)});
+    };
+
+    // The load of the product's DSPs; numbers beyond them (AEC chains) have
+    // no budget.
+    float total = 0.0f;
+    for (const DspLoad& load : report.loads) {
+        if (load.dsp < 0 || load.dsp >= report.dspCount) continue;
+        total += load.cpu;
+        if (load.cpu > kCpuBudget)
+            warn(topoPlace.Pointer(), std::nullopt,
+                 "the analysis for product " + std::to_string(productType) + " puts a CPU load of " + Fixed2(load.cpu) +
+                     " on DSP " + std::to_string(load.dsp) + ", above the budget of 82");
+    }
+    const float capacity = kCpuBudget * static_cast<float>(report.dspCount);
+    // With one DSP the total is that DSP's load, said above.
+    if (report.dspCount > 1 && total > capacity)
+        warn(topoPlace.Pointer(), std::nullopt,
+             "the modules' CPU load, " + Fixed2(total) + " in all, is above the " + Fixed2(capacity) + " that the " +
+                 std::to_string(report.dspCount) + " DSP(s) of product " + std::to_string(productType) +
+                 " hold at 82 each");
+
+    // Each loop cut, at the input the ordering will not wait for.
+    const auto& modules = topology.document.contents.list_topo.getVec().empty() ||
+                                  !topology.document.contents.list_topo.getVec().front()
+                              ? std::vector<std::shared_ptr<jModule>>{}
+                              : topology.document.contents.list_topo.getVec().front()->list_module.getVec();
+    const std::vector<TreePlace> places = ModulePlaces(topology, 0, modules.size());
+    for (const ReportedLoopCut& cut : report.loopsCut) {
+        std::string pointer = topoPlace.Pointer();
+        for (size_t i = 0; i < modules.size(); ++i) {
+            if (!modules[i] || modules[i]->id != cut.module) continue;
+            pointer = places[i].Key("list_port_rx").Item(static_cast<size_t>(cut.input)).Pointer();
+            break;
+        }
+        std::string text = "the analysis will cut a loop at this input (" + PrintableId(cut.module) + "#" +
+                           std::to_string(cut.input) + ", fed by " + PrintableId(cut.source) + " output " +
+                           std::to_string(cut.sourceOutput) + ")";
+        text += cut.path.empty() ? ", which the document marks as closing a loop"
+                                 : ": " + LoopText(report, cut.path);
+        warn(pointer, cut.module, text + "; the processing order does not wait for it");
+    }
+    return findings;
 }
 
 std::string FindingsText(const Findings& findings) {
@@ -324,8 +397,8 @@ const char kValidateHelp[] =
     "Usage: mervane validate TOPOLOGY [--resource FILE] [--product TYPE [--subtype N]]\n"
     "                        [--json]\n"
     "\n"
-    "Checks a topology document without compiling it: nothing is analysed and no\n"
-    "file is written. Each finding names its file, its place as a JSON Pointer\n"
+    "Checks a topology document without compiling it: no file is written. Each\n"
+    "finding names its file, its place as a JSON Pointer\n"
     "and, inside a module, the module's id:\n"
     "  - keys that no field has (with the nearest key as a suggestion), keys in\n"
     "    another letter case, keys given twice;\n"
@@ -336,7 +409,10 @@ const char kValidateHelp[] =
     "    modules that the analysis adds;\n"
     "  - with --resource: the resource file's own keys and values, and module\n"
     "    types missing from its catalogue;\n"
-    "  - with --product (needs --resource): the product is checked.\n"
+    "  - with --product (needs --resource): the product is checked, and the\n"
+    "    analysis runs in memory: a DSP's CPU load above the budget of 82, the\n"
+    "    total load above what the product's DSPs hold, and each loop that the\n"
+    "    analysis will cut, with its path (warnings).\n"
     "Errors are what the call reports as an error or drops without a word;\n"
     "warnings are what it accepts but may not be meant.\n"
     "\n"

@@ -35,6 +35,43 @@ bool ITopo::ReplaceOutputFile(const std::string& path, const void* bytes, size_t
     return false;
 }
 
+namespace {
+
+const jTopo* FirstTopology(const TopoDocument& document) {
+    const auto& topos = document.contents.list_topo.getVec();
+    return topos.empty() ? nullptr : topos.front().get();
+}
+
+std::vector<std::string> ModuleIds(const jTopo* topo) {
+    std::vector<std::string> ids;
+    if (!topo) return ids;
+    for (const auto& module : topo->list_module.getVec())
+        if (module) ids.push_back(module->id);
+    return ids;
+}
+
+}  // namespace
+
+void ITopo::AnalyseReported(TopoDocument& document) {
+    // The ids as read: the modules that the analysis leaves out are those the
+    // analysed topology no longer holds.
+    const std::vector<std::string> documentIds =
+        analysisReport ? ModuleIds(FirstTopology(document)) : std::vector<std::string>{};
+    AnalyseTopos(document);
+    FinishReport(FirstTopology(document), documentIds);
+}
+
+int ITopo::AnalyseText(const std::string& text) {
+    TopoDocument document;
+    const jsontext::Tree tree = jsontext::Parse(text);
+    const DocumentRead read = ReadTopoDocument(document, text, tree.get());
+    if (read != DocumentRead::kWhole) Report(msg::kParseFileFail, "(text)");
+    ReportNumberChanges(*this, TopologyNumberChangesIn(text, tree.get()));
+    if (read == DocumentRead::kNothing) return -1;
+    AnalyseReported(document);
+    return 0;
+}
+
 int ITopo::AnalyseFile(std::string inputPath, std::string outputPath) {
     // The input is closed again before the output is written: both may name
     // the same file.
@@ -56,7 +93,7 @@ int ITopo::AnalyseFile(std::string inputPath, std::string outputPath) {
     // Written over the topology file itself, the part that could not be read
     // would be lost for good.
     if (read == DocumentRead::kPart && SameFile(inputPath, outputPath)) return -1;
-    AnalyseTopos(mTopos);
+    AnalyseReported(mTopos);
     mstr = PrintTopoDocument(mTopos);
     return ReplaceOutputFile(outputPath, mstr.data(), mstr.size()) ? 0 : -1;
 }

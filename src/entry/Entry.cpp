@@ -52,6 +52,7 @@ struct CallArguments {
     const char* resourceFile;
     const char* outputFile;
     AnalyserFactory create;
+    AnalysisReport* report = nullptr;  // null for the exported call
 };
 
 int RunPhases(ITopo& analyser, ExportModules& ems, const ProductSettings& settings, const CallArguments& call) {
@@ -73,6 +74,7 @@ int RunPhases(ITopo& analyser, ExportModules& ems, const ProductSettings& settin
     }
     // ems outlives the analyser on every path (RunSerialised).
     analyser.SetCatalogue(&ems);
+    analyser.SetAnalysisReport(call.report);
 
     // The phases report their own failures; none of them changes the result.
     const std::string outputPath = PathText(call.outputFile);
@@ -123,6 +125,8 @@ int RunSerialised(const CallArguments& call) {
     return -1;
 }
 
+int RunCallLocked(const CallArguments& call);
+
 }  // namespace
 
 int RunMervane(int productType, int subtype, MessageCallback callback, const char* topologyFile,
@@ -132,7 +136,19 @@ int RunMervane(int productType, int subtype, MessageCallback callback, const cha
 
 int RunMervaneWith(AnalyserFactory create, int productType, int subtype, MessageCallback callback,
                    const char* topologyFile, const char* resourceFile, const char* outputFile) {
-    const CallArguments call{productType, subtype, callback, topologyFile, resourceFile, outputFile, create};
+    return RunCallLocked({productType, subtype, callback, topologyFile, resourceFile, outputFile, create, nullptr});
+}
+
+int RunMervaneReporting(int productType, int subtype, MessageCallback callback, const char* topologyFile,
+                        const char* resourceFile, const char* outputFile, AnalysisReport& report) {
+    report = AnalysisReport{};
+    return RunCallLocked({productType, subtype, callback, topologyFile, resourceFile, outputFile, CreateAnalyser, &report});
+}
+
+namespace {
+
+int RunCallLocked(const CallArguments& call) {
+    const MessageCallback callback = call.callback;
     // Nothing may escape to a C caller; only taking the lock can throw here.
     try {
         // From inside a callback this thread holds the lock already.
@@ -146,3 +162,5 @@ int RunMervaneWith(AnalyserFactory create, int productType, int subtype, Message
     }
     return -1;
 }
+
+}  // namespace

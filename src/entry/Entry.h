@@ -5,6 +5,7 @@
 
 #include "entry/ProductTable.h"
 #include "mervane/mervane.h"
+#include "topo/AnalysisReport.h"
 
 int RunMervane(int productType, int subtype, MessageCallback callback, const char* topologyFile,
                const char* resourceFile, const char* outputFile);
@@ -14,3 +15,9 @@ int RunMervane(int productType, int subtype, MessageCallback callback, const cha
 using AnalyserFactory = std::unique_ptr<ITopo> (*)(AnalyserClass analyser);
 int RunMervaneWith(AnalyserFactory create, int productType, int subtype, MessageCallback callback,
                    const char* topologyFile, const char* resourceFile, const char* outputFile);
+
+// The same call, filling `report` as the analysis runs (for the tool, which
+// links the internals; the exported entry never fills one). The report stays
+// empty (analysed false) when no topology was analysed.
+int RunMervaneReporting(int productType, int subtype, MessageCallback callback, const char* topologyFile,
+                        const char* resourceFile, const char* outputFile, AnalysisReport& report);

@@ -10,10 +10,13 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "entry/Messages.h"
 #include "mervane/mervane.h"
+#include "topo/AnalysisReport.h"
 #include "topo/AnalysisTypes.h"
+#include "topo/ReportNotes.h"
 #include "topo/UpstreamSets.h"
 #include "topo/WalkBudget.h"
 
@@ -98,6 +101,16 @@ public:
     void SetCatalogue(const ExportModules* resource) { catalogue = resource; }
     const ExportModules* Catalogue() const { return catalogue; }
 
+    // The report this analyser fills as the analysis runs; null (the exported
+    // call): nothing is noted. The caller keeps it alive for the analysis.
+    void SetAnalysisReport(AnalysisReport* report) { analysisReport = report; }
+    // Analyses a topology text in memory and fills the report, writing no
+    // file: for checks before a compile. -1 when the text holds no document.
+    int AnalyseText(const std::string& text);
+    // Completes the report from the analysed topology (null: none was
+    // analysed) and the module ids of the document as read.
+    void FinishReport(const jTopo* analysed, const std::vector<std::string>& documentIds);
+
     // Read access for tests and tools.
     int16_t DspNum() const { return dspNum; }
     int16_t LinkMode() const { return linkMode; }
@@ -122,6 +135,11 @@ protected:
     explicit ITopo(WithoutLogFile) {}
 
     int LogV(int level, int code, const char* format, va_list args);
+    // AnalyseTopos, with the report completed after it.
+    void AnalyseReported(TopoDocument& document);
+    // Notes, for the report, the loop that a connection from `feeder` into
+    // input `input` of `target` closes.
+    void NoteLoopCut(const ModuleMap& modules, const std::string& target, int input, const std::string& feeder);
     // For other forms of the loop detection (the tests keep a plain one):
     // the work budget that every walk of the call shares, and the number of
     // ResetLoopMarks calls so far, at which upstream sets of their own are
@@ -148,6 +166,8 @@ protected:
     UpstreamSets upstreamIds;
     std::string numberedModule;
     const ExportModules* catalogue = nullptr;
+    AnalysisReport* analysisReport = nullptr;
+    ReportNotes reportNotes;
 
 private:
     // dsplog.txt that could not be opened or written: reported once, through

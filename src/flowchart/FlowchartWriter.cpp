@@ -34,5 +34,6 @@ int ITopo::WriteFlowchart(JsonReflectList<int>& bufferNum, JsonReflectList<jModu
 
     // Reported when it fails; the result stays 0 either way.
     ReplaceOutputFile(flowchart::kImageFileName, image.bytes.data(), image.bytes.size());
+    if (analysisReport) analysisReport->image = image.bytes;
     return 0;
 }

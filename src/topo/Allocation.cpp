@@ -87,6 +87,7 @@ uint16_t ITopo::AllocResource(ModuleMap& modules, IdList& mlist) {
         const ModuleEntry* entry = FindModuleEntry(Catalogue(), module->type);
         if (!entry) continue;
         const float cost = CalcModuleCpu(*module, entry->cpu_ulitity, entry->multiChannel != 0);
+        if (analysisReport) reportNotes.allocatedCosts[module] = cost;
 
         bool advanced = false;
         if (Slot(totalCpu, current) + cost > kCpuLimit) {

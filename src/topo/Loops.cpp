@@ -114,6 +114,7 @@ void ITopo::DetectLoops(ModuleMap& modules, IdList work) {
             if (upstreamIds.Contains(feeder, target)) {
                 Report(msg::kLoopDetected, connection.next->m_id.c_str(), connection.next->id);
                 input->loop_checked = 1;
+                NoteLoopCut(modules, connection.next->m_id, connection.next->id, ids.Id(current));
                 continue;
             }
             queue.MoveToBack(connection.target);

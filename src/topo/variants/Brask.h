@@ -6,5 +6,7 @@
 
 class ITopo_Brask : public ITopo {
 public:
+    using ITopo::ITopo;  // also the analyser without a log file
+
     int BuildFpgaRoutes(ModuleMap& modules, IdList& mlist, JsonReflectList<jRoutes>& listRoute) override;
 };

@@ -7,5 +7,7 @@
 
 class ITopo_Corvel : public ITopo {
 public:
+    using ITopo::ITopo;  // also the analyser without a log file
+
     int BuildFpgaRoutes(ModuleMap& modules, IdList& mlist, JsonReflectList<jRoutes>& listRoute) override;
 };

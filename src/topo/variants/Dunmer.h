@@ -9,6 +9,8 @@
 
 class ITopo_Dunmer : public ITopo_Brask {
 public:
+    using ITopo_Brask::ITopo_Brask;  // also the analyser without a log file
+
     int BuildFpgaRoutes(ModuleMap& modules, IdList& mlist, JsonReflectList<jRoutes>& listRoute) override;
     void AddAecDummies(JsonReflectList<jModule>& listModule) override;
     void PlaceAecChains(JsonReflectList<jModule>& listModule, IdList& aecModule, IdList& mlist,

@@ -7,6 +7,8 @@
 
 class ITopo_Falun : public ITopo {
 public:
+    using ITopo::ITopo;  // also the analyser without a log file
+
     int NextPhyId(int dspIndex, int matchDspIndex, int tagId, PhyRow& inputRow, PhyRow& outputRow, int moduleType,
                   int channelCount, int portId) override;
     int BuildFpgaRoutes(ModuleMap& modules, IdList& mlist, JsonReflectList<jRoutes>& listRoute) override;

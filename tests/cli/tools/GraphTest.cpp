@@ -116,6 +116,32 @@ TEST_F(LoopGraph, OneClusterPerDspHoldingItsModules) {
     }
 }
 
+// The loads of the compile (51 and 91, as its summary says) on the DSP boxes,
+// each costed module's cost in its node, none for the link dummies and the
+// module of a type the resource file lacks.
+TEST_F(LoopGraph, CostsWithTheResourceFile) {
+    const tooltest::ToolRun run = tooltest::RunTool({"graph", "out.json", "--resource", "resource.json"});
+    ASSERT_EQ(run.status, cli::kExitOk) << run.err;
+    const ParsedDot costed = ParseDot(run.out);
+    const std::map<std::string, std::string> labels = {{"cluster_dsp0", "DSP 0: 51.00 of 82 (62 %)"},
+                                                       {"cluster_dsp1", "DSP 1: 91.00 of 82 (111 %)"}};
+    EXPECT_EQ(costed.clusterLabels, labels);
+    const std::map<std::string, std::string> costs = {
+        {"in", "cpu 1.00"}, {"a", "cpu 50.00"}, {"b", "cpu 45.00"}, {"c", "cpu 45.00"}, {"out", "cpu 1.00"}};
+    for (const auto& [id, node] : nodes) {
+        const auto cost = costs.find(id);
+        const std::string& attributes = costed.nodeAttributes.at(node);
+        if (cost != costs.end()) {
+            EXPECT_TRUE(Has(attributes, "<br/>" + cost->second + "<")) << id << ": " << attributes;
+        } else {
+            EXPECT_FALSE(Has(attributes, "cpu ")) << id << ": " << attributes;
+        }
+    }
+    // Without the resource file the picture has no costs.
+    EXPECT_FALSE(Has(dot, "cpu "));
+    EXPECT_FALSE(Has(dot, " of 82"));
+}
+
 TEST_F(LoopGraph, PortsAreTableCells) {
     // a: two inputs, one output; in: an input-class module showing its
     // physical port.
@@ -313,8 +339,10 @@ INSTANTIATE_TEST_SUITE_P(
     Graph, GraphCommand,
     ::testing::Values(
         GraphUsageCase{"NoFile", {}, cli::kExitUsage,
-                       "mervane graph: expects one analysed topology file (mervane graph ANALYSED.json [-o FILE] "
-                       "[--format dot|svg|png])"},
+                       "mervane graph: expects one analysed topology file (mervane graph ANALYSED.json "
+                       "[--resource FILE] [-o FILE] [--format dot|svg|png])"},
+        GraphUsageCase{"UnreadableResource", {"empty.json", "--resource", "missing.json"}, cli::kExitFailure,
+                       "mervane graph: cannot read the resource file missing.json"},
         GraphUsageCase{"UnknownFormat", {"a.json", "--format", "pdf"}, cli::kExitUsage,
                        "mervane graph: unknown format 'pdf' (dot, svg or png)"},
         GraphUsageCase{"MissingFile", {"missing.json"}, cli::kExitFailure, "mervane graph: cannot open missing.json"},

@@ -14,6 +14,7 @@
 #include "cli/tools/ToolTestSupport.h"
 #include "entry/ExportModules.h"
 #include "flowchart/FlowchartImage.h"
+#include "entry/ITopo.h"
 #include "tools/Summary.h"
 
 using cli::tools::CompileFiles;
@@ -37,12 +38,13 @@ CompileFiles FilesHere(int dspCount = 2) {
     return files;
 }
 
-CompileSummary Summarise(const CompileFiles& files) {
+CompileSummary Summarise(const CompiledTopology& compiled, const CompileFiles& files) {
     CompileSummary summary;
     std::string problem;
-    EXPECT_TRUE(cli::tools::SummariseCompile(files, summary, problem)) << problem;
+    EXPECT_TRUE(cli::tools::SummariseCompile(files, compiled.Report(), summary, problem)) << problem;
     return summary;
 }
+
 
 std::vector<std::string> ModuleIds(const DspSummary& dsp) {
     std::vector<std::string> ids;
@@ -74,7 +76,7 @@ protected:
 
 TEST_F(LoopSummary, CountsPerDsp) {
     ASSERT_EQ(compiled.Result(), 0);
-    const CompileSummary summary = Summarise(FilesHere());
+    const CompileSummary summary = Summarise(compiled, FilesHere());
     ASSERT_EQ(summary.dsps.size(), 2u);
     const DspSummary& first = summary.dsps[0];
     const DspSummary& second = summary.dsps[1];
@@ -99,7 +101,7 @@ TEST_F(LoopSummary, CountsPerDsp) {
 }
 
 TEST_F(LoopSummary, CpuLoadIsTheAllocations) {
-    const CompileSummary summary = Summarise(FilesHere());
+    const CompileSummary summary = Summarise(compiled, FilesHere());
     const std::map<int, double> allocated = AllocatedLoads(ReadFile(compiled.Dir() / "dsplog.txt"));
     ASSERT_EQ(allocated.size(), 2u);
     for (const DspSummary& dsp : summary.dsps) EXPECT_FLOAT_EQ(dsp.cpuLoad, allocated.at(dsp.dsp)) << dsp.dsp;
@@ -108,12 +110,12 @@ TEST_F(LoopSummary, CpuLoadIsTheAllocations) {
 TEST_F(LoopSummary, LeavesTheLogOfTheCallAlone) {
     const std::string log = ReadFile(compiled.Dir() / "dsplog.txt");
     ASSERT_FALSE(log.empty());
-    Summarise(FilesHere());
+    Summarise(compiled, FilesHere());
     EXPECT_EQ(ReadFile(compiled.Dir() / "dsplog.txt"), log);
 }
 
 TEST_F(LoopSummary, LinksAreFollowedThroughTheDummies) {
-    const CompileSummary summary = Summarise(FilesHere());
+    const CompileSummary summary = Summarise(compiled, FilesHere());
     std::vector<std::string> links;
     for (const auto& link : summary.links) {
         std::string text = link.fromModule + ":" + std::to_string(link.fromPort) + "@" + std::to_string(link.fromDsp) +
@@ -131,7 +133,7 @@ TEST_F(LoopSummary, LinksAreFollowedThroughTheDummies) {
 }
 
 TEST_F(LoopSummary, WarningsNameTheModules) {
-    const CompileSummary summary = Summarise(FilesHere());
+    const CompileSummary summary = Summarise(compiled, FilesHere());
     const std::vector<std::string> expected = {
         "1 module(s) of a type the resource file does not list, counted with no CPU cost: meter",
         "DSP 1 CPU load 91.00 is above the budget of 82",
@@ -148,7 +150,7 @@ TEST_F(LoopSummary, WarningsNameTheModules) {
 }
 
 TEST_F(LoopSummary, TextForm) {
-    const std::string text = cli::tools::SummaryText(Summarise(FilesHere()));
+    const std::string text = cli::tools::SummaryText(Summarise(compiled, FilesHere()));
     const std::vector<std::string> lines = tooltest::Lines(text);
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines[0], "Summary: 2 DSP(s), CPU budget 82 per DSP");
@@ -166,7 +168,7 @@ TEST_F(LoopSummary, TextForm) {
 }
 
 TEST_F(LoopSummary, JsonForm) {
-    const std::string text = cli::tools::SummaryJson(Summarise(FilesHere()));
+    const std::string text = cli::tools::SummaryJson(Summarise(compiled, FilesHere()));
     std::unique_ptr<cJSON, decltype(&cJSON_Delete)> root(cJSON_Parse(text.c_str()), cJSON_Delete);
     ASSERT_TRUE(root) << text;
     const cJSON* summary = cJSON_GetObjectItem(root.get(), "summary");
@@ -199,7 +201,7 @@ TEST_P(SummaryImage, WarnsWhenTheImageIsNotTheTopologys) {
     CompiledTopology compiled{tooltest::kLoopTopology, tooltest::kLoopResource};
     const auto image = compiled.Dir() / "flowchart.db";
     c.spoil(image);
-    const CompileSummary summary = Summarise(FilesHere());
+    const CompileSummary summary = Summarise(compiled, FilesHere());
     std::vector<std::string> warnings;
     for (const auto& warning : summary.warnings)
         if (warning.kind == "flowchart") warnings.push_back(warning.text);
@@ -250,7 +252,8 @@ TEST(Summary, DspRolesAndTheBudgetOfRealDspsOnly) {
     ASSERT_TRUE(catalogue.fromString(R"({"modules":[{"module_type":100,"cpu_ulitity":60}]})"));
     cli::tools::SummaryInput input;
     input.analysed = cli::tools::FirstTopology(document);
-    input.catalogue = &catalogue;
+    const AnalysisReport report = ReportOfAnalysed(*input.analysed, &catalogue, 2);
+    input.report = &report;
     input.dspCount = 2;
     input.imageProblem = "not given";
     const CompileSummary summary = cli::tools::BuildSummary(input);
@@ -309,6 +312,8 @@ TEST(Summary, DummiesWiredInACircleEndTheLinkWalk) {
 {"id":"sink","type":16,"dsp_index":1,"list_port_rx":[{"id":0}]}]}]}})"));
     cli::tools::SummaryInput input;
     input.analysed = cli::tools::FirstTopology(document);
+    const AnalysisReport report = ReportOfAnalysed(*input.analysed, nullptr, 2);
+    input.report = &report;
     input.dspCount = 2;
     input.imageProblem = "not given";
     const CompileSummary summary = cli::tools::BuildSummary(input);

@@ -59,14 +59,17 @@ public:
     CompiledTopology(const std::string& topology, const std::string& resource, int productType = 14) {
         testsupport::WriteFile(dir.Path() / "topology.json", topology);
         testsupport::WriteFile(dir.Path() / "resource.json", resource);
-        result = RunMervane(productType, 0, nullptr, "topology.json", "resource.json", "out.json");
+        result = RunMervaneReporting(productType, 0, nullptr, "topology.json", "resource.json", "out.json", report);
     }
     const std::filesystem::path& Dir() const { return dir.Path(); }
     int Result() const { return result; }
+    // What the call's analysis reported.
+    const AnalysisReport& Report() const { return report; }
 
 private:
     testsupport::ScopedWorkDir dir;
     int result = -1;
+    AnalysisReport report;
 };
 
 // Modules in a loop across two DSPs: in -> a -> b -> a#1 and b -> c -> meter,

@@ -106,7 +106,13 @@ TEST(Validate, BundledExamplesHaveNoError) {
                                (folder / "dsp_resource.json").string(), "--product", std::to_string(product),
                                "--subtype", std::to_string(subtype)});
         EXPECT_EQ(run.status, 0) << run.out;
-        EXPECT_EQ(run.out, "0 errors, 0 warnings\n");
+        // No error; the only warnings are what the analysis will do (one
+        // example is over the budget of its one DSP, as its compile says).
+        const std::vector<std::string> lines = tooltest::Lines(run.out);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back().rfind("0 errors, ", 0), 0u) << run.out;
+        for (size_t i = 0; i + 1 < lines.size(); ++i)
+            EXPECT_NE(lines[i].find(": the analysis for product "), std::string::npos) << lines[i];
 
         testsupport::ScopedWorkDir dir;
         ASSERT_EQ(RunMervane(product, subtype, nullptr, (folder / "topology.json").c_str(),
@@ -294,6 +300,51 @@ TEST(Validate, ExitStatusAndNothingWritten) {
     std::set<std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) files.insert(entry.path().filename().string());
     EXPECT_EQ(files, (std::set<std::string>{"broken.json", "clean.json", "warned.json"}));
+}
+
+// With a product, the analysis runs in memory and its report gives the load
+// of the DSPs against the budget and each loop it cuts, with the loop's path
+// in the document's terms (no link dummy); nothing is written.
+TEST(Validate, ProductFindingsComeFromTheAnalysis) {
+    testsupport::ScopedWorkDir dir;
+    WriteFile("loop.json", tooltest::kLoopTopology);
+    WriteFile("resource.json", tooltest::kLoopResource);
+    std::string heavy = tooltest::kLoopResource;
+    const std::string fifty = "\"cpu_ulitity\":50";
+    heavy.replace(heavy.find(fifty), fifty.size(), "\"cpu_ulitity\":99");
+    WriteFile("heavy.json", heavy);
+    const std::string loopLine =
+        "loop.json: warning: /contents/list_topo/0/list_module/1/list_port_rx/1 (module \"a\"): the analysis will "
+        "cut a loop at this input (a#1, fed by b output 0): a -> b -> a; the processing order does not wait for it";
+    struct Case {
+        const char* resource;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"resource.json",
+         {"loop.json: warning: /contents/list_topo/0: the analysis for product 14 puts a CPU load of 91.00 on DSP 1, "
+          "above the budget of 82",
+          loopLine, "0 errors, 3 warnings"}},
+        // a (99) does not fit beside in: it and all behind it go to DSP 1,
+        // 190 there and 191 in all.
+        {"heavy.json",
+         {"loop.json: warning: /contents/list_topo/0: the analysis for product 14 puts a CPU load of 190.00 on DSP 1, "
+          "above the budget of 82",
+          "loop.json: warning: /contents/list_topo/0: the modules' CPU load, 191.00 in all, is above the 164.00 that "
+          "the 2 DSP(s) of product 14 hold at 82 each",
+          "0 errors, 4 warnings",
+          loopLine}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.resource);
+        const tooltest::ToolRun run =
+            tooltest::RunTool({"validate", "loop.json", "--resource", c.resource, "--product", "14"});
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        for (const std::string& line : c.lines) EXPECT_TRUE(tooltest::HasLine(run.out, line)) << line << "\n" << run.out;
+    }
+    std::set<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) files.insert(entry.path().filename().string());
+    EXPECT_EQ(files, (std::set<std::string>{"heavy.json", "loop.json", "resource.json"}));
 }
 
 }  // namespace

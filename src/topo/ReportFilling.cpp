@@ -1,0 +1,298 @@
+// Completes the analysis report at the end of the analysis: what the steps
+// noted (the allocation's costs, the loops the detection found), joined with
+// the analysed topology they left (where each module runs, which inputs stay
+// marked, the dummies that carry the links).
+#include <algorithm>
+#include <deque>
+#include <set>
+#include <tuple>
+#include <unordered_map>
+
+#include "entry/ExportModules.h"
+#include "entry/ITopo.h"
+#include "topo/AddedModuleIds.h"
+#include "topo/ModuleTypes.h"
+#include "topo/ReportNotes.h"
+
+namespace {
+
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// The cost rule of the allocation for modules that no allocation costed (AEC
+// chains, pipelines that allocate nothing). No callback and no log file: a
+// cost it reports on was reported already, or belongs to no step of the call.
+class CostRule : public ITopo {
+public:
+    CostRule() : ITopo(WithoutLogFile{}) {}
+    float Cost(jModule& module, const ModuleEntry& entry) {
+        return CalcModuleCpu(module, entry.cpu_ulitity, entry.multiChannel != 0);
+    }
+};
+
+// The records of the analysed topology in order, and the first record of
+// each id, which is the one the analysis placed and connections reach.
+class RecordIndex {
+public:
+    explicit RecordIndex(const jTopo& topo) {
+        for (const auto& record : topo.list_module.getVec()) {
+            if (!record) continue;
+            records.push_back(record.get());
+            firstOfId.emplace(record->id, record.get());
+        }
+    }
+    const std::vector<jModule*>& Records() const { return records; }
+    jModule* Find(const std::string& id) const {
+        const auto found = firstOfId.find(id);
+        return found == firstOfId.end() ? nullptr : found->second;
+    }
+    bool IsFirst(const jModule* record) const { return Find(record->id) == record; }
+
+private:
+    std::vector<jModule*> records;
+    std::unordered_map<std::string, jModule*> firstOfId;
+};
+
+// One connection of the analysed topology, of a first record of its id.
+struct Link {
+    const jModule* source = nullptr;
+    size_t outputPosition = 0;
+    const jOutPort* output = nullptr;
+    const jNextPorts* next = nullptr;
+    const jModule* target = nullptr;  // null: no module of that id
+    const jInPort* input = nullptr;   // null: the target has no input at that position
+};
+
+template <typename Visit>
+void ForEachLink(const RecordIndex& index, Visit&& visit) {
+    for (const jModule* module : index.Records()) {
+        if (!index.IsFirst(module)) continue;
+        const auto& outputs = module->list_port_tx.getVec();
+        for (size_t position = 0; position < outputs.size(); ++position) {
+            if (!outputs[position]) continue;
+            for (const auto& next : outputs[position]->list_next_port.getVec()) {
+                if (!next) continue;
+                Link link{module, position, outputs[position].get(), next.get(), index.Find(next->m_id), nullptr};
+                if (link.target) {
+                    const auto& inputs = link.target->list_port_rx.getVec();
+                    if (next->id >= 0 && static_cast<size_t>(next->id) < inputs.size())
+                        link.input = inputs[static_cast<size_t>(next->id)].get();
+                }
+                visit(static_cast<const Link&>(link));
+            }
+        }
+    }
+}
+
+// The analysis routes a link through one dummy_output and one dummy_input;
+// a document that chains more is followed this far and no further.
+constexpr size_t kMaxDummyHops = 8;
+
+// Follows one connection through the link dummies to the modules it
+// reaches, and lists those on another DSP. Each dummy port is passed once
+// per connection, so that dummies wired into each other cannot make the walk
+// explode.
+class LinkTracer {
+public:
+    LinkTracer(const RecordIndex& index, std::vector<ReportedLink>& links) : index(index), links(links) {}
+
+    void Trace(const Link& link) {
+        passed.clear();
+        via.clear();
+        Follow(*link.source, *link.output, link.target, link.next->id);
+    }
+
+private:
+    void Follow(const jModule& from, const jOutPort& fromPort, const jModule* target, int position) {
+        if (!target) return;
+        const auto& outputs = target->list_port_tx.getVec();
+        const bool passesOn = IsLinkDummy(*target) && position >= 0 && static_cast<size_t>(position) < outputs.size() &&
+                              outputs[static_cast<size_t>(position)] && via.size() < kMaxDummyHops;
+        if (!passesOn) {
+            if (target->dsp_index != from.dsp_index)
+                links.push_back({from.id, fromPort.id, from.dsp_index, target->id, position, target->dsp_index, via});
+            return;
+        }
+        if (!passed.insert({target, position}).second) return;
+        via.push_back(target->id);
+        for (const auto& next : outputs[static_cast<size_t>(position)]->list_next_port.getVec()) {
+            if (next) Follow(from, fromPort, index.Find(next->m_id), next->id);
+        }
+        via.pop_back();
+    }
+
+    const RecordIndex& index;
+    std::vector<ReportedLink>& links;
+    std::set<std::pair<const jModule*, int>> passed;
+    std::vector<std::string> via;
+};
+
+// Who feeds each input (the first feeder only), so that a loop cut behind a
+// link dummy names the module on the other DSP rather than the dummy.
+class Feeders {
+public:
+    explicit Feeders(const RecordIndex& index) : index(index) {
+        ForEachLink(index, [&](const Link& link) {
+            if (!link.target) return;
+            feeders.emplace(std::make_pair(link.target, link.next->id),
+                            std::make_pair(link.source, static_cast<int>(link.outputPosition)));
+        });
+    }
+
+    // The first module that is no link dummy upstream of output `position`
+    // of `module`, with the dummies passed from the source side on.
+    std::pair<const jModule*, int> RealSource(const jModule* module, int position, std::vector<std::string>& via) const {
+        for (size_t depth = 0; module && IsLinkDummy(*module) && depth < index.Records().size(); ++depth) {
+            const auto found = feeders.find({module, position});
+            if (found == feeders.end()) break;
+            via.insert(via.begin(), module->id);
+            std::tie(module, position) = found->second;
+        }
+        return {module, position};
+    }
+
+private:
+    const RecordIndex& index;
+    std::map<std::pair<const jModule*, int>, std::pair<const jModule*, int>> feeders;
+};
+
+void AddLoads(int dspCount, AnalysisReport& report) {
+    std::set<int> numbers;
+    for (int dsp = 0; dsp < dspCount; ++dsp) numbers.insert(dsp);
+    for (const ReportedModule& module : report.modules) numbers.insert(module.dsp);
+    std::map<int, float> sums;
+    for (int number : numbers) sums[number] = 0.0f;
+    // Summed in module order, as a person adding the costs up would.
+    for (const ReportedModule& module : report.modules) sums[module.dsp] += module.cpu;
+    for (const auto& [dsp, cpu] : sums) report.loads.push_back({dsp, cpu});
+}
+
+void AddLinks(const RecordIndex& index, AnalysisReport& report) {
+    LinkTracer tracer(index, report.links);
+    ForEachLink(index, [&](const Link& link) {
+        if (!IsLinkDummy(*link.source)) tracer.Trace(link);
+    });
+}
+
+void AddLoopCuts(const RecordIndex& index, const ReportNotes& notes, AnalysisReport& report) {
+    const Feeders feeders(index);
+    ForEachLink(index, [&](const Link& link) {
+        if (!link.input || link.input->loop_checked == 0) return;
+        ReportedLoopCut cut;
+        cut.module = link.target->id;
+        cut.input = link.next->id;
+        const auto [source, position] =
+            feeders.RealSource(link.source, static_cast<int>(link.outputPosition), cut.via);
+        const auto& outputs = source->list_port_tx.getVec();
+        cut.source = source->id;
+        cut.sourceOutput = position >= 0 && static_cast<size_t>(position) < outputs.size() && outputs[position]
+                               ? outputs[static_cast<size_t>(position)]->id
+                               : position;
+        const auto path = notes.loopPaths.find({cut.module, cut.input});
+        if (path != notes.loopPaths.end()) cut.path = path->second;
+        report.loopsCut.push_back(std::move(cut));
+    });
+}
+
+void AddLeftOut(const RecordIndex& index, const std::vector<std::string>& documentIds, AnalysisReport& report) {
+    std::set<std::string> seen;
+    for (const std::string& id : documentIds) {
+        if (index.Find(id) || !seen.insert(id).second) continue;
+        report.leftOut.push_back(id);
+    }
+}
+
+}  // namespace
+
+bool IsLinkDummy(const jModule& module) {
+    return (module.type == kLinkInputModule && StartsWith(module.id, added_ids::kDummyInput)) ||
+           (module.type == kLinkOutputModule && StartsWith(module.id, added_ids::kDummyOutput));
+}
+
+std::vector<std::string> LoopPath(const ModuleMap& modules, const std::string& target, const std::string& feeder) {
+    // Breadth first from the target, so the path is a shortest one.
+    std::unordered_map<std::string, std::string> cameFrom{{target, std::string()}};
+    std::deque<std::string> work{target};
+    while (!work.empty() && !cameFrom.count(feeder)) {
+        const jModule* module = FindModule(modules, work.front());
+        const std::string current = work.front();
+        work.pop_front();
+        if (!module) continue;
+        for (const auto& output : module->list_port_tx.getVec()) {
+            if (!output) continue;
+            for (const auto& next : output->list_next_port.getVec()) {
+                if (!next || cameFrom.count(next->m_id)) continue;
+                const jModule* reached = FindModule(modules, next->m_id);
+                if (!reached) continue;
+                const auto& inputs = reached->list_port_rx.getVec();
+                if (next->id < 0 || static_cast<size_t>(next->id) >= inputs.size()) continue;
+                const auto& input = inputs[static_cast<size_t>(next->id)];
+                if (!input || input->loop_checked != 0) continue;
+                cameFrom.emplace(next->m_id, current);
+                work.push_back(next->m_id);
+            }
+        }
+    }
+    if (!cameFrom.count(feeder)) return {};
+    std::vector<std::string> path;
+    for (std::string at = feeder; !at.empty(); at = cameFrom.at(at)) path.push_back(at);
+    std::reverse(path.begin(), path.end());
+    return path;
+}
+
+void ITopo::NoteLoopCut(const ModuleMap& modules, const std::string& target, int input, const std::string& feeder) {
+    if (!analysisReport) return;
+    reportNotes.loopPaths[{target, input}] = LoopPath(modules, target, feeder);
+}
+
+void ITopo::FinishReport(const jTopo* analysed, const std::vector<std::string>& documentIds) {
+    if (!analysisReport) return;
+    AnalysisReport& report = *analysisReport;
+    report = AnalysisReport{};
+    report.dspCount = dspNum;
+    if (!analysed) return;
+    report.analysed = true;
+    const RecordIndex index(*analysed);
+    CostRule rule;
+    for (jModule* record : index.Records()) {
+        ReportedModule module{record->id, record->type, record->nid, record->dsp_index};
+        module.linkDummy = IsLinkDummy(*record);
+        if (!module.linkDummy && index.IsFirst(record)) {
+            const auto allocated = reportNotes.allocatedCosts.find(record);
+            const ModuleEntry* entry = FindModuleEntry(catalogue, record->type);
+            if (allocated != reportNotes.allocatedCosts.end()) {
+                module.cpu = allocated->second;
+                module.costed = true;
+            } else if (entry) {
+                module.cpu = rule.Cost(*record, *entry);
+                module.costed = true;
+            } else {
+                report.uncosted.push_back(record->id);
+            }
+        }
+        report.modules.push_back(std::move(module));
+    }
+    AddLoads(dspNum, report);
+    AddLinks(index, report);
+    AddLoopCuts(index, reportNotes, report);
+    AddLeftOut(index, documentIds, report);
+}
+
+namespace {
+
+// An analyser that only completes reports: no callback and no log file.
+class ReportOnly : public ITopo {
+public:
+    ReportOnly() : ITopo(WithoutLogFile{}) {}
+};
+
+}  // namespace
+
+AnalysisReport ReportOfAnalysed(const jTopo& analysed, const ExportModules* catalogue, int dspCount) {
+    ReportOnly analyser;
+    analyser.SetDspMode(dspCount, 0, 0);
+    analyser.SetCatalogue(catalogue);
+    AnalysisReport report;
+    analyser.SetAnalysisReport(&report);
+    analyser.FinishReport(&analysed, {});
+    return report;
+}
