@@ -7,7 +7,6 @@
 
 #include <cctype>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -50,29 +49,46 @@ std::vector<std::string> ListedCommands() {
 
 // The options an option line of --help starts with: "  -o, --output FILE"
 // gives -o and --output. --help itself is the page's general option.
+std::vector<std::string> OptionsOfLine(const std::string& line) {
+    std::vector<std::string> options;
+    const size_t start = line.find_first_not_of(' ');
+    if (start == std::string::npos || start < 2 || line[start] != '-') return options;
+    size_t at = start;
+    while (at < line.size() && line[at] == '-') {
+        size_t end = line.find_first_of(" ,=[", at);
+        if (end == std::string::npos) end = line.size();
+        options.push_back(line.substr(at, end - at));
+        at = end;
+        if (line.compare(at, 3, ", -") != 0) break;
+        at += 2;
+    }
+    return options;
+}
+
 std::vector<std::string> ListedOptions(const std::string& command) {
-    static const std::regex option_line(R"(^ {2,}(-[^ ]*(, -[^ ]*)*))");
-    static const std::regex option_name(R"(--?[A-Za-z][A-Za-z0-9-]*)");
     std::vector<std::string> options;
     for (const std::string& line : Block(HelpOf({command, "--help"}), "Options:")) {
-        std::smatch match;
-        if (!std::regex_search(line, match, option_line)) continue;
-        const std::string names = match[1];
-        for (std::sregex_iterator it(names.begin(), names.end(), option_name), end; it != end; ++it) {
-            const std::string option = it->str();
+        for (const std::string& option : OptionsOfLine(line)) {
             if (option != "-h" && option != "--help") options.push_back(option);
         }
     }
     return options;
 }
 
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+}
+
 // The page as a reader sees its words: font changes dropped, escaped minus
 // signs and backslashes plain.
 std::string PlainRoff(std::string text) {
-    text = std::regex_replace(text, std::regex(R"(\\f[BIRP])"), "");
-    text = std::regex_replace(text, std::regex(R"(\\&)"), "");
-    text = std::regex_replace(text, std::regex(R"(\\-)"), "-");
-    return std::regex_replace(text, std::regex(R"(\\e)"), "\\");
+    for (const char* font : {"\\fB", "\\fI", "\\fR", "\\fP"}) ReplaceAll(text, font, "");
+    ReplaceAll(text, "\\&", "");
+    ReplaceAll(text, "\\-", "-");
+    ReplaceAll(text, "\\e", "\\");
+    return text;
 }
 
 // Text of each ".SS NAME" subsection, up to the next subsection or section.
