@@ -1,7 +1,7 @@
 # Versioning of the shared library and everything `cmake --install` puts in
 # place: the library, its header, the CMake package (mervane::mervane), the
-# pkg-config file, the command-line tool with its manual page and the bundled
-# examples. Tests, benchmarks, fuzz targets and the static internals stay in
+# pkg-config file, the command-line tool with its manual page, the bundled
+# examples and the JSON Schemas of the two input files. Tests, benchmarks, fuzz targets and the static internals stay in
 # the build tree.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -61,3 +61,5 @@ endif()
 
 install(DIRECTORY "${PROJECT_SOURCE_DIR}/examples/"
   DESTINATION "${CMAKE_INSTALL_DATADIR}/mervane/examples")
+install(FILES "${PROJECT_SOURCE_DIR}/schemas/topology.schema.json" "${PROJECT_SOURCE_DIR}/schemas/resource.schema.json"
+  DESTINATION "${CMAKE_INSTALL_DATADIR}/mervane/schemas")

@@ -11,7 +11,9 @@
 #   3. scripts/package.sh builds the Debian packages, lintian finds no error
 #      in them, apt-get installs them, the installed /usr/bin/mervane
 #      compiles an installed example, the manual page renders, and the
-#      consumer builds against the system's copy; the packages are purged
+#      consumer builds against the system's copy, and Debian's Python imports
+#      the installed python3-mervane and compiles an installed example with
+#      the library of libmervane0; the packages are purged
 #      again at the end, whatever happened, so that the machine keeps no
 #      libmervane.
 #
@@ -24,10 +26,11 @@ set -euo pipefail
 # shellcheck source=scripts/common.sh
 . "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-ensure_packages cmake ninja-build g++ binutils libcjson-dev pkg-config dpkg-dev debhelper lintian man-db
+ensure_packages cmake ninja-build g++ binutils libcjson-dev pkg-config dpkg-dev debhelper lintian man-db \
+  dh-python pybuild-plugin-pyproject python3-setuptools
 
 example=base-two-dsp
-packages=(libmervane0 libmervane-dev mervane)
+packages=(libmervane0 libmervane-dev mervane python3-mervane)
 version=$(project_version)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/mervane-install-test.XXXXXX")
@@ -54,7 +57,8 @@ say "installing into $prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 # Everything installed, examples aside: no test, benchmark or fuzz program,
-# no static library of the internals.
+# no static library of the internals. (The Python package installs with pip
+# or as python3-mervane, not with cmake --install.)
 expected="bin/mervane
 include/mervane/mervane.h
 lib/cmake/mervane/mervaneConfig.cmake
@@ -65,7 +69,9 @@ lib/libmervane.so
 lib/libmervane.so.0
 lib/libmervane.so.0.0.0
 lib/pkgconfig/mervane.pc
-share/man/man1/mervane.1"
+share/man/man1/mervane.1
+share/mervane/schemas/resource.schema.json
+share/mervane/schemas/topology.schema.json"
 installed=$(cd "$prefix" && find . \( -type f -o -type l \) -not -path './share/mervane/examples/*' |
   sed -e 's|^\./||' -e 's|mervaneTargets-[a-z]*\.cmake$|mervaneTargets-CONFIG.cmake|' | LC_ALL=C sort)
 [ "$installed" = "$expected" ] || die "installed files differ from the expected ones:
@@ -75,6 +81,10 @@ readelf -d "$prefix/lib/libmervane.so.0" | grep -q 'SONAME.*\[libmervane\.so\.0\
 for file in topology.json dsp_resource.json product; do
   cmp -s "$ROOT/examples/$example/$file" "$prefix/share/mervane/examples/$example/$file" ||
     die "share/mervane/examples/$example/$file is not the bundled one"
+done
+for schema in topology resource; do
+  cmp -s "$ROOT/schemas/$schema.schema.json" "$prefix/share/mervane/schemas/$schema.schema.json" ||
+    die "share/mervane/schemas/$schema.schema.json is not the kept one"
 done
 [ "$("$prefix/bin/mervane" --version)" = "mervane $version" ] || die "mervane --version does not print $version"
 
@@ -143,6 +153,30 @@ man_warnings=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
 [ -z "$man_warnings" ] || die "man reports on the manual page: $man_warnings"
 rendered=$(MANWIDTH=80 man -l "$page" 2>/dev/null)
 grep -q '^ *mervane compile TOPOLOGY' <<<"$rendered" || die "the manual page does not render as expected"
+
+for schema in topology resource; do
+  cmp -s "$ROOT/schemas/$schema.schema.json" "/usr/share/mervane/schemas/$schema.schema.json" ||
+    die "the packages hold no /usr/share/mervane/schemas/$schema.schema.json as kept in schemas/"
+done
+
+# The installed Python package, never the one in python/: isolated mode (no
+# PYTHON* variables, no user site, not the current folder on sys.path), run
+# from a folder outside the tree, and without MERVANE_LIBRARY, so that the
+# package finds libmervane.so.0 of libmervane0 on the system loader path.
+say "/usr/bin/python3: the installed mervane compiles /usr/share/mervane/examples/$example"
+(cd "$work" && env -u MERVANE_LIBRARY /usr/bin/python3 -I -c '
+import os, sys
+import mervane
+folder, product, subtype = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+assert mervane.__file__.startswith("/usr/lib/python3/dist-packages/mervane/"), f"mervane from {mervane.__file__}"
+assert mervane.library_path() == "libmervane.so.0", f"library {mervane.library_path()}"
+result = mervane.compile(os.path.join(folder, "topology.json"), os.path.join(folder, "dsp_resource.json"),
+                         product, subtype)
+assert result.ok, f"call returned {result.returned}: {[m.text for m in result.errors]}"
+image = mervane.decode_image(result.image)
+problems = [p["text"] for p in image["problems"] if p["severity"] == "error"]
+assert image["ends_exactly"] and not problems and image["header"]["module_count"] > 0, problems or image["header"]
+' "/usr/share/mervane/examples/$example" "$type" "${subtype:-0}") || die "the installed Python package failed on $example"
 
 say "consumer with find_package(mervane) and with pkg-config against the installed packages"
 cmake -S "$ROOT/tests/consumer" -B "$work/consumer-system" -G Ninja >/dev/null

@@ -4,7 +4,9 @@
 #   libmervane0     the shared library libmervane.so.0
 #   libmervane-dev  the header, the CMake package, the pkg-config file and
 #                   the libmervane.so link
-#   mervane         the command-line tool, its manual page and the examples
+#   mervane         the command-line tool, its manual page, the examples and
+#                   the JSON Schemas of the input files
+#   python3-mervane the Python package mervane (python/)
 #
 #   scripts/package.sh
 #
@@ -18,7 +20,7 @@ set -euo pipefail
 # shellcheck source=scripts/common.sh
 . "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-ensure_packages dpkg-dev debhelper cmake ninja-build g++ libcjson-dev
+ensure_packages dpkg-dev debhelper cmake ninja-build g++ libcjson-dev dh-python pybuild-plugin-pyproject python3-setuptools
 
 version=$(project_version)
 out=$ROOT/build/deb
@@ -42,10 +44,13 @@ CHANGELOG
 
 say "building the packages of mervane $version"
 jobs=${MERVANE_JOBS:-$(nproc 2>/dev/null || echo 2)}
-(cd "$tree" && DEB_BUILD_OPTIONS="parallel=$jobs" dpkg-buildpackage -b -us -uc) >"$out/build.log" 2>&1 ||
+# Only the system's own programs: the packages are built with Debian's
+# tools and Python (the build dependencies), never with another Python or
+# CMake that a machine may have first on its PATH.
+(cd "$tree" && PATH=/usr/sbin:/usr/bin:/sbin:/bin DEB_BUILD_OPTIONS="parallel=$jobs" dpkg-buildpackage -b -us -uc) >"$out/build.log" 2>&1 ||
   { tail -n 40 "$out/build.log" >&2; die "dpkg-buildpackage failed; the whole log is $out/build.log"; }
 
-for package in libmervane0 libmervane-dev mervane; do
+for package in libmervane0 libmervane-dev mervane python3-mervane; do
   compgen -G "$out/${package}_${version}_*.deb" >/dev/null || die "no $package package in $out"
 done
 say "packages in $out:"
