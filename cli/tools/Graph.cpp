@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <random>
 #include <set>
@@ -319,7 +320,8 @@ int InferDspCount(const ModuleIndex& index) {
             return module->dsp_index - module->tag_id;
         highest = std::max(highest, module->dsp_index);
     }
-    return highest + 1;
+    // A DSP number as high as an int goes counts as the last one.
+    return highest < std::numeric_limits<int>::max() ? highest + 1 : highest;
 }
 
 std::string GraphDot(const jTopo& topo, const AnalysisReport* costs) { return DotBuilder(topo, costs).Build(); }

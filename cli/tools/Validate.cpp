@@ -279,10 +279,14 @@ namespace {
 // A loop as the document spells it: the link dummies that the analysis put
 // into it are its own, so they are left out, and the loop closes where it
 // began.
-std::string LoopText(const AnalysisReport& report, const std::vector<std::string>& path) {
+std::set<std::string> LinkDummies(const AnalysisReport& report) {
     std::set<std::string> dummies;
     for (const ReportedModule& module : report.modules)
         if (module.linkDummy) dummies.insert(module.id);
+    return dummies;
+}
+
+std::string LoopText(const std::set<std::string>& dummies, const std::vector<std::string>& path) {
     std::string text;
     for (const std::string& id : path) {
         if (dummies.count(id)) continue;
@@ -336,18 +340,22 @@ Findings CheckAnalysis(const ParsedTopology& topology, const std::string&, const
                               ? std::vector<std::shared_ptr<jModule>>{}
                               : topology.document.contents.list_topo.getVec().front()->list_module.getVec();
     const std::vector<TreePlace> places = ModulePlaces(topology, 0, modules.size());
+    // Found once, not per cut: a big topology may have as many loops as it
+    // has modules.
+    std::map<std::string, size_t> firstOfId;
+    for (size_t i = 0; i < modules.size(); ++i)
+        if (modules[i]) firstOfId.emplace(modules[i]->id, i);
+    const std::set<std::string> dummies = LinkDummies(report);
     for (const ReportedLoopCut& cut : report.loopsCut) {
         std::string pointer = topoPlace.Pointer();
-        for (size_t i = 0; i < modules.size(); ++i) {
-            if (!modules[i] || modules[i]->id != cut.module) continue;
-            pointer = places[i].Key("list_port_rx").Item(static_cast<size_t>(cut.input)).Pointer();
-            break;
-        }
+        const auto module = firstOfId.find(cut.module);
+        if (module != firstOfId.end())
+            pointer = places[module->second].Key("list_port_rx").Item(static_cast<size_t>(cut.input)).Pointer();
         std::string text = "the analysis will cut a loop at this input (" + PrintableId(cut.module) + "#" +
                            std::to_string(cut.input) + ", fed by " + PrintableId(cut.source) + " output " +
                            std::to_string(cut.sourceOutput) + ")";
         text += cut.path.empty() ? ", which the document marks as closing a loop"
-                                 : ": " + LoopText(report, cut.path);
+                                 : ": " + LoopText(dummies, cut.path);
         warn(pointer, cut.module, text + "; the processing order does not wait for it");
     }
     return findings;

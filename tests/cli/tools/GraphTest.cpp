@@ -279,6 +279,18 @@ TEST(Graph, FlatLoopEdgeRendersWhenDotIsInstalled) {
     EXPECT_NE(svg.find("<svg"), std::string::npos);
 }
 
+// A DSP number at the top of the int range counts without overflowing, and
+// its module is still drawn.
+TEST(Graph, HighestDspNumberCountsWithoutOverflow) {
+    TopoDocument document;
+    ASSERT_TRUE(document.fromString(R"({"contents":{"list_topo":[{"list_module":[
+{"id":"s","type":1,"dsp_index":0},{"id":"far","type":30,"dsp_index":2147483647}]}]}})"));
+    const jTopo* topo = cli::tools::FirstTopology(document);
+    ASSERT_NE(topo, nullptr);
+    EXPECT_EQ(cli::tools::InferDspCount(cli::tools::ModuleIndex(*topo)), 2147483647);
+    EXPECT_NE(cli::tools::GraphDot(*topo).find("cluster_dsp2147483647"), std::string::npos);
+}
+
 TEST_F(LoopGraph, CommandRendersSvgWhenDotIsInstalled) {
     if (cli::tools::FindDot().empty()) GTEST_SKIP() << "Graphviz's dot is not installed";
     const tooltest::ToolRun run = tooltest::RunTool({"graph", "out.json", "--format", "svg", "-o", "loop.svg"});
