@@ -53,6 +53,7 @@ struct CallArguments {
     const char* outputFile;
     AnalyserFactory create;
     AnalysisReport* report = nullptr;  // null for the exported call
+    LoopPaths loopPaths = LoopPaths::kUntraced;
 };
 
 int RunPhases(ITopo& analyser, ExportModules& ems, const ProductSettings& settings, const CallArguments& call) {
@@ -74,7 +75,7 @@ int RunPhases(ITopo& analyser, ExportModules& ems, const ProductSettings& settin
     }
     // ems outlives the analyser on every path (RunSerialised).
     analyser.SetCatalogue(&ems);
-    analyser.SetAnalysisReport(call.report);
+    analyser.SetAnalysisReport(call.report, call.loopPaths);
 
     // The phases report their own failures; none of them changes the result.
     const std::string outputPath = PathText(call.outputFile);
@@ -140,9 +141,11 @@ int RunMervaneWith(AnalyserFactory create, int productType, int subtype, Message
 }
 
 int RunMervaneReporting(int productType, int subtype, MessageCallback callback, const char* topologyFile,
-                        const char* resourceFile, const char* outputFile, AnalysisReport& report) {
+                        const char* resourceFile, const char* outputFile, AnalysisReport& report,
+                        LoopPaths loopPaths) {
     report = AnalysisReport{};
-    return RunCallLocked({productType, subtype, callback, topologyFile, resourceFile, outputFile, CreateAnalyser, &report});
+    return RunCallLocked(
+        {productType, subtype, callback, topologyFile, resourceFile, outputFile, CreateAnalyser, &report, loopPaths});
 }
 
 namespace {

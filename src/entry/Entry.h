@@ -18,6 +18,8 @@ int RunMervaneWith(AnalyserFactory create, int productType, int subtype, Message
 
 // The same call, filling `report` as the analysis runs (for the tool, which
 // links the internals; the exported entry never fills one). The report stays
-// empty (analysed false) when no topology was analysed.
+// empty (analysed false) when no topology was analysed. The paths of the
+// loops cut are traced only when asked for (the summary prints none).
 int RunMervaneReporting(int productType, int subtype, MessageCallback callback, const char* topologyFile,
-                        const char* resourceFile, const char* outputFile, AnalysisReport& report);
+                        const char* resourceFile, const char* outputFile, AnalysisReport& report,
+                        LoopPaths loopPaths = LoopPaths::kUntraced);

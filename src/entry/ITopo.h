@@ -103,7 +103,10 @@ public:
 
     // The report this analyser fills as the analysis runs; null (the exported
     // call): nothing is noted. The caller keeps it alive for the analysis.
-    void SetAnalysisReport(AnalysisReport* report) { analysisReport = report; }
+    void SetAnalysisReport(AnalysisReport* report, LoopPaths loopPaths = LoopPaths::kUntraced) {
+        analysisReport = report;
+        traceLoopPaths = loopPaths == LoopPaths::kTraced;
+    }
     // Analyses a topology text in memory and fills the report, writing no
     // file: for checks before a compile. -1 when the text holds no document.
     int AnalyseText(const std::string& text);
@@ -167,6 +170,7 @@ protected:
     std::string numberedModule;
     const ExportModules* catalogue = nullptr;
     AnalysisReport* analysisReport = nullptr;
+    bool traceLoopPaths = false;
     ReportNotes reportNotes;
 
 private:

@@ -43,7 +43,7 @@ bool AnalyseInMemory(int productType, int subtype, const std::string& topologyTe
         analyser->SetCallback(callback);
         ApplySettings(*analyser, choice.settings);
         analyser->SetCatalogue(&catalogue);
-        analyser->SetAnalysisReport(&report);
+        analyser->SetAnalysisReport(&report, LoopPaths::kTraced);
         if (analyser->AnalyseText(topologyText) == 0 && report.analysed) return true;
     } catch (...) {
         // A check before a compile has no message for it; the caller says

@@ -52,9 +52,15 @@ struct ReportedLoopCut {
     int sourceOutput = 0;
     std::vector<std::string> via;
     // The loop as the detection found it: module, ..., the feeder that closes
-    // it back into `module`. Empty for an input the document marked already.
+    // it back into `module`. Empty for an input the document marked already,
+    // and when the report was asked for no paths (LoopPaths::kUntraced).
     std::vector<std::string> path;
 };
+
+// Whether a report traces the path of every loop cut. Each path is a search
+// of the graph downstream of the cut input, which adds up on a graph with
+// thousands of loops; only the checks that print the paths ask for them.
+enum class LoopPaths { kUntraced, kTraced };
 
 struct AnalysisReport {
     bool analysed = false;  // a topology was analysed; false: all else is empty

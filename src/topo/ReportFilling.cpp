@@ -240,7 +240,7 @@ std::vector<std::string> LoopPath(const ModuleMap& modules, const std::string& t
 }
 
 void ITopo::NoteLoopCut(const ModuleMap& modules, const std::string& target, int input, const std::string& feeder) {
-    if (!analysisReport) return;
+    if (!analysisReport || !traceLoopPaths) return;
     reportNotes.loopPaths[{target, input}] = LoopPath(modules, target, feeder);
 }
 

@@ -59,12 +59,15 @@ std::string Listing(const AnalysisReport& report) {
     return out.str();
 }
 
-AnalysisReport Compiled(const std::string& topology, const std::string& resource, int type = 14, int subtype = 0) {
+AnalysisReport Compiled(const std::string& topology, const std::string& resource, int type = 14, int subtype = 0,
+                        LoopPaths loopPaths = LoopPaths::kTraced) {
     testsupport::ScopedWorkDir dir;
     WriteFile("topology.json", topology);
     WriteFile("resource.json", resource);
     AnalysisReport report;
-    EXPECT_EQ(RunMervaneReporting(type, subtype, nullptr, "topology.json", "resource.json", "out.json", report), 0);
+    EXPECT_EQ(RunMervaneReporting(type, subtype, nullptr, "topology.json", "resource.json", "out.json", report,
+                                  loopPaths),
+              0);
     return report;
 }
 
@@ -95,6 +98,18 @@ TEST(AnalysisReport, CompileFillsCostsLoadsLinksLoopsAndLeftOut) {
     const std::string listing = Listing(report);
     EXPECT_NE(listing.find("link a:0@0 -> b#0@1 via dummy_output0 dummy_input1\n"), std::string::npos) << listing;
     EXPECT_NE(listing.find("link b:0@1 -> a#1@0 via dummy_output1 dummy_input0\n"), std::string::npos) << listing;
+}
+
+TEST(AnalysisReport, UntracedLoopPathsLeaveTheRestOfTheReportAsItIs) {
+    // The compile's summary asks for no paths: each is a search per cut.
+    AnalysisReport traced = Compiled(kTopology, kResource);
+    const AnalysisReport untraced = Compiled(kTopology, kResource, 14, 0, LoopPaths::kUntraced);
+    ASSERT_EQ(traced.loopsCut.size(), 1u);
+    EXPECT_FALSE(traced.loopsCut[0].path.empty());
+    ASSERT_EQ(untraced.loopsCut.size(), 1u);
+    EXPECT_TRUE(untraced.loopsCut[0].path.empty());
+    traced.loopsCut[0].path.clear();
+    EXPECT_EQ(Listing(untraced), Listing(traced));
 }
 
 TEST(AnalysisReport, LoopOnOneDspHasThePlainPath) {
