@@ -125,25 +125,6 @@ AnalysisTraces FindAnalysisTraces(const jTopo& topo) {
     return traces;
 }
 
-ModuleIndex::ModuleIndex(const jTopo& topo) {
-    for (const auto& module : topo.list_module.getVec()) {
-        if (!module) continue;
-        positions.emplace(module.get(), modules.size());
-        modules.push_back(module.get());
-        if (!byId.emplace(module->id, module.get()).second) repeatedIds.push_back(module->id);
-    }
-}
-
-const jModule* ModuleIndex::Find(const std::string& id) const {
-    const auto found = byId.find(id);
-    return found == byId.end() ? nullptr : found->second;
-}
-
-size_t ModuleIndex::PositionOf(const jModule* module) const {
-    const auto found = positions.find(module);
-    return found == positions.end() ? 0 : found->second;
-}
-
 std::set<int> AecChainDsps(const ModuleIndex& index, int dspCount) {
     std::set<int> chains;
     for (const jModule* module : index.Modules()) {

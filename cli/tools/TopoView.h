@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "cJson/TopoDocument.h"
 #include "topo/AnalysisTypes.h"
 #include "topo/ReportNotes.h"
+#include "topo/TopologyIndex.h"
 
 namespace cli::tools {
 
@@ -55,63 +55,11 @@ struct AnalysisTraces {
 
 AnalysisTraces FindAnalysisTraces(const jTopo& topo);
 
-// The modules of a topology in list order, with the first record of each id.
-class ModuleIndex {
-public:
-    explicit ModuleIndex(const jTopo& topo);
-
-    const std::vector<const jModule*>& Modules() const { return modules; }
-    const jModule* Find(const std::string& id) const;
-    // Position of the module in Modules(); only for records of this index.
-    size_t PositionOf(const jModule* module) const;
-    // Ids given to more than one record.
-    const std::vector<std::string>& RepeatedIds() const { return repeatedIds; }
-
-private:
-    std::vector<const jModule*> modules;
-    std::map<std::string, const jModule*> byId;
-    std::map<const jModule*, size_t> positions;
-    std::vector<std::string> repeatedIds;
-};
-
-// One connection of an output port, resolved against the index.
-struct Connection {
-    const jModule* source = nullptr;
-    size_t outputPosition = 0;  // position of the port in list_port_tx
-    const jOutPort* output = nullptr;
-    const jNextPorts* next = nullptr;
-    const jModule* target = nullptr;  // null: no module of that id
-    const jInPort* input = nullptr;   // null: the target has no input at that position
-};
-
-// Calls visit(connection) for every connection of every module, in module
-// and port order. Of records that repeat an id only the first is followed,
-// as the analysis knows only the first.
-template <typename Visit>
-void ForEachConnection(const ModuleIndex& index, Visit&& visit) {
-    for (const jModule* module : index.Modules()) {
-        if (index.Find(module->id) != module) continue;
-        const auto& outputs = module->list_port_tx.getVec();
-        for (size_t position = 0; position < outputs.size(); ++position) {
-            if (!outputs[position]) continue;
-            for (const auto& next : outputs[position]->list_next_port.getVec()) {
-                if (!next) continue;
-                Connection connection;
-                connection.source = module;
-                connection.outputPosition = position;
-                connection.output = outputs[position].get();
-                connection.next = next.get();
-                connection.target = index.Find(next->m_id);
-                if (connection.target) {
-                    const auto& inputs = connection.target->list_port_rx.getVec();
-                    if (next->id >= 0 && static_cast<size_t>(next->id) < inputs.size())
-                        connection.input = inputs[static_cast<size_t>(next->id)].get();
-                }
-                visit(static_cast<const Connection&>(connection));
-            }
-        }
-    }
-}
+// The modules of a topology and their connections, as the analysis report
+// reads them.
+using topoindex::Connection;
+using topoindex::ForEachConnection;
+using topoindex::ModuleIndex;
 
 // How a DSP number of an analysed topology is used.
 enum class DspRole {

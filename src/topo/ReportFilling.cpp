@@ -13,6 +13,7 @@
 #include "topo/AddedModuleIds.h"
 #include "topo/ModuleTypes.h"
 #include "topo/ReportNotes.h"
+#include "topo/TopologyIndex.h"
 
 namespace {
 
@@ -29,59 +30,9 @@ public:
     }
 };
 
-// The records of the analysed topology in order, and the first record of
-// each id, which is the one the analysis placed and connections reach.
-class RecordIndex {
-public:
-    explicit RecordIndex(const jTopo& topo) {
-        for (const auto& record : topo.list_module.getVec()) {
-            if (!record) continue;
-            records.push_back(record.get());
-            firstOfId.emplace(record->id, record.get());
-        }
-    }
-    const std::vector<jModule*>& Records() const { return records; }
-    jModule* Find(const std::string& id) const {
-        const auto found = firstOfId.find(id);
-        return found == firstOfId.end() ? nullptr : found->second;
-    }
-    bool IsFirst(const jModule* record) const { return Find(record->id) == record; }
-
-private:
-    std::vector<jModule*> records;
-    std::unordered_map<std::string, jModule*> firstOfId;
-};
-
-// One connection of the analysed topology, of a first record of its id.
-struct Link {
-    const jModule* source = nullptr;
-    size_t outputPosition = 0;
-    const jOutPort* output = nullptr;
-    const jNextPorts* next = nullptr;
-    const jModule* target = nullptr;  // null: no module of that id
-    const jInPort* input = nullptr;   // null: the target has no input at that position
-};
-
-template <typename Visit>
-void ForEachLink(const RecordIndex& index, Visit&& visit) {
-    for (const jModule* module : index.Records()) {
-        if (!index.IsFirst(module)) continue;
-        const auto& outputs = module->list_port_tx.getVec();
-        for (size_t position = 0; position < outputs.size(); ++position) {
-            if (!outputs[position]) continue;
-            for (const auto& next : outputs[position]->list_next_port.getVec()) {
-                if (!next) continue;
-                Link link{module, position, outputs[position].get(), next.get(), index.Find(next->m_id), nullptr};
-                if (link.target) {
-                    const auto& inputs = link.target->list_port_rx.getVec();
-                    if (next->id >= 0 && static_cast<size_t>(next->id) < inputs.size())
-                        link.input = inputs[static_cast<size_t>(next->id)].get();
-                }
-                visit(static_cast<const Link&>(link));
-            }
-        }
-    }
-}
+using topoindex::Connection;
+using topoindex::ForEachConnection;
+using topoindex::ModuleIndex;
 
 // The analysis routes a link through one dummy_output and one dummy_input;
 // a document that chains more is followed this far and no further.
@@ -93,9 +44,9 @@ constexpr size_t kMaxDummyHops = 8;
 // explode.
 class LinkTracer {
 public:
-    LinkTracer(const RecordIndex& index, std::vector<ReportedLink>& links) : index(index), links(links) {}
+    LinkTracer(const ModuleIndex& index, std::vector<ReportedLink>& links) : index(index), links(links) {}
 
-    void Trace(const Link& link) {
+    void Trace(const Connection& link) {
         passed.clear();
         via.clear();
         Follow(*link.source, *link.output, link.target, link.next->id);
@@ -120,7 +71,7 @@ private:
         via.pop_back();
     }
 
-    const RecordIndex& index;
+    const ModuleIndex& index;
     std::vector<ReportedLink>& links;
     std::set<std::pair<const jModule*, int>> passed;
     std::vector<std::string> via;
@@ -130,8 +81,8 @@ private:
 // link dummy names the module on the other DSP rather than the dummy.
 class Feeders {
 public:
-    explicit Feeders(const RecordIndex& index) : index(index) {
-        ForEachLink(index, [&](const Link& link) {
+    explicit Feeders(const ModuleIndex& index) : index(index) {
+        ForEachConnection(index, [&](const Connection& link) {
             if (!link.target) return;
             feeders.emplace(std::make_pair(link.target, link.next->id),
                             std::make_pair(link.source, static_cast<int>(link.outputPosition)));
@@ -141,7 +92,7 @@ public:
     // The first module that is no link dummy upstream of output `position`
     // of `module`, with the dummies passed from the source side on.
     std::pair<const jModule*, int> RealSource(const jModule* module, int position, std::vector<std::string>& via) const {
-        for (size_t depth = 0; module && IsLinkDummy(*module) && depth < index.Records().size(); ++depth) {
+        for (size_t depth = 0; module && IsLinkDummy(*module) && depth < index.Modules().size(); ++depth) {
             const auto found = feeders.find({module, position});
             if (found == feeders.end()) break;
             via.insert(via.begin(), module->id);
@@ -151,7 +102,7 @@ public:
     }
 
 private:
-    const RecordIndex& index;
+    const ModuleIndex& index;
     std::map<std::pair<const jModule*, int>, std::pair<const jModule*, int>> feeders;
 };
 
@@ -166,16 +117,16 @@ void AddLoads(int dspCount, AnalysisReport& report) {
     for (const auto& [dsp, cpu] : sums) report.loads.push_back({dsp, cpu});
 }
 
-void AddLinks(const RecordIndex& index, AnalysisReport& report) {
+void AddLinks(const ModuleIndex& index, AnalysisReport& report) {
     LinkTracer tracer(index, report.links);
-    ForEachLink(index, [&](const Link& link) {
+    ForEachConnection(index, [&](const Connection& link) {
         if (!IsLinkDummy(*link.source)) tracer.Trace(link);
     });
 }
 
-void AddLoopCuts(const RecordIndex& index, const ReportNotes& notes, AnalysisReport& report) {
+void AddLoopCuts(const ModuleIndex& index, const ReportNotes& notes, AnalysisReport& report) {
     const Feeders feeders(index);
-    ForEachLink(index, [&](const Link& link) {
+    ForEachConnection(index, [&](const Connection& link) {
         if (!link.input || link.input->loop_checked == 0) return;
         ReportedLoopCut cut;
         cut.module = link.target->id;
@@ -193,7 +144,7 @@ void AddLoopCuts(const RecordIndex& index, const ReportNotes& notes, AnalysisRep
     });
 }
 
-void AddLeftOut(const RecordIndex& index, const std::vector<std::string>& documentIds, AnalysisReport& report) {
+void AddLeftOut(const ModuleIndex& index, const std::vector<std::string>& documentIds, AnalysisReport& report) {
     std::set<std::string> seen;
     for (const std::string& id : documentIds) {
         if (index.Find(id) || !seen.insert(id).second) continue;
@@ -251,9 +202,9 @@ void ITopo::FinishReport(const jTopo* analysed, const std::vector<std::string>& 
     report.dspCount = dspNum;
     if (!analysed) return;
     report.analysed = true;
-    const RecordIndex index(*analysed);
+    const ModuleIndex index(*analysed);
     CostRule rule;
-    for (jModule* record : index.Records()) {
+    for (jModule* record : index.Modules()) {
         ReportedModule module{record->id, record->type, record->nid, record->dsp_index};
         module.linkDummy = IsLinkDummy(*record);
         if (!module.linkDummy && index.IsFirst(record)) {

@@ -1,0 +1,73 @@
+// The modules of an analysed or written topology in list order, the first
+// record of each id (the one the analysis places and connections reach), and
+// its connections resolved against them. Shared by the analysis report and
+// the tools that read a topology document.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "topo/AnalysisTypes.h"
+#include "topo/RecordBuilders.h"
+
+namespace topoindex {
+
+class ModuleIndex {
+public:
+    explicit ModuleIndex(const jTopo& topo);
+
+    // Every record in list order. The records belong to the topology, which
+    // the index does not own: it must outlive the index.
+    const std::vector<jModule*>& Modules() const { return modules; }
+    jModule* Find(const std::string& id) const;
+    bool IsFirst(const jModule* module) const { return Find(module->id) == module; }
+    // Position of the module in Modules(); only for records of this index.
+    size_t PositionOf(const jModule* module) const;
+    // Ids given to more than one record, at each repetition.
+    const std::vector<std::string>& RepeatedIds() const { return repeatedIds; }
+
+private:
+    std::vector<jModule*> modules;
+    std::unordered_map<std::string, jModule*> byId;
+    std::unordered_map<const jModule*, size_t> positions;
+    std::vector<std::string> repeatedIds;
+};
+
+// One connection of an output port, resolved against the index.
+struct Connection {
+    const jModule* source = nullptr;
+    size_t outputPosition = 0;  // position of the port in list_port_tx
+    const jOutPort* output = nullptr;
+    const jNextPorts* next = nullptr;
+    const jModule* target = nullptr;  // null: no module of that id
+    const jInPort* input = nullptr;   // null: the target has no input at that position
+};
+
+// Calls visit(connection) for every connection of every module, in module
+// and port order. Of records that repeat an id only the first is followed,
+// as the analysis knows only the first.
+template <typename Visit>
+void ForEachConnection(const ModuleIndex& index, Visit&& visit) {
+    for (const jModule* module : index.Modules()) {
+        if (!index.IsFirst(module)) continue;
+        const auto& outputs = module->list_port_tx.getVec();
+        for (size_t position = 0; position < outputs.size(); ++position) {
+            if (!outputs[position]) continue;
+            for (const auto& next : outputs[position]->list_next_port.getVec()) {
+                if (!next) continue;
+                Connection connection;
+                connection.source = module;
+                connection.outputPosition = position;
+                connection.output = outputs[position].get();
+                connection.next = next.get();
+                connection.target = index.Find(next->m_id);
+                if (connection.target) connection.input = PortAt(connection.target->list_port_rx, next->id);
+                visit(static_cast<const Connection&>(connection));
+            }
+        }
+    }
+}
+
+}  // namespace topoindex
