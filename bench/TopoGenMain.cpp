@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "generator/TopologyGenerator.h"
+#include "testkit/TopologyGenerator.h"
 
 namespace {
 

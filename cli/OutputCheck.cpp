@@ -1,6 +1,6 @@
 #include "OutputCheck.h"
 
-#include "entry/SameFile.h"
+#include "platform/SameFile.h"
 
 namespace cli {
 

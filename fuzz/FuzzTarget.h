@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "FuzzCall.h"
+#include "testkit/FuzzCall.h"
 
 namespace fuzztarget {
 

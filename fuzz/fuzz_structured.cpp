@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "FuzzTarget.h"
-#include "TopologyEdits.h"
+#include "testkit/TopologyEdits.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::vector<topoedits::Seed> seeds = [] {

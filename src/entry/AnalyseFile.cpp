@@ -3,9 +3,9 @@
 #include "cJson/json/JsonText.h"
 #include "entry/FileAccess.h"
 #include "entry/ITopo.h"
-#include "entry/NumberWarnings.h"
-#include "entry/PlatformFiles.h"
-#include "entry/SameFile.h"
+#include "checks/NumberWarnings.h"
+#include "platform/PlatformFiles.h"
+#include "platform/SameFile.h"
 
 DocumentRead ITopo::ReadTopoDocument(TopoDocument& document, const std::string&, const cJSON* tree) {
     return ReadTopoDocumentTree(document, tree);

@@ -10,9 +10,9 @@
 #include "entry/CallGuard.h"
 #include "entry/ExportModules.h"
 #include "entry/ITopo.h"
-#include "entry/NumberWarnings.h"
+#include "checks/NumberWarnings.h"
 #include "entry/ProductTable.h"
-#include "entry/SameFile.h"
+#include "platform/SameFile.h"
 
 namespace {
 

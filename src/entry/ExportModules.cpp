@@ -4,7 +4,7 @@
 
 #include "cJson/json/JsonText.h"
 #include "entry/FileAccess.h"
-#include "entry/NumberWarnings.h"
+#include "checks/NumberWarnings.h"
 
 int ExportModules::LoadFile(std::string path, bool* parseFailed, NumberChanges* changes) {
     // Bounded like the topology: a folder, FIFO or device, or a file past the

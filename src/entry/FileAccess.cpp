@@ -6,7 +6,7 @@
 
 #include <new>
 
-#include "entry/PlatformFiles.h"
+#include "platform/PlatformFiles.h"
 
 namespace {
 

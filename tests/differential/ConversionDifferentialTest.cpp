@@ -21,7 +21,7 @@
 #include "cJson/TopoDocument.h"
 #include "cJson/json/JsonText.h"
 #include "entry/ExportModules.h"
-#include "generator/TopologyGenerator.h"
+#include "testkit/TopologyGenerator.h"
 #include "reference/ReferenceConversion.h"
 #include "support/TestSupport.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../../fuzz/FuzzCall.h"
+#include "testkit/FuzzCall.h"
 #include "entry/Entry.h"
 
 namespace differential {

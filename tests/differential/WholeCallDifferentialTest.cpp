@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "../../fuzz/FuzzCall.h"
-#include "../../fuzz/TopologyEdits.h"
+#include "testkit/FuzzCall.h"
+#include "testkit/TopologyEdits.h"
 #include "differential/DifferentialCall.h"
-#include "generator/TopologyGenerator.h"
+#include "testkit/TopologyGenerator.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "entry/Entry.h"
-#include "entry/InMemoryAnalysis.h"
+#include "api/InMemoryAnalysis.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "../../fuzz/FuzzCall.h"
-#include "../../fuzz/TopologyEdits.h"
+#include "testkit/FuzzCall.h"
+#include "testkit/TopologyEdits.h"
 #include "support/TestSupport.h"
 
 namespace {

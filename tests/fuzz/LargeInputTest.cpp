@@ -15,7 +15,7 @@
 #include <sys/resource.h>
 #endif
 
-#include "../../fuzz/FuzzCall.h"
+#include "testkit/FuzzCall.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../../fuzz/PrivateFolder.h"
+#include "testkit/PrivateFolder.h"
 #include "mervane/mervane.h"
 
 namespace testsupport {

@@ -6,9 +6,9 @@
 #include <set>
 #include <string>
 
-#include "../../fuzz/FuzzCall.h"
+#include "testkit/FuzzCall.h"
 #include "cJson/TopoDocument.h"
-#include "generator/TopologyGenerator.h"
+#include "testkit/TopologyGenerator.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <sstream>
 
-#include "../../fuzz/FuzzCall.h"
+#include "testkit/FuzzCall.h"
 #include "entry/ExportModules.h"
-#include "generator/TopologyGenerator.h"
+#include "testkit/TopologyGenerator.h"
 #include "reference/ReferenceAnalysers.h"
 #include "reference/ReferenceLoops.h"
 #include "support/SeededTopology.h"

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "../../../fuzz/FuzzCall.h"
-#include "../../../fuzz/TopologyEdits.h"
+#include "testkit/FuzzCall.h"
+#include "testkit/TopologyEdits.h"
 #include "entry/Entry.h"
 #include "entry/ProductTable.h"
-#include "generator/TopologyGenerator.h"
+#include "testkit/TopologyGenerator.h"
 #include "reference/cli/ReferenceSummary.h"
 #include "support/TestSupport.h"
 #include "tools/Summary.h"

@@ -19,7 +19,7 @@
 #include "entry/Messages.h"
 #include "entry/ProductTable.h"
 #include "flowchart/FlowchartImage.h"
-#include "PrivateFolder.h"
+#include "testkit/PrivateFolder.h"
 
 namespace fuzzcall {
 

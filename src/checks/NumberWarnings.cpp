@@ -1,4 +1,4 @@
-#include "entry/NumberWarnings.h"
+#include "checks/NumberWarnings.h"
 
 #include <cjson/cJSON.h>
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "entry/SameFile.h"
+#include "platform/SameFile.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "entry/InMemoryAnalysis.h"
+#include "api/InMemoryAnalysis.h"
 
 #include <memory>
 

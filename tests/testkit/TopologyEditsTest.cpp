@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "../../fuzz/PrivateFolder.h"
-#include "../../fuzz/TopologyEdits.h"
+#include "testkit/PrivateFolder.h"
+#include "testkit/TopologyEdits.h"
 #include "support/TestSupport.h"
 
 namespace {

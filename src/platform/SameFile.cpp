@@ -1,4 +1,4 @@
-#include "entry/SameFile.h"
+#include "platform/SameFile.h"
 
 #include <filesystem>
 #include <system_error>

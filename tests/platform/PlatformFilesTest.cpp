@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "entry/PlatformFiles.h"
+#include "platform/PlatformFiles.h"
 #include "support/ChildProcess.h"
 #include "support/TestSupport.h"
 

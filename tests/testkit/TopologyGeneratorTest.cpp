@@ -13,7 +13,7 @@
 
 #include "entry/Entry.h"
 #include "entry/ProductTable.h"
-#include "generator/TopologyGenerator.h"
+#include "testkit/TopologyGenerator.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "entry/Entry.h"
 #include "entry/ExportModules.h"
 #include "entry/ITopo.h"
-#include "entry/NumberWarnings.h"
+#include "checks/NumberWarnings.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "TopologyGenerator.h"
+#include "testkit/TopologyGenerator.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "entry/PlatformFiles.h"
+#include "platform/PlatformFiles.h"
 
 #include <chrono>
 #include <cstdio>
