@@ -90,10 +90,7 @@ cp "$tree/LICENSE" "$content/LICENSE.txt"
 
 # mervane.def is written from the DLL's own export table, so that the import
 # library that MSVC's `lib /def:` makes from it names what the DLL exports.
-exports=$(x86_64-w64-mingw32-objdump -p "$content/bin/mervane.dll" |
-  awk '/^\[Ordinal\/Name Pointer\] Table/ { on = 1; next }
-       on && /^[[:space:]]*\[/ { sub(/^[[:space:]]*\[[[:space:]]*[0-9]+\][[:space:]]*/, ""); print; next }
-       on { on = 0 }')
+exports=$(dll_exports "$content/bin/mervane.dll")
 [ "$exports" = mervane ] || die "mervane.dll exports ${exports:-nothing} instead of mervane alone"
 printf 'LIBRARY mervane.dll\nEXPORTS\n    mervane\n' >"$content/lib/mervane.def"
 

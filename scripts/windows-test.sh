@@ -80,10 +80,7 @@ check_imports() {
 check_binaries() {
   local dump exports imports
   dump=$("$OBJDUMP" -p "$DLL") || fail "$OBJDUMP -p $DLL failed"
-  # The name table lists one "[ ordinal] name" line per export.
-  exports=$(awk '/^\[Ordinal\/Name Pointer\] Table/ { on = 1; next }
-                 on && /^[[:space:]]*\[/ { sub(/^[[:space:]]*\[[[:space:]]*[0-9]+\][[:space:]]*/, ""); print; next }
-                 on { on = 0 }' <<<"$dump")
+  exports=$(dll_exports "$DLL")
   if [ "$exports" != "mervane" ]; then
     fail "mervane.dll must export exactly one function, mervane; it exports: ${exports:-nothing}"
   fi
