@@ -255,7 +255,8 @@ compare_tools() {
 compare_example() {
   local example=$1 name product subtype rest lin win
   name=$(basename "$example")
-  read -r product subtype rest <"$example/product" || true
+  # CR LF too: the examples of the Windows zip end their lines so.
+  read -r product subtype rest < <(tr -d '\r' <"$example/product") || true
   if ! [[ "$product" =~ ^-?[0-9]+$ && "$subtype" =~ ^-?[0-9]+$ ]]; then
     report "$name" "product file must hold \"TYPE SUBTYPE\", holds \"$(head -c 80 "$example/product")\""
     return
@@ -353,7 +354,7 @@ compare_unicode_names() {
     cp "$base/dsp_resource.json" "$dir/ressource ü.json"
   done
   local product subtype rest
-  read -r product subtype rest <"$base/product" || true
+  read -r product subtype rest < <(tr -d '\r' <"$base/product") || true
   compare_tool_run unicode-names "$root/linux" "$root/windows" compile compile "topologie é 日本.json" \
     --product "$product" --subtype "$subtype" --resource "ressource ü.json" --output "sortie ñ.json" \
     --dir "dossier é 日"
@@ -381,7 +382,7 @@ compare_graph_rendering() {
   cp "$STAND_IN_DOT" "$bin/dot.exe"
   cp "$base/topology.json" "$base/dsp_resource.json" "$dir/"
   local product subtype rest
-  read -r product subtype rest <"$base/product" || true
+  read -r product subtype rest < <(tr -d '\r' <"$base/product") || true
   run_tool "$dir" compile "$LINUX_CLI" compile topology.json --product "$product" --subtype "$subtype" \
     --resource dsp_resource.json --output output.json
   run_tool "$dir" dot "$LINUX_CLI" graph output.json
