@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the release of the commit checked out:
 #
-#   1. clones the commit twice, into folders of different names, and runs
+#   1. clones the commit twice, into folders of different paths, and runs
 #      scripts/release.sh in each clone: the two dist/ folders must hold the
 #      same files, byte for byte, and `sha256sum -c SHA256SUMS` must pass;
 #   2. the source tarball holds the commit's files and no other;
@@ -55,9 +55,10 @@ release_in() {
   bash "$clone/scripts/release.sh" >"$clone.log" 2>&1 || { tail -n 30 "$clone.log" >&2; fail "release.sh failed in $clone"; }
 }
 release_in "$work/first"
-release_in "$work/second clone"
+# (No space in the name: pybuild cannot build the Python package in such a folder.)
+release_in "$work/second-clone"
 first=$work/first/dist
-second="$work/second clone/dist"
+second=$work/second-clone/dist
 (cd "$first" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not check in the first dist/"
 if ! diff -r "$first" "$second" >/dev/null; then
   diff "$first/SHA256SUMS" "$second/SHA256SUMS" >&2 || true
