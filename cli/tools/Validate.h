@@ -33,6 +33,7 @@ struct ParsedTopology {
     jsontext::Tree tree{nullptr, nullptr};
     TopoDocument document;
     DocumentRead read = DocumentRead::kNothing;
+    FieldCheck fields;  // what the reading noted
 };
 
 void ParseTopology(ParsedTopology& topology, std::string file, std::string text);
