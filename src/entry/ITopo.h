@@ -29,6 +29,9 @@
 
 class ExportModules;
 
+// The log file of every call, in the call's folder.
+inline constexpr const char* kLogFileName = "dsplog.txt";
+
 class ITopo {
 public:
     ITopo();
