@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <string_view>
 
 #include "cJson/json/JsonText.h"
 #include "Platform.h"
@@ -12,31 +11,6 @@
 #include "topo/ModuleTypes.h"
 
 namespace cli::tools {
-
-namespace {
-
-bool StartsWith(const std::string& text, std::string_view prefix) {
-    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
-bool IsAecDummy(const jModule& module) {
-    return (module.type == kAnalogInputModule && StartsWith(module.id, added_ids::kAecDummyInput)) ||
-           (module.type == kLinkOutputModule && StartsWith(module.id, added_ids::kAecDummyOutput));
-}
-
-// An id of the numbered modules that the analysis adds: the prefix and
-// digits (the warning before a compile names these; validate uses the exact
-// rule, added_ids::IsAddedModuleId).
-bool IsAddedModuleId(const std::string& id) {
-    for (std::string_view prefix :
-         {added_ids::kDummyInput, added_ids::kDummyOutput, added_ids::kAecDummyInput, added_ids::kAecDummyOutput}) {
-        if (!StartsWith(id, prefix) || id.size() == prefix.size()) continue;
-        if (id.find_first_not_of("0123456789", prefix.size()) == std::string::npos) return true;
-    }
-    return false;
-}
-
-}  // namespace
 
 bool ReadWholeFile(const std::string& path, std::string& text, std::string& problem) {
     FileAccess file;
@@ -107,7 +81,7 @@ AnalysisTraces FindAnalysisTraces(const jTopo& topo) {
     for (const auto& module : topo.list_module.getVec()) {
         if (!module) continue;
         ids.insert(module->id);
-        if (IsLinkDummy(*module) || IsAecDummy(*module)) traces.addedModules.push_back(module->id);
+        if (IsLinkDummy(*module) || added_ids::IsAecDummy(*module)) traces.addedModules.push_back(module->id);
         for (const auto& input : module->list_port_rx.getVec())
             if (input && input->loop_checked != 0) ++traces.markedInputs;
     }
@@ -117,7 +91,7 @@ AnalysisTraces FindAnalysisTraces(const jTopo& topo) {
         for (const auto& output : module->list_port_tx.getVec()) {
             if (!output) continue;
             for (const auto& next : output->list_next_port.getVec()) {
-                if (!next || ids.count(next->m_id) || !IsAddedModuleId(next->m_id)) continue;
+                if (!next || ids.count(next->m_id) || !added_ids::IsAddedModuleId(next->m_id)) continue;
                 if (missing.insert(next->m_id).second) traces.missingTargets.push_back(next->m_id);
             }
         }

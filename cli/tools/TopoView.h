@@ -12,6 +12,7 @@
 
 #include "cJson/TopoDocument.h"
 #include "checks/PrintableText.h"
+#include "topo/AddedModuleIds.h"
 #include "topo/AnalysisTypes.h"
 #include "topo/ReportNotes.h"
 #include "topo/TopologyIndex.h"
@@ -40,7 +41,7 @@ const jTopo* FirstTopology(const TopoDocument& document);
 // dummy_output<s> (type 21) collects what leaves DSP s, dummy_input<d>
 // (type 6) delivers it on DSP d. Input k of either is passed on by output k.
 // The analysis report tells them apart the same way.
-using ::IsLinkDummy;
+using added_ids::IsLinkDummy;
 
 // What a document carries from an analysis that already ran on it: the
 // modules the analysis adds (the AEC dummies aecDummyInput<tag> and
