@@ -39,10 +39,10 @@ void ReportWithoutAnalyser(MessageCallback callback, const char* what) {
 bool LoadResource(ITopo& analyser, ExportModules& ems, const char* resourceFile) {
     if (!resourceFile) return false;
     bool parseFailed = false;
-    NumberChanges changes;
-    if (ems.LoadFile(resourceFile, &parseFailed, &changes) == 0) return false;
+    FieldCheck check;
+    if (ems.LoadFile(resourceFile, &parseFailed, &check) == 0) return false;
     if (parseFailed) analyser.Report(msg::kParseFileFail, resourceFile);
-    ReportNumberChanges(analyser, changes);
+    ReportNumberChanges(analyser, check.changes);
     return true;
 }
 

@@ -68,6 +68,7 @@ int ITopo::LogV(int level, int code, const char* format, va_list args) {
     // A long module id must not cut the message, so the text has any length;
     // an encoding error gives empty text and length 0.
     const std::string text = FormatTextV(format, args);
+    if (logMuted) return static_cast<int>(text.size());
     if (callback) callback(level, code, text.c_str());
     if (logFile && !logFailure && !WriteLogText(logFile, text.c_str())) NoteLogFailure(msg::kWriteFileFail);
     return static_cast<int>(text.size());
