@@ -71,7 +71,7 @@ listed=$(awk '{ print $2 }' "$first/SHA256SUMS")
 present=$(cd "$first" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | LC_ALL=C sort)
 [ "$listed" = "$present" ] || fail "SHA256SUMS lists other files than dist/ holds"
 say "two releases of $commit from two clones: identical"
-(cd "$first" && ls -l --time-style=+ . | awk 'NR > 1 { printf "  %10d  %s\n", $5, $NF }')
+(cd "$first" && stat -c '  %10s  %n' -- *)
 
 # --- 2. the source tarball ------------------------------------------------------
 tracked=$(git -C "$ROOT" ls-tree -r --name-only "$commit" | LC_ALL=C sort)

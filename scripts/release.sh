@@ -90,8 +90,9 @@ cp -r "$tree/examples" "$tree/schemas" "$content/"
 cp "$tree/README.md" "$tree/CHANGELOG.md" "$content/"
 # The DLL and the tool hold cJSON, compiled in: its notice goes with them.
 cjson_dirs=("$tree"/build/third_party/cjson-*/)
-[ "${#cjson_dirs[@]}" -eq 1 ] && [ -f "${cjson_dirs[0]}LICENSE" ] ||
+if [ "${#cjson_dirs[@]}" -ne 1 ] || [ ! -f "${cjson_dirs[0]}LICENSE" ]; then
   die "not one cJSON source with its LICENSE in $tree/build/third_party: ${cjson_dirs[*]}"
+fi
 {
   cat "$tree/LICENSE"
   printf '\n\n%s\n%s\n\n' "bin/mervane.dll and bin/mervane.exe contain cJSON ($(basename "${cjson_dirs[0]}"), from" \
@@ -107,8 +108,9 @@ printf 'LIBRARY mervane.dll\nEXPORTS\n    mervane\n' >"$content/lib/mervane.def"
 
 # The manual as plain text: no escape sequences, no overstriking.
 groff -man -Tutf8 -P-cbou "$tree/docs/mervane.1" >"$content/doc/mervane.txt" 2>"$stage/groff.log"
-[ -s "$content/doc/mervane.txt" ] && [ ! -s "$stage/groff.log" ] ||
+if [ ! -s "$content/doc/mervane.txt" ] || [ -s "$stage/groff.log" ]; then
   die "the manual page did not render as text: $(head -5 "$stage/groff.log")"
+fi
 
 # Every file but the binaries is text, written with CR LF as Windows reads it.
 (cd "$content" && find . -type f ! -path './bin/*' ! -name '*.a' -print0) |
@@ -129,4 +131,4 @@ find "$content" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 (cd "$dist" && find . -maxdepth 1 -type f ! -name SHA256SUMS | sed 's|^\./||' | LC_ALL=C sort |
   xargs sha256sum >SHA256SUMS)
 say "dist/ of $version ($commit):"
-(cd "$dist" && ls -l --time-style=+ . | awk 'NR > 1 { printf "  %10d  %s\n", $5, $NF }')
+(cd "$dist" && stat -c '  %10s  %n' -- *)
