@@ -112,6 +112,7 @@ licence=$(git -C "$ROOT" show "$commit:LICENSE")
 [ "$(tr -d '\r' <"$unpacked/LICENSE.txt" | head -n "$(wc -l <<<"$licence")")" = "$licence" ] ||
   fail "LICENSE.txt does not begin with LICENSE"
 grep -q '^Copyright (c) .* cJSON contributors' "$unpacked/LICENSE.txt" || fail "LICENSE.txt lacks cJSON's notice"
+grep -q 'winpthreads library, Copyright (c) [0-9]' "$unpacked/LICENSE.txt" || fail "LICENSE.txt lacks the notice of winpthreads"
 grep -q 'mervane compile' "$unpacked/doc/mervane.txt" || fail "doc/mervane.txt is not the manual"
 # The manual as plain text: no escape sequence, no backspace of overstriking.
 ! grep -q -P '[\x08\x1b]' "$unpacked/doc/mervane.txt" || fail "doc/mervane.txt holds terminal control characters"

@@ -93,11 +93,23 @@ cjson_dirs=("$tree"/build/third_party/cjson-*/)
 if [ "${#cjson_dirs[@]}" -ne 1 ] || [ ! -f "${cjson_dirs[0]}LICENSE" ]; then
   die "not one cJSON source with its LICENSE in $tree/build/third_party: ${cjson_dirs[*]}"
 fi
+# So is the winpthreads library of mingw-w64 that -static links in (the
+# Expat licence, as Debian's package of it states).
+winpthreads=$(awk '/^Files: mingw-w64-libraries\/winpthreads\/\*$/ { on = 1; next }
+                   on && /^Copyright:/ { sub(/^Copyright: */, ""); print; exit }
+                   /^$/ { on = 0 }' /usr/share/doc/mingw-w64-x86-64-dev/copyright 2>/dev/null || true)
+[ -n "$winpthreads" ] || die "no copyright of winpthreads in /usr/share/doc/mingw-w64-x86-64-dev/copyright"
 {
   cat "$tree/LICENSE"
   printf '\n\n%s\n%s\n\n' "bin/mervane.dll and bin/mervane.exe contain cJSON ($(basename "${cjson_dirs[0]}"), from" \
     "Debian's source package), which is distributed under the following licence:"
   cat "${cjson_dirs[0]}LICENSE"
+  printf '\n\n%s\n%s\n%s\n%s\n%s\n' \
+    "They also contain the runtime of the mingw-w64 cross compiler, linked in statically:" \
+    "the winpthreads library, Copyright (c) $winpthreads, distributed under the" \
+    "MIT licence whose terms are given above, and GCC's libgcc and libstdc++, distributed" \
+    "under the GNU General Public License version 3 with the GCC Runtime Library" \
+    "Exception, which asks no notice of programs compiled with GCC."
 } >"$content/LICENSE.txt"
 
 # mervane.def is written from the DLL's own export table, so that the import
