@@ -87,6 +87,7 @@ int ITopo::LogV(int level, int code, const char* format, va_list args) {
     // an encoding error gives empty text and length 0.
     const std::string text = FormatTextV(format, args);
     if (callback) callback(level, code, text.c_str());
+    if (analysisReport && level == 1) reportNotes.errors.push_back({code, text});
     if (logFile && !logFailure && std::fputs(text.c_str(), logFile) == EOF) NoteLogFailure(msg::kWriteFileFail);
     return static_cast<int>(text.size());
 }
