@@ -28,16 +28,14 @@ DocumentRead ITopo::ReadReported(TopoDocument& document, const std::string& text
 std::string ITopo::PrintTopoDocument(const TopoDocument& document) { return document.toString(); }
 
 bool ITopo::ReadInputFile(const std::string& path, std::string& text) {
-    FileAccess file;
-    if (file.Open(path, false) != 0) {
-        Report(msg::kOpenFileFail, path.c_str());
-        return false;
+    switch (ReadInput(path, text)) {
+        case FileRead::kRead: return true;
+        case FileRead::kNotOpened: Report(msg::kOpenFileFail, path.c_str()); return false;
+        case FileRead::kTooLarge: Report(msg::kReadFileTooLarge, path.c_str()); return false;
+        case FileRead::kEmpty:
+        case FileRead::kNotRead: Report(msg::kReadFileEmpty, path.c_str()); return false;
     }
-    if (file.ReadAll(text) == 0) {
-        Report(msg::kReadFileEmpty, path.c_str());
-        return false;
-    }
-    return true;
+    return false;
 }
 
 bool ITopo::ReplaceOutputFile(const std::string& path, const void* bytes, size_t size) {

@@ -29,6 +29,9 @@
 
 class ExportModules;
 
+// The log file of every call, in the call's folder.
+inline constexpr const char* kLogFileName = "dsplog.txt";
+
 class ITopo {
 public:
     ITopo();
@@ -145,13 +148,27 @@ protected:
                               const char* source);
     virtual std::string PrintTopoDocument(const TopoDocument& document);
 
-    // For tools that only evaluate single operations (the CPU cost rule) after
-    // a call: no callback and no log file, so the call's dsplog.txt stays as
-    // it was written.
+    // For analysers that write no file (the in-memory analysis, the report of
+    // a topology analysed before): no log file, so a call's dsplog.txt stays
+    // as it was written.
     struct WithoutLogFile {};
     explicit ITopo(WithoutLogFile) {}
 
     int LogV(int level, int code, const char* format, va_list args);
+    // While one lives, Log formats but passes no text on: for the costs that
+    // the report asks of this analyser's CalcModuleCpu after the steps, whose
+    // messages belong to no step of the call.
+    class MutedLog {
+    public:
+        explicit MutedLog(ITopo& topo) : topo(topo), wasMuted(topo.logMuted) { topo.logMuted = true; }
+        ~MutedLog() { topo.logMuted = wasMuted; }
+        MutedLog(const MutedLog&) = delete;
+        MutedLog& operator=(const MutedLog&) = delete;
+
+    private:
+        ITopo& topo;
+        bool wasMuted;
+    };
     // AnalyseTopos, with the report completed after it.
     void AnalyseReported(TopoDocument& document);
     // Notes, for the report, the loop that a connection from `feeder` into
@@ -197,6 +214,7 @@ private:
     void ReportLogFailure();
     const Message* logFailure = nullptr;
     bool logFailureReported = false;
+    bool logMuted = false;
 
     std::set<std::pair<std::string, std::string>> warnedSkips;  // (step, module id)
     // The work of the loop detection and ordering walks of this analyser,
