@@ -12,6 +12,7 @@
 
 #include <cjson/cJSON.h>
 
+#include "cJson/json/JsonSourceText.h"
 #include "checks/NumberWarnings.h"
 #include "checks/PrintableText.h"
 #include "topo/AnalysisReport.h"
@@ -83,6 +84,9 @@ std::string FieldNoteText(const FieldNote& note) {
         case What::Shape:
             return PrintableId(note.written) + " where " + note.expected +
                    " belongs: the reading fails here and drops the records that hold it";
+        case What::CutText:
+            return PrintableId(note.written) + " is read as " + PrintableId(note.detail) +
+                   ": a text ends at its first zero character";
     }
     return std::string();
 }
@@ -194,6 +198,21 @@ private:
     std::map<std::pair<size_t, int>, Feeder> feeders;  // (target, input) -> the first connection into it
 };
 
+// Text after the first value (a second document, a stray "}"): the reading
+// stops at the value's end and ignores the rest without a word.
+void AddTextAfterValue(const std::string& file, const std::string& text, size_t parsedEnd, Findings& findings) {
+    const size_t after = TextAfterValue(text, parsedEnd);
+    if (after >= text.size()) return;
+    constexpr size_t kShown = 24;
+    std::string shown = text.substr(after, kShown);
+    if (text.size() - after > kShown) shown += "...";
+    const TextPosition at = PositionOf(text, after);
+    findings.push_back({FindingLevel::kWarning, file, "", std::nullopt,
+                        "text after the document at line " + std::to_string(at.line) + ", column " +
+                            std::to_string(at.column) + " (" + Quoted(shown) +
+                            "), which the reading ignores: the call reads the first document only"});
+}
+
 // A document without a topology, or whose first topology has no module: the
 // call analyses nothing and builds no flowchart.
 void AddEmptyDocument(const ParsedTopology& topology, Findings& findings) {
@@ -215,7 +234,7 @@ void AddEmptyDocument(const ParsedTopology& topology, Findings& findings) {
 void ParseTopology(ParsedTopology& topology, std::string file, std::string text) {
     topology.file = std::move(file);
     topology.text = std::move(text);
-    topology.tree = jsontext::Parse(topology.text);
+    topology.tree = jsontext::Parse(topology.text, topology.parsedEnd);
     topology.read = ReadTopologyChecked(topology.document, topology.text, topology.tree.get(), CheckDepth::kEverything,
                                         topology.fields);
 }
@@ -227,6 +246,7 @@ Findings CheckTopology(const ParsedTopology& topology) {
                             "not JSON: the call reports a parse failure and analyses nothing"});
         return findings;
     }
+    AddTextAfterValue(topology.file, topology.text, topology.parsedEnd, findings);
     if (topology.read == DocumentRead::kNothing) {
         findings.push_back({FindingLevel::kError, topology.file, "", std::nullopt,
                             "not a topology document (an object with an object under \"contents\"): the call "
@@ -250,7 +270,9 @@ Findings CheckTopology(const ParsedTopology& topology) {
 
 Findings CheckResourceText(const std::string& file, const std::string& text) {
     Findings findings;
-    const jsontext::Tree tree = jsontext::Parse(text);
+    size_t parsedEnd = 0;
+    const jsontext::Tree tree = jsontext::Parse(text, parsedEnd);
+    if (tree) AddTextAfterValue(file, text, parsedEnd, findings);
     if (!cJSON_IsObject(tree.get())) {
         findings.push_back({FindingLevel::kError, file, "", std::nullopt,
                             "not a resource file (a JSON object): the call reports a parse failure, and every "
