@@ -213,6 +213,20 @@ void AddTextAfterValue(const std::string& file, const std::string& text, size_t 
                             "), which the reading ignores: the call reads the first document only"});
 }
 
+// A non-zero buffer_num entry: the analysis numbers that DSP's buffers on from
+// it, as it does for a document that an analysis wrote.
+void AddBufferStarts(const ParsedTopology& topology, size_t topoIndex, const jTopo& topo, Findings& findings) {
+    const auto& buffers = topo.buffer_num.getVec();
+    for (size_t dsp = 0; dsp < buffers.size(); ++dsp) {
+        if (buffers[dsp] == 0) continue;
+        findings.push_back({FindingLevel::kWarning, topology.file,
+                            TopologyPlace(topology, topoIndex).Key("buffer_num").Item(dsp).Pointer(), std::nullopt,
+                            "buffer_num " + std::to_string(buffers[dsp]) + " for DSP " + std::to_string(dsp) +
+                                ": the analysis numbers the DSP's buffers on from it, as in a document analysed "
+                                "before; an original topology holds 0"});
+    }
+}
+
 // A document without a topology, or whose first topology has no module: the
 // call analyses nothing and builds no flowchart.
 void AddEmptyDocument(const ParsedTopology& topology, Findings& findings) {
@@ -264,7 +278,10 @@ Findings CheckTopology(const ParsedTopology& topology) {
     AddFieldCheck(check, topology.file, findings);
     const auto& topos = topology.document.contents.list_topo.getVec();
     if (topology.read != DocumentRead::kNothing) AddEmptyDocument(topology, findings);
-    for (size_t i = 0; i < topos.size(); ++i) GraphCheck(topology, i, *topos[i], findings).Run(*topos[i]);
+    for (size_t i = 0; i < topos.size(); ++i) {
+        AddBufferStarts(topology, i, *topos[i], findings);
+        GraphCheck(topology, i, *topos[i], findings).Run(*topos[i]);
+    }
     return findings;
 }
 
