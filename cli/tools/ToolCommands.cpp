@@ -15,7 +15,9 @@ namespace cli::tools {
 
 namespace {
 
-const char kGraphHelp[] =
+std::string GraphHelp() {
+    const std::string budget = std::to_string(PrintedCpuBudget());
+    return
     "Usage: mervane graph ANALYSED.json [--resource FILE] [-o FILE] [--format dot|svg|png]\n"
     "\n"
     "Draws the first topology of an analysed topology file (the output of\n"
@@ -28,7 +30,7 @@ const char kGraphHelp[] =
     "Options:\n"
     "  --resource FILE      the DSP resource file of the compile: each module shows\n"
     "                       its CPU cost and each DSP box its load against the\n"
-    "                       budget of 82 (\"DSP 0: 29.00 of 82 (35 %)\")\n"
+    "                       budget of " + budget + " (\"DSP 0: 29.00" + LoadAgainstBudget(29.0f) + "\")\n"
     "  -o, --output FILE    write to FILE, which may not be ANALYSED.json itself\n"
     "                       (default: standard output)\n"
     "  --format FORMAT      dot (default): the DOT text; svg or png: rendered\n"
@@ -37,6 +39,7 @@ const char kGraphHelp[] =
     "  -h, --help           show this help\n"
     "\n"
     "Exit status: 0 success, 1 the file cannot be read or rendered, 2 usage error.\n";
+}
 
 const char kInspectHelp[] =
     "Usage: mervane inspect FLOWCHART.db [--json]\n"
@@ -60,7 +63,7 @@ const char kInspectHelp[] =
 
 int GraphCommand(const std::vector<std::string>& args, Io& io) {
     if (AsksForHelp(args)) {
-        io.out << kGraphHelp;
+        io.out << GraphHelp();
         return kExitOk;
     }
     return RunGraph(args, io, FindDot());

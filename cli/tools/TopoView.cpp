@@ -12,6 +12,12 @@
 
 namespace cli::tools {
 
+std::string PhyKindList() {
+    std::string list;
+    for (const char* name : kIntTypeNames) list += (list.empty() ? "" : ", ") + std::string(name);
+    return list;
+}
+
 bool ReadWholeFile(const std::string& path, std::string& text, std::string& problem) {
     FileAccess file;
     if (file.Open(path, false) != 0) {

@@ -77,7 +77,8 @@ std::string FindingsJson(const Findings& findings) {
 
 namespace {
 
-const char kValidateHelp[] =
+std::string ValidateHelp() {
+    return
     "Usage: mervane validate TOPOLOGY [--resource FILE] [--product TYPE [--subtype N]]\n"
     "                        [--json]\n"
     "\n"
@@ -94,7 +95,8 @@ const char kValidateHelp[] =
     "  - with --resource: the resource file's own keys and values, and module\n"
     "    types missing from its catalogue;\n"
     "  - with --product (needs --resource): the product is checked, and the\n"
-    "    analysis runs in memory: a DSP's CPU load above the budget of 82, the\n"
+    "    analysis runs in memory: a DSP's CPU load above the budget of " + std::to_string(PrintedCpuBudget()) +
+    ", the\n"
     "    total load above what the product's DSPs hold, and each loop that the\n"
     "    analysis will cut, with its path (warnings).\n"
     "Errors are what the call reports as an error or drops without a word;\n"
@@ -108,6 +110,7 @@ const char kValidateHelp[] =
     "  -h, --help           show this help\n"
     "\n"
     "Exit status: 0 no error (warnings allowed), 1 errors, 2 usage error.\n";
+}
 
 const std::vector<OptionSpec> kValidateOptions = {
     {"resource", 0, true}, {"product", 0, true}, {"subtype", 0, true}, {"json", 0, false}};
@@ -193,7 +196,7 @@ Findings Validate(const ValidateOptions& options) {
 
 int ValidateCommand(const std::vector<std::string>& args, Io& io) {
     if (AsksForHelp(args)) {
-        io.out << kValidateHelp;
+        io.out << ValidateHelp();
         return kExitOk;
     }
     ValidateOptions options;
