@@ -13,6 +13,7 @@
 
 #include "Args.h"
 #include "OutputCheck.h"
+#include "platform/PlatformFiles.h"
 #include "Platform.h"
 #include "tools/RunProgram.h"
 #include "entry/ExportModules.h"
@@ -489,10 +490,11 @@ int RunGraph(const std::vector<std::string>& args, Io& io, const std::string& do
             io.out << dot;
             return kExitOk;
         }
-        std::ofstream file(FsPath(outputPath), std::ios::binary | std::ios::trunc);
-        file << dot;
-        file.close();  // what the buffer still holds fails only here
-        if (!file) {
+        // The library's replacement: only a regular file is written (a FIFO
+        // would wait for a reader), and a failure leaves the old file whole.
+        std::string narrow;
+        if (!LibraryPath(outputPath, narrow) ||
+            ReplaceFileContent(narrow, dot.data(), dot.size()) != ReplaceResult::kReplaced) {
             io.err << "mervane graph: cannot write " << outputPath << "\n";
             return kExitFailure;
         }

@@ -6,6 +6,8 @@
 #include "cJson/json/JsonText.h"
 #include "Platform.h"
 #include "entry/FileAccess.h"
+#include "platform/PlatformFiles.h"
+#include "platform/RegularFile.h"
 #include "flowchart/FlowchartImage.h"
 #include "topo/AddedModuleIds.h"
 #include "topo/ModuleTypes.h"
@@ -18,18 +20,28 @@ std::string PhyKindList() {
     return list;
 }
 
+namespace {
+
+// The library's own read: a regular file only, opened without waiting, of
+// at most limit bytes. The problem for each way it fails, else empty.
+std::string ReadLikeTheLibrary(const std::string& path, uint64_t limit, std::string& bytes, bool emptyIsProblem) {
+    std::string narrow;
+    if (!LibraryPath(path, narrow)) return "cannot open " + path;
+    switch (ReadRegularFile(narrow, limit, bytes)) {
+        case FileRead::kRead: return "";
+        case FileRead::kNotOpened: return "cannot open " + path;
+        case FileRead::kTooLarge: return path + " is too large (more than " + std::to_string(limit) + " bytes)";
+        case FileRead::kEmpty: return emptyIsProblem ? path + " is empty or cannot be read" : "";
+        case FileRead::kNotRead: break;
+    }
+    return path + " is empty or cannot be read";
+}
+
+}  // namespace
+
 bool ReadWholeFile(const std::string& path, std::string& text, std::string& problem) {
-    FileAccess file;
-    if (file.Open(path, false) != 0) {
-        problem = "cannot open " + path;
-        return false;
-    }
-    if (file.ReadAll(text) == 0) {
-        problem = path + " is empty or cannot be read";
-        return false;
-    }
-    file.Close();
-    return true;
+    problem = ReadLikeTheLibrary(path, static_cast<uint64_t>(FileAccess::kSizeLimit), text, true);
+    return problem.empty();
 }
 
 bool LoadTopologyFile(const std::string& path, TopoDocument& document, std::string& problem, bool* partial) {
@@ -50,29 +62,19 @@ bool ReadBinaryFile(const std::string& path, std::vector<uint8_t>& bytes, std::s
         problem = path + " is a folder";
         return false;
     }
-    std::ifstream in(FsPath(path), std::ios::binary);
-    if (!in) {
-        problem = "cannot open " + path;
-        return false;
+    std::string text;
+    problem = ReadLikeTheLibrary(path, flowchart::kMaxImageLength, text, false);
+    if (problem.empty()) {
+        bytes.assign(text.begin(), text.end());
+        return true;
     }
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    in.seekg(0, std::ios::beg);
-    if (size < 0) {
-        problem = "cannot tell the size of " + path;
-        return false;
-    }
-    if (static_cast<unsigned long long>(size) > flowchart::kMaxImageLength) {
+    std::string narrow;
+    uint64_t size = 0;
+    if (LibraryPath(path, narrow) && KindOfFile(narrow, &size) == FileKind::kRegular &&
+        size > flowchart::kMaxImageLength)
         problem = path + " holds " + std::to_string(size) + " bytes, more than any flowchart image (" +
                   std::to_string(flowchart::kMaxImageLength) + ")";
-        return false;
-    }
-    bytes.assign(static_cast<size_t>(size), 0);
-    if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) {
-        problem = "cannot read " + path;
-        return false;
-    }
-    return true;
+    return false;
 }
 
 const jTopo* FirstTopology(const TopoDocument& document) {

@@ -23,8 +23,9 @@ namespace cli::tools {
 // "TDM, LP0, LP1".
 std::string PhyKindList();
 
-// Reads a whole regular file, as the library reads its inputs. False with a
-// one-line problem when it cannot be opened, or is empty or unreadable.
+// Reads a whole regular file with the library's own read (no FIFO or device
+// is read, no open waits). False with a one-line problem when it cannot be
+// opened, is too large for the library, or is empty or unreadable.
 bool ReadWholeFile(const std::string& path, std::string& text, std::string& problem);
 
 // Reads and parses a topology document. False with a one-line problem when
@@ -76,9 +77,9 @@ DspRole RoleOf(int dsp, int dspCount, const std::set<int>& aecChainDsps);
 // "DSP 1", "AEC chain DSP 3", "DSP 4 (not a DSP of the product)".
 std::string DspTitle(int dsp, DspRole role);
 
-// Reads a whole binary file. False with a one-line problem when it cannot be
-// opened or read, or is longer than any flowchart image
-// (flowchart::kMaxImageLength).
+// Reads a whole regular file with the library's own read. False with a
+// one-line problem when it cannot be opened or read, or is longer than any
+// flowchart image (flowchart::kMaxImageLength).
 bool ReadBinaryFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& problem);
 
 // A module's id as a person reads it (the library's rule).

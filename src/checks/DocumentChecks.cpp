@@ -15,7 +15,6 @@
 #include "checks/NumberWarnings.h"
 #include "checks/PrintableText.h"
 #include "topo/AnalysisReport.h"
-#include "cJson/json/NumberFields.h"
 #include "entry/ExportModules.h"
 #include "topo/AddedModuleIds.h"
 #include "topo/AnalysisTypes.h"
@@ -198,7 +197,8 @@ void ParseTopology(ParsedTopology& topology, std::string file, std::string text)
     topology.file = std::move(file);
     topology.text = std::move(text);
     topology.tree = jsontext::Parse(topology.text);
-    topology.read = ReadTopoDocumentTree(topology.document, topology.tree.get());
+    topology.read = ReadTopologyChecked(topology.document, topology.text, topology.tree.get(), CheckDepth::kEverything,
+                                        topology.fields);
 }
 
 Findings CheckTopology(const ParsedTopology& topology) {
@@ -213,7 +213,7 @@ Findings CheckTopology(const ParsedTopology& topology) {
                             "not a topology document (an object with an object under \"contents\"): the call "
                             "reports a parse failure and analyses nothing"});
     }
-    FieldCheck check = CheckTopologyFields(topology.text, topology.tree.get());
+    FieldCheck check = topology.fields;
     if (topology.read == DocumentRead::kNothing) {
         // The shape of the top has been named above; its keys may still say
         // what was meant ("contens").

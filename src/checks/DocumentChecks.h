@@ -9,6 +9,7 @@
 
 #include "cJson/TopoDocument.h"
 #include "cJson/json/JsonText.h"
+#include "checks/FieldCheck.h"
 
 class ExportModules;
 struct AnalysisReport;
@@ -35,6 +36,7 @@ struct ParsedTopology {
     jsontext::Tree tree{nullptr, nullptr};
     TopoDocument document;
     DocumentRead read = DocumentRead::kNothing;
+    FieldCheck fields;  // what the reading noted
 };
 
 void ParseTopology(ParsedTopology& topology, std::string file, std::string text);
