@@ -1,11 +1,12 @@
 // The tools' subcommands, the check before `mervane compile` and the
 // summary that ends it.
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Args.h"
 #include "Commands.h"
-#include "entry/ProductTable.h"
+#include "api/Products.h"
 #include "tools/Graph.h"
 #include "tools/Inspect.h"
 #include "tools/Summary.h"
@@ -132,8 +133,8 @@ void WarnIfAnalysed(const CompileOutcome& outcome, Io& io) {
 // The summary of what the call placed where. It only reports: the compile's
 // own status stands.
 int PrintDspSummary(const CompileOutcome& outcome, Io& io) {
-    const ProductChoice product = SelectProduct(outcome.productType, outcome.subtype);
-    if (product.analyser == AnalyserClass::None || outcome.callResult != 0) return 0;
+    const std::optional<ProductSettings> product = api::ProductSettingsOf(outcome.productType, outcome.subtype);
+    if (!product || outcome.callResult != 0) return 0;
     if (!outcome.outputWritten) {
         // What is there is left from an earlier compile, if anything.
         if (!outcome.json) io.out << "no summary: the call wrote no analysed topology\n";
@@ -145,7 +146,7 @@ int PrintDspSummary(const CompileOutcome& outcome, Io& io) {
     files.resource = outcome.resourcePath;
     files.image = outcome.flowchartPath;
     files.imageWritten = outcome.imageWritten;
-    files.dspCount = product.settings.dspNum;
+    files.dspCount = product->dspNum;
     CompileSummary summary;
     std::string problem;
     if (!SummariseCompile(files, outcome.report, summary, problem)) {

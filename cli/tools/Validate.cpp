@@ -10,8 +10,8 @@
 #include "Output.h"
 #include "entry/FileAccess.h"
 #include "api/InMemoryAnalysis.h"
+#include "api/Products.h"
 #include "entry/ExportModules.h"
-#include "entry/ProductTable.h"
 #include "tools/JsonWriter.h"
 #include "tools/TopoView.h"
 #include "topo/AnalysisReport.h"
@@ -142,7 +142,7 @@ std::string ReadOptions(const std::vector<std::string>& args, ValidateOptions& o
         return "--product wants an integer, got '" + parsed.Value("product") + "'";
     if (parsed.Has("subtype") && !ParseInt(parsed.Value("subtype"), options.subtype))
         return "--subtype wants an integer, got '" + parsed.Value("subtype") + "'";
-    if (SelectProduct(options.productType, options.subtype).analyser == AnalyserClass::None)
+    if (!api::ProductSettingsOf(options.productType, options.subtype))
         return "unsupported product type " + std::to_string(options.productType) + " (see 'mervane products')";
     options.withProduct = true;
     return "";
