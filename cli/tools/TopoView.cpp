@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <string_view>
 
 #include "cJson/json/JsonText.h"
 #include "Platform.h"
@@ -14,6 +13,12 @@
 #include "topo/ModuleTypes.h"
 
 namespace cli::tools {
+
+std::string PhyKindList() {
+    std::string list;
+    for (const char* name : kIntTypeNames) list += (list.empty() ? "" : ", ") + std::string(name);
+    return list;
+}
 
 namespace {
 

@@ -20,10 +20,9 @@
 
 namespace cli::tools {
 
-inline constexpr float kCpuBudget = kDspCpuBudget;
-// Names of the physical interface kinds by int_type.
-inline constexpr const auto& kPhyKindNames = kIntTypeNames;
-inline constexpr int kPhyKinds = kIntTypes;
+// The physical interface kinds (kIntTypeNames), as the tools list them:
+// "TDM, LP0, LP1".
+std::string PhyKindList();
 
 // Reads a whole regular file with the library's own read (no FIFO or device
 // is read, no open waits). False with a one-line problem when it cannot be
