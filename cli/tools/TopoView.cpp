@@ -153,13 +153,4 @@ std::string DspTitle(int dsp, DspRole role) {
     return "DSP " + number + " (not a DSP of the product)";
 }
 
-std::string PrintableId(const std::string& id) {
-    std::string shown = id;
-    for (char& c : shown) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) c = '?';
-    }
-    return shown;
-}
-
 }  // namespace cli::tools

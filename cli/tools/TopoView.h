@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cJson/TopoDocument.h"
+#include "checks/PrintableText.h"
 #include "topo/AnalysisTypes.h"
 #include "topo/ReportNotes.h"
 #include "topo/TopologyIndex.h"
@@ -80,7 +81,7 @@ std::string DspTitle(int dsp, DspRole role);
 // (flowchart::kMaxImageLength).
 bool ReadBinaryFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& problem);
 
-// A module's id as a person reads it: control characters shown as '?'.
-std::string PrintableId(const std::string& id);
+// A module's id as a person reads it (the library's rule).
+using checks::PrintableId;
 
 }  // namespace cli::tools

@@ -9,7 +9,7 @@ int ITopo::BuildFlowchart(std::string path) {
     if (!ReadInputFile(path, mstr)) return -1;
 
     TopoDocument mTopos;
-    ReadTopoDocument(mTopos, mstr, jsontext::Parse(mstr).get());  // a partial read still yields what it could
+    ReadTopoDocument(mTopos, mstr, jsontext::Parse(mstr).get(), nullptr);  // a partial read still yields what it could
     auto& topos = mTopos.contents.list_topo.getVec();
     if (topos.empty() || !topos.front()) {
         Report(msg::kNoTopology, path.c_str());

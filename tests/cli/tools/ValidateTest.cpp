@@ -15,9 +15,9 @@
 #include "cli/tools/ToolTestSupport.h"
 #include "tools/Validate.h"
 
-using cli::tools::Finding;
-using cli::tools::FindingLevel;
-using cli::tools::Findings;
+using checks::Finding;
+using checks::FindingLevel;
+using checks::Findings;
 using testsupport::ReadFile;
 using testsupport::SourceDir;
 using testsupport::WriteFile;
@@ -28,9 +28,9 @@ constexpr FindingLevel kError = FindingLevel::kError;
 constexpr FindingLevel kWarning = FindingLevel::kWarning;
 
 Findings CheckText(const std::string& text) {
-    cli::tools::ParsedTopology topology;
-    cli::tools::ParseTopology(topology, "t.json", text);
-    return cli::tools::CheckTopology(topology);
+    checks::ParsedTopology topology;
+    checks::ParseTopology(topology, "t.json", text);
+    return checks::CheckTopology(topology);
 }
 
 std::string Describe(const Findings& findings) {
