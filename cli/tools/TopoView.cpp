@@ -19,11 +19,6 @@ bool StartsWith(const std::string& text, std::string_view prefix) {
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
-bool IsAecDummy(const jModule& module) {
-    return (module.type == kAnalogInputModule && StartsWith(module.id, added_ids::kAecDummyInput)) ||
-           (module.type == kLinkOutputModule && StartsWith(module.id, added_ids::kAecDummyOutput));
-}
-
 // An id of the numbered modules that the analysis adds: the prefix and
 // digits (the warning before a compile names these; validate uses the exact
 // rule, added_ids::IsAddedModuleId).
@@ -100,6 +95,11 @@ const jTopo* FirstTopology(const TopoDocument& document) {
     return topologies.empty() ? nullptr : topologies.front().get();
 }
 
+
+bool IsAecDummy(const jModule& module) {
+    return (module.type == kAnalogInputModule && StartsWith(module.id, added_ids::kAecDummyInput)) ||
+           (module.type == kLinkOutputModule && StartsWith(module.id, added_ids::kAecDummyOutput));
+}
 
 AnalysisTraces FindAnalysisTraces(const jTopo& topo) {
     AnalysisTraces traces;

@@ -42,6 +42,11 @@ const jTopo* FirstTopology(const TopoDocument& document);
 // The analysis report tells them apart the same way.
 using ::IsLinkDummy;
 
+// The dummy modules that the analysis adds around an AEC module:
+// aecDummyOutput<tag> (type 21) takes its outputs in the AEC chain,
+// aecDummyInput<tag> (type 1) hands them on where they are used.
+bool IsAecDummy(const jModule& module);
+
 // What a document carries from an analysis that already ran on it: the
 // modules the analysis adds (the AEC dummies aecDummyInput<tag> and
 // aecDummyOutput<tag>, the link dummies), connections still routed to such a
