@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the release of the commit checked out:
 #
-#   1. clones the commit twice, into folders of different names, and runs
+#   1. clones the commit twice, into folders of different paths, and runs
 #      scripts/release.sh in each clone: the two dist/ folders must hold the
 #      same files, byte for byte, and `sha256sum -c SHA256SUMS` must pass;
 #   2. the source tarball holds the commit's files and no other;
@@ -55,9 +55,10 @@ release_in() {
   bash "$clone/scripts/release.sh" >"$clone.log" 2>&1 || { tail -n 30 "$clone.log" >&2; fail "release.sh failed in $clone"; }
 }
 release_in "$work/first"
-release_in "$work/second clone"
+# (No space in the name: pybuild cannot build the Python package in such a folder.)
+release_in "$work/second-clone"
 first=$work/first/dist
-second="$work/second clone/dist"
+second=$work/second-clone/dist
 (cd "$first" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not check in the first dist/"
 if ! diff -r "$first" "$second" >/dev/null; then
   diff "$first/SHA256SUMS" "$second/SHA256SUMS" >&2 || true
@@ -81,12 +82,12 @@ mkdir -p "$unpacked"
 unzip -q "$first/$zip_name" -d "$unpacked"
 # Each text file of the zip and the file of the commit it is made from.
 text_sources=$(
-  printf '%s %s\n' README.md README.md CHANGELOG.md CHANGELOG.md LICENSE.txt LICENSE \
-    include/mervane/mervane.h include/mervane/mervane.h
+  printf '%s %s\n' README.md README.md CHANGELOG.md CHANGELOG.md include/mervane/mervane.h include/mervane/mervane.h
   git -C "$ROOT" ls-tree -r --name-only "$commit" examples schemas | awk '{ print $1, $1 }'
 )
 expected=$( (awk '{ print $1 }' <<<"$text_sources"
-  printf '%s\n' bin/mervane.dll bin/mervane.exe lib/libmervane.dll.a lib/mervane.def doc/mervane.txt) | LC_ALL=C sort)
+  printf '%s\n' bin/mervane.dll bin/mervane.exe lib/libmervane.dll.a lib/mervane.def doc/mervane.txt LICENSE.txt) |
+  LC_ALL=C sort)
 in_zip=$(cd "$unpacked" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 [ "$expected" = "$in_zip" ] || fail "the zip holds other files than it should:
 $(diff <(printf '%s\n' "$expected") <(printf '%s\n' "$in_zip") | head -20)"
@@ -98,11 +99,16 @@ while read -r entry source; do
   cmp -s <(perl -pe 's/\r\n/\n/' "$unpacked/$entry") <(git -C "$ROOT" show "$commit:$source") ||
     fail "$entry in the zip is not $source of the commit"
 done <<<"$text_sources"
-for entry in lib/mervane.def doc/mervane.txt; do
+for entry in lib/mervane.def doc/mervane.txt LICENSE.txt; do
   if has_bare_lf "$unpacked/$entry"; then fail "$entry in the zip has a line without CR LF"; fi
 done
 [ "$(tr -d '\r' <"$unpacked/lib/mervane.def")" = $'LIBRARY mervane.dll\nEXPORTS\n    mervane' ] ||
   fail "lib/mervane.def is not the definition of mervane.dll's one export"
+# LICENSE.txt: Mervane's licence first, then the notice of the cJSON inside.
+licence=$(git -C "$ROOT" show "$commit:LICENSE")
+[ "$(tr -d '\r' <"$unpacked/LICENSE.txt" | head -n "$(wc -l <<<"$licence")")" = "$licence" ] ||
+  fail "LICENSE.txt does not begin with LICENSE"
+grep -q '^Copyright (c) .* cJSON contributors' "$unpacked/LICENSE.txt" || fail "LICENSE.txt lacks cJSON's notice"
 grep -q 'mervane compile' "$unpacked/doc/mervane.txt" || fail "doc/mervane.txt is not the manual"
 # The manual as plain text: no escape sequence, no backspace of overstriking.
 ! grep -q -P '[\x08\x1b]' "$unpacked/doc/mervane.txt" || fail "doc/mervane.txt holds terminal control characters"

@@ -7,7 +7,9 @@
 #                                          the import library and mervane.def,
 #                                          the examples, the schemas, the manual
 #                                          as text, README.md, CHANGELOG.md and
-#                                          LICENSE.txt (text files with CR LF)
+#                                          LICENSE.txt (Mervane's licence and that
+#                                          of cJSON, which the binaries hold; text
+#                                          files with CR LF)
 #   SHA256SUMS                             the checksums of all of them
 #
 #   scripts/release.sh [DIST_DIR]
@@ -86,7 +88,16 @@ cp "$windows_build/src/libmervane.dll.a" "$content/lib/"
 cp "$tree/include/mervane/mervane.h" "$content/include/mervane/"
 cp -r "$tree/examples" "$tree/schemas" "$content/"
 cp "$tree/README.md" "$tree/CHANGELOG.md" "$content/"
-cp "$tree/LICENSE" "$content/LICENSE.txt"
+# The DLL and the tool hold cJSON, compiled in: its notice goes with them.
+cjson_dirs=("$tree"/build/third_party/cjson-*/)
+[ "${#cjson_dirs[@]}" -eq 1 ] && [ -f "${cjson_dirs[0]}LICENSE" ] ||
+  die "not one cJSON source with its LICENSE in $tree/build/third_party: ${cjson_dirs[*]}"
+{
+  cat "$tree/LICENSE"
+  printf '\n\n%s\n%s\n\n' "bin/mervane.dll and bin/mervane.exe contain cJSON ($(basename "${cjson_dirs[0]}"), from" \
+    "Debian's source package), which is distributed under the following licence:"
+  cat "${cjson_dirs[0]}LICENSE"
+} >"$content/LICENSE.txt"
 
 # mervane.def is written from the DLL's own export table, so that the import
 # library that MSVC's `lib /def:` makes from it names what the DLL exports.

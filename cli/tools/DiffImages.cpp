@@ -14,18 +14,19 @@ void Mean(std::vector<Change>& changes, size_t from, ChangeClass meaning) {
     for (size_t k = from; k < changes.size(); ++k) changes[k].meaning = meaning;
 }
 
-// The ports of a record with their buffers; the physical pairs belong to the
-// outputs of an input-class record and to the inputs of an output-class one.
+// The ports of one side of a record with their buffers, and their physical
+// pairs when the side is the record's physical one.
 std::vector<PortView> PortsOf(const std::vector<uint16_t>& buffers, const flowchart::ModuleRecord& record,
-                              bool physicalSide) {
+                              flowchart::PhysicalSide side) {
+    const flowchart::PhysicalPortList physical = flowchart::PhysicalPorts(record);
     std::vector<PortView> ports;
     for (size_t port = 0; port < buffers.size(); ++port) {
         PortView view;
         view.bid = buffers[port];
-        if (physicalSide && port < record.phyPorts.size()) {
+        if (physical.side == side && port < physical.pairs.size()) {
             view.physical = true;
-            view.phyId = record.phyPorts[port].phyId;
-            view.intType = record.phyPorts[port].intType;
+            view.phyId = physical.pairs[port].phyId;
+            view.intType = physical.pairs[port].intType;
         }
         ports.push_back(view);
     }
@@ -38,7 +39,8 @@ DiffValue ContentOf(const flowchart::ModuleRecord& record) {
     std::string content = std::to_string(record.type) + "," + std::to_string(record.tag) + "," +
                           std::to_string(record.rxNum) + "," + std::to_string(record.txNum) + "," +
                           std::to_string(record.interfaceType);
-    for (const flowchart::PhyPort& port : record.phyPorts)
+    const flowchart::PhysicalPortList physical = flowchart::PhysicalPorts(record);
+    for (const flowchart::PhyPort& port : physical.pairs)
         content += "," + std::to_string(port.phyId) + ":" + std::to_string(port.intType);
     return DiffValue::Text(content);
 }
@@ -78,8 +80,8 @@ ModuleView ViewOf(const flowchart::ModuleRecord& record, const ModuleNames* name
                    {"interface_type", record.interfaceType},
                    {"rx_num", record.rxNum},
                    {"tx_num", record.txNum}};
-    view.inputs = PortsOf(record.inputBuffers, record, record.interfaceType == flowchart::kOutputClass);
-    view.outputs = PortsOf(record.outputBuffers, record, record.interfaceType == flowchart::kInputClass);
+    view.inputs = PortsOf(record.inputBuffers, record, flowchart::PhysicalSide::kInputs);
+    view.outputs = PortsOf(record.outputBuffers, record, flowchart::PhysicalSide::kOutputs);
     return view;
 }
 

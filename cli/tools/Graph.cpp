@@ -15,6 +15,7 @@
 
 #include "Args.h"
 #include "OutputCheck.h"
+#include "platform/PlatformFiles.h"
 #include "Platform.h"
 #include "tools/RunProgram.h"
 #include "entry/ExportModules.h"
@@ -75,7 +76,7 @@ std::string PhyText(int phyId, int intType) {
 enum class Look { kInputClass, kOutputClass, kProcessing, kDummy, kLeftOut };
 
 Look LookOf(const jModule& module) {
-    if (IsLinkDummy(module) || IsAecDummy(module)) return Look::kDummy;
+    if (IsLinkDummy(module) || added_ids::IsAecDummy(module)) return Look::kDummy;
     if (module.interface_type == kInputInterfaceClass) return Look::kInputClass;
     if (module.interface_type == kOutputInterfaceClass) return Look::kOutputClass;
     return Look::kProcessing;
@@ -133,7 +134,7 @@ std::string MatchDsps(const Ports& ports) {
 // output, received" for an AEC dummy: said once beside the id, so that
 // the ports need not repeat it.
 std::string DummyRole(const jModule& module) {
-    if (IsAecDummy(module)) return module.type == kLinkOutputModule ? "AEC output, sent" : "AEC output, received";
+    if (added_ids::IsAecDummy(module)) return module.type == kLinkOutputModule ? "AEC output, sent" : "AEC output, received";
     if (module.type == kLinkOutputModule) return "link to " + MatchDsps(module.list_port_rx.getVec());
     return "link from " + MatchDsps(module.list_port_tx.getVec());
 }
@@ -356,7 +357,7 @@ private:
     // id, then what it is ("peq (30)", or a dummy's role), then its number
     // and cost: short lines keep the nodes, and so the picture, narrow.
     NodeText TextOf(const jModule& module, const ReportedModule* costed) const {
-        const bool dummy = IsLinkDummy(module) || IsAecDummy(module);
+        const bool dummy = IsLinkDummy(module) || added_ids::IsAecDummy(module);
         NodeText text{module.id, dummy ? DummyRole(module) + " (" + std::to_string(module.type) + ")"
                                        : TypeText(module.type, inputs.catalogue),
                       {}};
@@ -463,10 +464,10 @@ private:
     std::string AecEdges() {
         std::string edges;
         for (const jModule* sink : index.Modules()) {
-            if (!IsAecDummy(*sink) || sink->type != kLinkOutputModule || !index.IsFirst(sink)) continue;
+            if (!added_ids::IsAecDummy(*sink) || sink->type != kLinkOutputModule || !index.IsFirst(sink)) continue;
             const std::string tag = sink->id.substr(std::char_traits<char>::length(added_ids::kAecDummyOutput));
             const jModule* source = index.Find(added_ids::kAecDummyInput + tag);
-            if (!source || !IsAecDummy(*source)) continue;
+            if (!source || !added_ids::IsAecDummy(*source)) continue;
             edges += Edge(NodeName(index, sink), NodeName(index, source), EdgeLook::kAecLink,
                           {Colored(kAecLinkColor), "style=\"bold,dashed\"", "constraint=false"});
         }
@@ -804,10 +805,11 @@ int RunGraph(const std::vector<std::string>& args, Io& io, const std::string& do
             io.out << dot;
             return kExitOk;
         }
-        std::ofstream file(FsPath(outputPath), std::ios::binary | std::ios::trunc);
-        file << dot;
-        file.close();  // what the buffer still holds fails only here
-        if (!file) {
+        // The library's replacement: only a regular file is written (a FIFO
+        // would wait for a reader), and a failure leaves the old file whole.
+        std::string narrow;
+        if (!LibraryPath(outputPath, narrow) ||
+            ReplaceFileContent(narrow, dot.data(), dot.size()) != ReplaceResult::kReplaced) {
             io.err << "mervane graph: cannot write " << outputPath << "\n";
             return kExitFailure;
         }

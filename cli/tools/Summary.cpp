@@ -70,22 +70,23 @@ void CountPhysicalPorts(const std::vector<uint8_t>& image, const ModuleIndex& in
         const auto found = byDsp.find(module ? module->dsp_index : record.dsp);
         if (found == byDsp.end()) continue;
         PhyUse* kinds = found->second->phy.data();
-        const bool inputClass = record.interfaceType == flowchart::kInputClass;
-        const auto& buffers = inputClass ? record.outputBuffers : record.inputBuffers;
-        for (size_t port = 0; port < record.phyPorts.size(); ++port) {
-            if (buffers[port] == 0) continue;
-            const flowchart::PhyPort& pair = record.phyPorts[port];
+        const flowchart::PhysicalPortList ports = flowchart::PhysicalPorts(record);
+        // An input-class record's physical outputs are the DSP's hardware inputs.
+        const bool onOutputs = ports.side == flowchart::PhysicalSide::kOutputs;
+        for (size_t port = 0; port < ports.pairs.size(); ++port) {
+            if (ports.buffers[port] == 0) continue;
+            const flowchart::PhyPort& pair = ports.pairs[port];
             if (pair.intType >= kPhyKinds) {
                 const std::string id = module ? module->id : "nid " + std::to_string(record.moduleNumber);
                 Warn(summary, "physical_kind",
-                     "module " + PrintableId(id) + (inputClass ? " output " : " input ") + std::to_string(port) +
+                     "module " + PrintableId(id) + (onOutputs ? " output " : " input ") + std::to_string(port) +
                          ": physical interface kind " + std::to_string(pair.intType) +
                          " is none of TDM, LP0, LP1; the DSP skips the port",
                      {id}, found->first);
                 continue;
             }
             PhyUse& use = kinds[pair.intType];
-            if (inputClass) {
+            if (onOutputs) {
                 ++use.inputs;
                 use.highestInput = std::max<int>(use.highestInput, pair.phyId);
             } else {

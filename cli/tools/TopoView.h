@@ -12,6 +12,7 @@
 
 #include "cJson/TopoDocument.h"
 #include "checks/PrintableText.h"
+#include "topo/AddedModuleIds.h"
 #include "topo/AnalysisTypes.h"
 #include "topo/ReportNotes.h"
 #include "topo/TopologyIndex.h"
@@ -23,8 +24,9 @@ inline constexpr float kCpuBudget = kDspCpuBudget;
 inline constexpr const auto& kPhyKindNames = kIntTypeNames;
 inline constexpr int kPhyKinds = kIntTypes;
 
-// Reads a whole regular file, as the library reads its inputs. False with a
-// one-line problem when it cannot be opened, or is empty or unreadable.
+// Reads a whole regular file with the library's own read (no FIFO or device
+// is read, no open waits). False with a one-line problem when it cannot be
+// opened, is too large for the library, or is empty or unreadable.
 bool ReadWholeFile(const std::string& path, std::string& text, std::string& problem);
 
 // Reads and parses a topology document. False with a one-line problem when
@@ -40,12 +42,7 @@ const jTopo* FirstTopology(const TopoDocument& document);
 // dummy_output<s> (type 21) collects what leaves DSP s, dummy_input<d>
 // (type 6) delivers it on DSP d. Input k of either is passed on by output k.
 // The analysis report tells them apart the same way.
-using ::IsLinkDummy;
-
-// The dummy modules that the analysis adds around an AEC module:
-// aecDummyOutput<tag> (type 21) takes its outputs in the AEC chain,
-// aecDummyInput<tag> (type 1) hands them on where they are used.
-bool IsAecDummy(const jModule& module);
+using added_ids::IsLinkDummy;
 
 // What a document carries from an analysis that already ran on it: the
 // modules the analysis adds (the AEC dummies aecDummyInput<tag> and
@@ -81,9 +78,9 @@ DspRole RoleOf(int dsp, int dspCount, const std::set<int>& aecChainDsps);
 // "DSP 1", "AEC chain DSP 3", "DSP 4 (not a DSP of the product)".
 std::string DspTitle(int dsp, DspRole role);
 
-// Reads a whole binary file. False with a one-line problem when it cannot be
-// opened or read, or is longer than any flowchart image
-// (flowchart::kMaxImageLength).
+// Reads a whole regular file with the library's own read. False with a
+// one-line problem when it cannot be opened or read, or is longer than any
+// flowchart image (flowchart::kMaxImageLength).
 bool ReadBinaryFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& problem);
 
 // A module's id as a person reads it (the library's rule).

@@ -33,6 +33,3 @@ struct AnalysisReport;
 // had left it so with nothing noted on the way: every cost is the cost rule
 // applied to the records, and no loop has a path. Writes no file.
 AnalysisReport ReportOfAnalysed(const jTopo& analysed, const ExportModules* catalogue, int dspCount);
-
-// A dummy module that the analysis adds to carry a link between two DSPs.
-bool IsLinkDummy(const jModule& module);

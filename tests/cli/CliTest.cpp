@@ -95,10 +95,12 @@ const UsageCase kUsageCases[] = {
      {"compile", "t.json", "--product", "14", "--resource", "r.json", "--dir", "work", "-o", "work/x/../flowchart.db"},
      "mervane compile: output 'work/x/../flowchart.db' is the same file as the call's image 'work/flowchart.db'"},
     {"TopologyIsTheLog", {"compile", "dsplog.txt", "--product", "14", "--resource", "r.json"},
-     "mervane compile: output 'dsplog.txt' is the same file as the topology 'dsplog.txt'"},
+     "mervane compile: the topology 'dsplog.txt' is the call's log 'dsplog.txt'"},
+    {"TopologyIsTheLogWithAnotherOutput", {"compile", "dsplog.txt", "--product", "14", "--resource", "r.json", "-o", "o.json"},
+     "mervane compile: the topology 'dsplog.txt' is the call's log 'dsplog.txt'"},
     {"ResourceIsTheImageOfDir",
      {"compile", "t.json", "--product", "14", "--resource", "work/flowchart.db", "--dir", "work"},
-     "mervane compile: output 'work/flowchart.db' is the same file as the resource file 'work/flowchart.db'"},
+     "mervane compile: the resource file 'work/flowchart.db' is the call's image 'work/flowchart.db'"},
     {"GraphOutputIsItsInput", {"graph", "a.json", "-o", "./a.json"},
      "mervane graph: output './a.json' is the same file as the analysed topology 'a.json'"},
 };
@@ -343,6 +345,29 @@ TEST_F(CliCompile, FailedCallsExitOne) {
         EXPECT_EQ(HasLine(run.out, logLine), c.logWritten) << run.out;
     }
     EXPECT_EQ(ReadFile("stale.json"), "result of an earlier run");
+}
+
+// Without a new analysed topology (here the topology is empty), the image
+// phase builds flowchart.db from what the output file held before: the
+// closing note says so, and lists it as no result of this call.
+TEST_F(CliCompile, ImageOfTheEarlierOutputIsNoResultOfTheCall) {
+    ASSERT_EQ(RunTool(Compile({"-o", "out.json"})).status, 0);
+    const std::string earlier = ReadFile("out.json");
+    fs::remove("flowchart.db");
+    WriteFile("empty.json", "");
+    const ToolRun run = RunTool(
+        {"compile", "empty.json", "--product", "14", "--resource", "example/dsp_resource.json", "-o", "out.json"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(HasLine(run.out, "error[6]: read file empty.json empty.")) << run.out;
+    EXPECT_TRUE(fs::exists("flowchart.db"));
+    EXPECT_EQ(ReadFile("out.json"), earlier);
+    EXPECT_EQ(run.out.find("  analysed topology"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("  flowchart image"), std::string::npos) << run.out;
+    const std::string image = (dir.Path() / "flowchart.db").string();
+    EXPECT_TRUE(HasLine(run.out, "note: " + image +
+                                     " was built from the earlier content of out.json, which this call did not "
+                                     "replace; it is no result of this call"))
+        << run.out;
 }
 
 // With --dir the call runs there: the fixed files land in it, the paths
