@@ -45,7 +45,8 @@ struct DiffSubject {
 
 // What a change means to a person reading the summary: a module that moved
 // DSP or came or went, or one of the kinds that follow from such a change
-// (numbers handed out again, the order, the wiring through link dummies,
+// (numbers and physical ports handed out again, the order, the wiring
+// through link dummies,
 // the routes, the image's own checksum and length), or anything else.
 enum class ChangeClass {
     kOther,
@@ -54,6 +55,7 @@ enum class ChangeClass {
     kModuleRemoved,
     kBufferNumber,   // a port's bid, a DSP's buffer count
     kModuleNumber,   // nid, an image record's number
+    kPhysicalPort,   // a port's phy_id and int_type
     kOrder,          // a module's place in the list
     kConnection,     // a connection of a module that is no link dummy
     kLinkDummy,      // anything of a dummy module that carries a link between DSPs

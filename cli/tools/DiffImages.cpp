@@ -33,16 +33,13 @@ std::vector<PortView> PortsOf(const std::vector<uint16_t>& buffers, const flowch
     return ports;
 }
 
-// What a record is when no document names it: every field but its number
-// and buffers, which the analysis hands out again when anything moves.
+// What a record is when no document names it: every field but its number,
+// its buffers and its physical ports, which the analysis hands out again
+// when anything moves.
 DiffValue ContentOf(const flowchart::ModuleRecord& record) {
-    std::string content = std::to_string(record.type) + "," + std::to_string(record.tag) + "," +
-                          std::to_string(record.rxNum) + "," + std::to_string(record.txNum) + "," +
-                          std::to_string(record.interfaceType);
-    const flowchart::PhysicalPortList physical = flowchart::PhysicalPorts(record);
-    for (const flowchart::PhyPort& port : physical.pairs)
-        content += "," + std::to_string(port.phyId) + ":" + std::to_string(port.intType);
-    return DiffValue::Text(content);
+    return DiffValue::Text(std::to_string(record.type) + "," + std::to_string(record.tag) + "," +
+                           std::to_string(record.rxNum) + "," + std::to_string(record.txNum) + "," +
+                           std::to_string(record.interfaceType));
 }
 
 // Module ids by module number (nid), the first module of a number.

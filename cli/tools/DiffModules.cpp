@@ -136,6 +136,7 @@ ChangeClass MeaningOf(const Change& change, bool linkDummy) {
     if (field == "position") return ChangeClass::kOrder;
     if (field == "nid" || field == "number") return ChangeClass::kModuleNumber;
     if (endsWith(" bid")) return ChangeClass::kBufferNumber;
+    if (endsWith(" phy_id") || endsWith(" int_type")) return ChangeClass::kPhysicalPort;
     if (field.rfind("connection ", 0) == 0) return ChangeClass::kConnection;
     return ChangeClass::kOther;
 }

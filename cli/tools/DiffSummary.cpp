@@ -20,18 +20,6 @@ namespace {
 // a document that chains more is followed this far and no further.
 constexpr size_t kMaxDummyHops = 8;
 
-std::string Fixed2(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", value);
-    return text;
-}
-
-std::string BudgetText() {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", static_cast<double>(kCpuBudget));
-    return text;
-}
-
 // What one side has on each DSP number.
 struct DspUse {
     bool hasLoad = false;
@@ -212,6 +200,7 @@ bool Folds(ChangeClass meaning) {
     switch (meaning) {
         case ChangeClass::kBufferNumber:
         case ChangeClass::kModuleNumber:
+        case ChangeClass::kPhysicalPort:
         case ChangeClass::kOrder:
         case ChangeClass::kConnection:
         case ChangeClass::kLinkDummy:
@@ -223,9 +212,19 @@ bool Folds(ChangeClass meaning) {
     }
 }
 
-bool SameChange(const Change& x, const Change& y) {
-    return x.kind == y.kind && x.field == y.field && x.subject.kind == y.subject.kind &&
-           x.subject.module == y.subject.module && x.subject.occurrence == y.subject.occurrence;
+// A change of a module's field as a key: two changes with one key say the
+// same in the same words.
+using ChangeKey = std::tuple<std::string, size_t, std::string, ChangeKind>;
+
+ChangeKey KeyOf(const Change& change) {
+    return {change.subject.module.text, change.subject.occurrence, change.field, change.kind};
+}
+
+std::set<ChangeKey> KeysOf(const std::vector<Change>& changes) {
+    std::set<ChangeKey> keys;
+    for (const Change& change : changes)
+        if (change.subject.kind == DiffSubject::Kind::kModule) keys.insert(KeyOf(change));
+    return keys;
 }
 
 std::string ModuleName(const Change& change) {
@@ -243,6 +242,8 @@ const char* FollowOnName(ChangeClass meaning, size_t count) {
             return one ? "buffer number" : "buffer numbers";
         case ChangeClass::kModuleNumber:
             return one ? "module number" : "module numbers";
+        case ChangeClass::kPhysicalPort:
+            return one ? "physical port" : "physical ports";
         case ChangeClass::kOrder:
             return one ? "place in the order" : "places in the order";
         case ChangeClass::kConnection:
@@ -259,11 +260,11 @@ const char* FollowOnName(ChangeClass meaning, size_t count) {
 }
 
 std::string LoadText(const DspRow& row) {
-    std::string text = "load " + Fixed2(row.loadBefore);
-    if (row.LoadChanged()) text += " -> " + Fixed2(row.loadAfter);
+    std::string text = "load " + CpuText(row.loadBefore);
+    if (row.LoadChanged()) text += " -> " + CpuText(row.loadAfter);
     if (row.role != DspRole::kDsp) return text;
     text += " of " + BudgetText();
-    if (row.loadAfter > kCpuBudget) text += " (over budget)";
+    if (OverBudget(row.role, row.loadAfter)) text += " (over budget)";
     return text;
 }
 
@@ -281,24 +282,29 @@ std::string RowText(const DspRow& row) {
            Span(row.buffersBefore, row.buffersAfter, "buffers");
 }
 
-// "moved DSP 0 -> 1: automixer, mixer", one line per pair of DSPs.
-std::string MovesText(const DiffSummary& summary, const std::vector<Change>& changes) {
-    std::map<std::pair<int64_t, int64_t>, std::string> byDsps;
-    for (size_t k : summary.moves) {
-        std::string& names = byDsps[{changes[k].before.number, changes[k].after.number}];
-        names += (names.empty() ? "" : ", ") + ModuleName(changes[k]);
-    }
-    std::string text;
-    for (const auto& [dsps, names] : byDsps)
-        text += "moved DSP " + std::to_string(dsps.first) + " -> " + std::to_string(dsps.second) + ": " + names + "\n";
-    return text;
+// A line of the summary that names modules: "TITLE: a, b", with their count
+// when more than one ("TITLE (12): a, b, ...") and no more than a person
+// reads in one line; --all and --json have every one.
+constexpr size_t kNamesShown = 10;
+
+std::string NamesLine(const std::string& title, const std::vector<size_t>& picked, const std::vector<Change>& changes) {
+    if (picked.empty()) return "";
+    std::string text = title + (picked.size() > 1 ? " (" + std::to_string(picked.size()) + ")" : "") + ":";
+    for (size_t k = 0; k < picked.size() && k < kNamesShown; ++k)
+        text += (k ? ", " : " ") + ModuleName(changes[picked[k]]);
+    if (picked.size() > kNamesShown) text += ", ...";
+    return text + "\n";
 }
 
-std::string NamesLine(const char* title, const std::vector<size_t>& picked, const std::vector<Change>& changes) {
-    if (picked.empty()) return "";
-    std::string text = title;
-    for (size_t k = 0; k < picked.size(); ++k) text += (k ? ", " : " ") + ModuleName(changes[picked[k]]);
-    return text + "\n";
+// "moved DSP 0 -> 1: automixer", one line per pair of DSPs.
+std::string MovesText(const DiffSummary& summary, const std::vector<Change>& changes) {
+    std::map<std::pair<int64_t, int64_t>, std::vector<size_t>> byDsps;
+    for (size_t k : summary.moves) byDsps[{changes[k].before.number, changes[k].after.number}].push_back(k);
+    std::string text;
+    for (const auto& [dsps, moved] : byDsps)
+        text += NamesLine("moved DSP " + std::to_string(dsps.first) + " -> " + std::to_string(dsps.second), moved,
+                          changes);
+    return text;
 }
 
 std::string FollowOnText(const DiffSummary& summary) {
@@ -314,7 +320,7 @@ std::string FollowOnText(const DiffSummary& summary) {
 
 }  // namespace
 
-bool DspRow::LoadChanged() const { return hasLoad && Fixed2(loadBefore) != Fixed2(loadAfter); }
+bool DspRow::LoadChanged() const { return hasLoad && CpuText(loadBefore) != CpuText(loadAfter); }
 
 bool DiffSummary::LoadChanged() const {
     return std::any_of(dsps.begin(), dsps.end(), [](const DspRow& row) { return row.LoadChanged(); });
@@ -324,11 +330,10 @@ DiffSummary SummariseDiff(const std::vector<Change>& changes, const DiffSide& a,
     DiffSummary summary;
     summary.dsps = DspRows(a, b);
     if (connections) summary.rewired = RewiredConnections(a.document, b.document);
+    const std::set<ChangeKey> rewiredKeys = KeysOf(summary.rewired);
     bool cause = !summary.rewired.empty();
-    for (const Change& change : changes) {
-        const ChangeClass meaning = change.meaning;
-        if (!Folds(meaning)) cause = true;
-    }
+    for (const Change& change : changes)
+        if (!Folds(change.meaning)) cause = true;
     for (size_t k = 0; k < changes.size(); ++k) {
         const Change& change = changes[k];
         switch (change.meaning) {
@@ -348,9 +353,7 @@ DiffSummary SummariseDiff(const std::vector<Change>& changes, const DiffSide& a,
             // A connection that now leads elsewhere is shown as where it
             // leads; one that only takes another way through the dummies
             // follows from a move.
-            const bool shown = std::any_of(summary.rewired.begin(), summary.rewired.end(),
-                                           [&](const Change& rewired) { return SameChange(rewired, change); });
-            if (shown) {
+            if (rewiredKeys.count(KeyOf(change)) > 0) {
                 summary.listed.push_back(k);
             } else {
                 ++summary.followOn[ChangeClass::kConnection];
@@ -368,10 +371,9 @@ DiffSummary SummariseDiff(const std::vector<Change>& changes, const DiffSide& a,
     std::set<std::string> cameOrWent;
     for (const std::vector<size_t>* picked : {&summary.added, &summary.removed})
         for (size_t k : *picked) cameOrWent.insert(changes[k].subject.module.text);
+    const std::set<ChangeKey> listedKeys = KeysOf(changes);
     const auto leftOut = [&](const Change& rewired) {
-        return cameOrWent.count(rewired.subject.module.text) > 0 ||
-               std::any_of(changes.begin(), changes.end(),
-                           [&](const Change& change) { return SameChange(rewired, change); });
+        return cameOrWent.count(rewired.subject.module.text) > 0 || listedKeys.count(KeyOf(rewired)) > 0;
     };
     summary.rewired.erase(std::remove_if(summary.rewired.begin(), summary.rewired.end(), leftOut),
                           summary.rewired.end());
@@ -383,8 +385,8 @@ std::string DiffSummaryText(const DiffSummary& summary, const std::vector<Change
     std::string text;
     for (const DspRow& row : summary.dsps) text += PrintableId(RowText(row)) + "\n";
     text += MovesText(summary, changes);
-    text += NamesLine("added:", summary.added, changes);
-    text += NamesLine("removed:", summary.removed, changes);
+    text += NamesLine("added", summary.added, changes);
+    text += NamesLine("removed", summary.removed, changes);
     text += FollowOnText(summary);
     for (size_t k : summary.listed) text += ChangeLine(changes[k]);
     for (const Change& change : summary.rewired) text += ChangeLine(change);
@@ -395,8 +397,8 @@ std::string LoadChangeText(const DiffSummary& summary) {
     std::string text;
     for (const DspRow& row : summary.dsps)
         if (row.LoadChanged())
-            text += "dsp " + std::to_string(row.dsp) + ": load " + Fixed2(row.loadBefore) + " -> " +
-                    Fixed2(row.loadAfter) + "\n";
+            text += "dsp " + std::to_string(row.dsp) + ": load " + CpuText(row.loadBefore) + " -> " +
+                    CpuText(row.loadAfter) + "\n";
     return text;
 }
 
@@ -412,6 +414,8 @@ const char* MeaningName(ChangeClass meaning) {
             return "buffer_number";
         case ChangeClass::kModuleNumber:
             return "module_number";
+        case ChangeClass::kPhysicalPort:
+            return "physical_port";
         case ChangeClass::kOrder:
             return "order";
         case ChangeClass::kConnection:
@@ -435,7 +439,7 @@ void WriteDspRow(JsonWriter& json, const DspRow& row) {
     json.Field("role", row.role == DspRole::kDsp ? "dsp" : row.role == DspRole::kAecChain ? "aec_chain" : "outside");
     if (row.hasLoad) {
         json.Key("load_before").Fixed(row.loadBefore, 2).Key("load_after").Fixed(row.loadAfter, 2);
-        json.Field("over_budget", row.role == DspRole::kDsp && row.loadAfter > kCpuBudget);
+        json.Field("over_budget", OverBudget(row.role, row.loadAfter));
     }
     json.Field("modules_before", row.modulesBefore).Field("modules_after", row.modulesAfter);
     json.Field("buffers_before", static_cast<long long>(row.buffersBefore))

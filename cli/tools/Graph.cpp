@@ -170,24 +170,10 @@ std::string PortColumn(const char* prefix, size_t count, Text text) {
     return column + "</table></td>";
 }
 
-std::string Fixed2(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f", value);
-    return text;
-}
-
-std::string BudgetText() {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", static_cast<double>(kCpuBudget));
-    return text;
-}
-
-bool OverBudget(DspRole role, float load) { return role == DspRole::kDsp && load > kCpuBudget; }
-
 // "DSP 0: 29.00 of 82 (35 %)"; numbers beyond the product's DSPs have no
 // budget and show their load alone.
 std::string LoadTitle(int dsp, DspRole role, float load) {
-    std::string title = DspTitle(dsp, role) + ": " + Fixed2(load);
+    std::string title = DspTitle(dsp, role) + ": " + CpuText(load);
     if (role != DspRole::kDsp) return title;
     char percent[48];
     std::snprintf(percent, sizeof percent, " (%.0f %%)", 100.0 * load / kCpuBudget);
@@ -362,7 +348,7 @@ private:
                                        : TypeText(module.type, inputs.catalogue),
                       {}};
         std::string numbers = "nid " + std::to_string(module.nid);
-        if (costed && costed->costed) numbers += ", cpu " + Fixed2(costed->cpu);
+        if (costed && costed->costed) numbers += ", cpu " + CpuText(costed->cpu);
         text.lines.push_back(numbers);
         return text;
     }

@@ -1,5 +1,6 @@
 #include "tools/TopoView.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string_view>
@@ -128,6 +129,18 @@ std::string DspTitle(int dsp, DspRole role) {
             break;
     }
     return "DSP " + number + " (not a DSP of the product)";
+}
+
+std::string CpuText(double cpu) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f", cpu);
+    return text;
+}
+
+std::string BudgetText() {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(kCpuBudget));
+    return text;
 }
 
 }  // namespace cli::tools

@@ -499,3 +499,26 @@ TEST(DiffSummary, DirectConnectionChangeIsListedOnce) {
                                                          "module p: connection output 0 to q input 0 removed",
                                                          "module p: connection output 0 to r input 0 added"}));
 }
+
+// Many modules that moved: their count and the first ten in the summary,
+// every one in --all; a physical port handed out again follows from them.
+TEST(DiffSummary, ManyMovesAreCountedAndCut) {
+    testsupport::ScopedWorkDir dir;
+    std::string before;
+    std::string after;
+    for (int k = 0; k < 12; ++k) {
+        const std::string id = "m" + std::to_string(k);
+        before += (k ? "," : "") + Module(id);
+        after += std::string(k ? "," : "") + R"({"id":")" + id + R"(","dsp_index":1})";
+    }
+    const std::string out = R"(,"rx_num":1,"list_port_rx":[{"id":0,"bid":1,"phy_id":)";
+    WriteFile("a.json", Document(before + "," + Module("speaker", out + "3}]")));
+    WriteFile("b.json", Document(after + "," + Module("speaker", out + "1}]")));
+    const auto run = RunTool({"diff", "a.json", "b.json"});
+    EXPECT_TRUE(tooltest::HasLine(run.out, "moved DSP 0 -> 1 (12): m0, m1, m2, m3, m4, m5, m6, m7, m8, m9, ..."))
+        << run.out;
+    EXPECT_TRUE(tooltest::HasLine(run.out, "follow-on changes: 1 physical port (--all lists each)")) << run.out;
+    const auto all = RunTool({"diff", "a.json", "b.json", "--all"});
+    EXPECT_TRUE(tooltest::HasLine(all.out, "module m11: dsp 0 -> 1")) << all.out;
+    EXPECT_TRUE(tooltest::HasLine(all.out, "module speaker: input 0 phy_id 3 -> 1")) << all.out;
+}
