@@ -263,7 +263,7 @@ std::string LoadText(const DspRow& row) {
     std::string text = "load " + CpuText(row.loadBefore);
     if (row.LoadChanged()) text += " -> " + CpuText(row.loadAfter);
     if (row.role != DspRole::kDsp) return text;
-    text += " of " + BudgetText();
+    text += " of " + std::to_string(PrintedCpuBudget());
     if (OverBudget(row.role, row.loadAfter)) text += " (over budget)";
     return text;
 }

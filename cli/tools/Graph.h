@@ -22,6 +22,10 @@ namespace cli::tools {
 // taken as a real DSP.
 int InferDspCount(const ModuleIndex& index);
 
+// A DSP's load against the budget, as the graph shows it behind the load:
+// " of B (P %)", B the budget and P the load's share of it, rounded.
+std::string LoadAgainstBudget(float load);
+
 // What the picture shows beside the analysed topology, each optional.
 struct GraphInputs {
     // The report of its analysis: each module shows its CPU cost and each

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <string_view>
 
 #include "cJson/json/JsonText.h"
 #include "Platform.h"
@@ -15,6 +14,12 @@
 #include "topo/ModuleTypes.h"
 
 namespace cli::tools {
+
+std::string PhyKindList() {
+    std::string list;
+    for (const char* name : kIntTypeNames) list += (list.empty() ? "" : ", ") + std::string(name);
+    return list;
+}
 
 namespace {
 
@@ -89,6 +94,9 @@ AnalysisTraces FindAnalysisTraces(const jTopo& topo) {
         for (const auto& input : module->list_port_rx.getVec())
             if (input && input->loop_checked != 0) ++traces.markedInputs;
     }
+    const auto& buffers = topo.buffer_num.getVec();
+    for (size_t dsp = 0; dsp < buffers.size(); ++dsp)
+        if (buffers[dsp] != 0) traces.bufferStarts.emplace_back(dsp, buffers[dsp]);
     std::set<std::string> missing;
     for (const auto& module : topo.list_module.getVec()) {
         if (!module) continue;
@@ -134,12 +142,6 @@ std::string DspTitle(int dsp, DspRole role) {
 std::string CpuText(double cpu) {
     char text[64];
     std::snprintf(text, sizeof text, "%.2f", cpu);
-    return text;
-}
-
-std::string BudgetText() {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", static_cast<double>(kCpuBudget));
     return text;
 }
 
