@@ -164,7 +164,7 @@ std::string OutputText(const jModule& module, size_t position) {
 // A column of port cells, each a port of the node named prefix + position.
 template <typename Text>
 std::string PortColumn(const char* prefix, size_t count, Text text) {
-    std::string column = "<td><table border=\"0\" cellborder=\"1\" cellspacing=\"0\" cellpadding=\"2\">";
+    std::string column = "<td><table border=\"0\" cellborder=\"1\" cellspacing=\"0\" cellpadding=\"1\">";
     for (size_t k = 0; k < count; ++k)
         column += "<tr><td port=\"" + std::string(prefix) + std::to_string(k) + "\">" + HtmlText(text(k)) + "</td></tr>";
     return column + "</table></td>";

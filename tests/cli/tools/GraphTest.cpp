@@ -538,3 +538,22 @@ TEST(Graph, LinkDummyLabelsDoNotRepeat) {
     EXPECT_TRUE(Has(several, "<td port=\"i1\">1 to DSP 2</td>")) << several;
     EXPECT_TRUE(Has(parsed.nodeAttributes.at("m2"), ">dummy_input2<br/>link from DSP 1 (6)<"));
 }
+
+// The two-DSP example, 18 modules and 2 link dummies, drawn no wider than a
+// screen of 1920 pixels (dot's PNG is 96 pixels to the inch).
+TEST(Graph, TwentyModulesFitAScreensWidth) {
+    if (cli::tools::FindDot().empty()) GTEST_SKIP() << "Graphviz's dot is not installed";
+    CompiledTopology compiled{ReadFile(ExampleFile("base-two-dsp", "topology.json")),
+                              ReadFile(ExampleFile("base-two-dsp", "dsp_resource.json"))};
+    ASSERT_EQ(compiled.Result(), 0);
+    const tooltest::ToolRun run = tooltest::RunTool(
+        {"graph", "out.json", "--resource", "resource.json", "--topology", "topology.json", "-o", "x.png"});
+    ASSERT_EQ(run.status, cli::kExitOk) << run.err;
+    const std::string png = ReadFile("x.png");
+    ASSERT_GE(png.size(), 24u);
+    // The IHDR chunk: the width, big-endian, at byte 16.
+    const auto byte = [&](size_t k) { return static_cast<uint32_t>(static_cast<unsigned char>(png[k])); };
+    const uint32_t width = byte(16) << 24 | byte(17) << 16 | byte(18) << 8 | byte(19);
+    EXPECT_LE(width, 1920u);
+    EXPECT_GT(width, 800u);
+}
