@@ -50,17 +50,31 @@ void PlaceModules(const AnalysisReport& report, std::map<int, DspSummary*>& byDs
     }
 }
 
-// Physical ports and buffer counts as the DSP firmware reads them from the
-// image: the ports of an input-class module's buffered outputs are physical
-// inputs, those of an output-class module's buffered inputs physical outputs.
+// The buffer number of port k of a module's list, null where it has none.
+template <typename Ports>
+const int* BufferOf(const Ports& ports, size_t port) {
+    const auto& list = ports.getVec();
+    return port < list.size() && list[port] ? &list[port]->bid : nullptr;
+}
+
+// Whether a physical port of a record has a buffer, by the number that the
+// analysis gave it: the image holds only the low 16 bits, in which 65 536
+// reads as 0, no buffer. Without the module, by the image's number.
+bool PortBuffered(const jModule* module, const flowchart::PhysicalPortList& ports, size_t port) {
+    const int* bid = nullptr;
+    if (module)
+        bid = ports.side == flowchart::PhysicalSide::kOutputs ? BufferOf(module->list_port_tx, port)
+                                                              : BufferOf(module->list_port_rx, port);
+    return bid ? *bid != 0 : ports.buffers[port] != 0;
+}
+
+// Physical ports as the DSP firmware reads them from the image: the ports of
+// an input-class module's buffered outputs are physical inputs, those of an
+// output-class module's buffered inputs physical outputs.
 void CountPhysicalPorts(const std::vector<uint8_t>& image, const ModuleIndex& index,
                         std::map<int, DspSummary*>& byDsp, CompileSummary& summary) {
     const flowchart::DecodedImage decoded = flowchart::DecodeImage(image.data(), image.size());
     if (!decoded.HeaderHas(0, flowchart::kHeaderSize)) return;
-    for (auto& [number, dsp] : byDsp) {
-        if (number >= 0 && number < flowchart::kHeaderBufferCounts)
-            dsp->buffers = decoded.header.bufferCounts[static_cast<size_t>(number)];
-    }
     for (const flowchart::DecodedRecord& decodedRecord : decoded.records) {
         const flowchart::ModuleRecord& record = decodedRecord.record;
         const size_t recordIndex = decodedRecord.index;
@@ -74,7 +88,7 @@ void CountPhysicalPorts(const std::vector<uint8_t>& image, const ModuleIndex& in
         // An input-class record's physical outputs are the DSP's hardware inputs.
         const bool onOutputs = ports.side == flowchart::PhysicalSide::kOutputs;
         for (size_t port = 0; port < ports.pairs.size(); ++port) {
-            if (ports.buffers[port] == 0) continue;
+            if (!PortBuffered(module, ports, port)) continue;
             const flowchart::PhyPort& pair = ports.pairs[port];
             if (pair.intType >= kIntTypes) {
                 const std::string id = module ? module->id : "nid " + std::to_string(record.moduleNumber);
@@ -97,13 +111,14 @@ void CountPhysicalPorts(const std::vector<uint8_t>& image, const ModuleIndex& in
     }
 }
 
-// Without an image (a topology of no module) the buffer counts are those of
-// the analysed topology, as an image header would hold them: 16 bits each.
+// The buffer counts that the analysis gave each DSP of the image header,
+// whole: the header holds only their low 16 bits (the image phase warns when
+// that cuts one).
 void CountDocumentBuffers(const jTopo& analysed, std::map<int, DspSummary*>& byDsp) {
     const std::vector<int>& counts = analysed.buffer_num.getVec();
     for (auto& [number, dsp] : byDsp) {
         if (number >= 0 && number < flowchart::kHeaderBufferCounts && static_cast<size_t>(number) < counts.size())
-            dsp->buffers = static_cast<uint16_t>(static_cast<uint32_t>(counts[static_cast<size_t>(number)]));
+            dsp->buffers = counts[static_cast<size_t>(number)];
     }
 }
 
@@ -208,11 +223,8 @@ CompileSummary BuildSummary(const SummaryInput& input) {
     } else {
         CheckImageFile(input, built, summary);
     }
-    if (built.empty()) {
-        CountDocumentBuffers(analysed, byDsp);
-    } else {
-        CountPhysicalPorts(built, index, byDsp, summary);
-    }
+    CountDocumentBuffers(analysed, byDsp);
+    if (!built.empty()) CountPhysicalPorts(built, index, byDsp, summary);
     AddLinks(report, byDsp, summary);
     WarnOverBudget(summary);
     WarnLeftOut(report, summary);

@@ -93,6 +93,9 @@ AnalysisTraces FindAnalysisTraces(const jTopo& topo) {
         for (const auto& input : module->list_port_rx.getVec())
             if (input && input->loop_checked != 0) ++traces.markedInputs;
     }
+    const auto& buffers = topo.buffer_num.getVec();
+    for (size_t dsp = 0; dsp < buffers.size(); ++dsp)
+        if (buffers[dsp] != 0) traces.bufferStarts.emplace_back(dsp, buffers[dsp]);
     std::set<std::string> missing;
     for (const auto& module : topo.list_module.getVec()) {
         if (!module) continue;

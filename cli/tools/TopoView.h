@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cJson/TopoDocument.h"
@@ -52,7 +53,12 @@ struct AnalysisTraces {
     std::vector<std::string> addedModules;    // ids in list order
     std::vector<std::string> missingTargets;  // ids of added modules that connections name, first use first
     size_t markedInputs = 0;
-    bool Any() const { return !addedModules.empty() || !missingTargets.empty() || markedInputs > 0; }
+    // The non-zero entries of buffer_num, (DSP, value): the buffer numbering
+    // of a DSP starts from its entry.
+    std::vector<std::pair<size_t, int>> bufferStarts;
+    bool Any() const {
+        return !addedModules.empty() || !missingTargets.empty() || markedInputs > 0 || !bufferStarts.empty();
+    }
 };
 
 AnalysisTraces FindAnalysisTraces(const jTopo& topo);

@@ -183,6 +183,7 @@ void ITopo::FinishReport(const jTopo* analysed, const std::vector<std::string>& 
     AnalysisReport& report = *analysisReport;
     report = AnalysisReport{};
     report.dspCount = dspNum;
+    report.errors = std::move(reportNotes.errors);
     if (!analysed) return;
     report.analysed = true;
     const ModuleIndex index(*analysed);

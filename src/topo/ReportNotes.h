@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "topo/AnalysisReport.h"
 #include "topo/AnalysisTypes.h"
 
 struct ReportNotes {
@@ -19,6 +20,8 @@ struct ReportNotes {
     // The loop that each marked input closes, by (module id, input position),
     // as the last detection that marked it found it.
     std::map<std::pair<std::string, int>, std::vector<std::string>> loopPaths;
+    // The error messages logged so far, for the report's list.
+    std::vector<ReportedError> errors;
 };
 
 // A loop closed by a connection from `feeder` into `target`: target, ...,
