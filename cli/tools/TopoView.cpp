@@ -1,7 +1,7 @@
 #include "tools/TopoView.h"
 
 #include <filesystem>
-#include <string_view>
+#include <fstream>
 
 #include "cJson/json/JsonText.h"
 #include "Platform.h"
@@ -14,30 +14,11 @@
 
 namespace cli::tools {
 
-namespace {
-
-bool StartsWith(const std::string& text, std::string_view prefix) {
-    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+std::string PhyKindList() {
+    std::string list;
+    for (const char* name : kIntTypeNames) list += (list.empty() ? "" : ", ") + std::string(name);
+    return list;
 }
-
-bool IsAecDummy(const jModule& module) {
-    return (module.type == kAnalogInputModule && StartsWith(module.id, added_ids::kAecDummyInput)) ||
-           (module.type == kLinkOutputModule && StartsWith(module.id, added_ids::kAecDummyOutput));
-}
-
-// An id of the numbered modules that the analysis adds: the prefix and
-// digits (the warning before a compile names these; validate uses the exact
-// rule, added_ids::IsAddedModuleId).
-bool IsAddedModuleId(const std::string& id) {
-    for (std::string_view prefix :
-         {added_ids::kDummyInput, added_ids::kDummyOutput, added_ids::kAecDummyInput, added_ids::kAecDummyOutput}) {
-        if (!StartsWith(id, prefix) || id.size() == prefix.size()) continue;
-        if (id.find_first_not_of("0123456789", prefix.size()) == std::string::npos) return true;
-    }
-    return false;
-}
-
-}  // namespace
 
 namespace {
 
@@ -108,17 +89,20 @@ AnalysisTraces FindAnalysisTraces(const jTopo& topo) {
     for (const auto& module : topo.list_module.getVec()) {
         if (!module) continue;
         ids.insert(module->id);
-        if (IsLinkDummy(*module) || IsAecDummy(*module)) traces.addedModules.push_back(module->id);
+        if (IsLinkDummy(*module) || added_ids::IsAecDummy(*module)) traces.addedModules.push_back(module->id);
         for (const auto& input : module->list_port_rx.getVec())
             if (input && input->loop_checked != 0) ++traces.markedInputs;
     }
+    const auto& buffers = topo.buffer_num.getVec();
+    for (size_t dsp = 0; dsp < buffers.size(); ++dsp)
+        if (buffers[dsp] != 0) traces.bufferStarts.emplace_back(dsp, buffers[dsp]);
     std::set<std::string> missing;
     for (const auto& module : topo.list_module.getVec()) {
         if (!module) continue;
         for (const auto& output : module->list_port_tx.getVec()) {
             if (!output) continue;
             for (const auto& next : output->list_next_port.getVec()) {
-                if (!next || ids.count(next->m_id) || !IsAddedModuleId(next->m_id)) continue;
+                if (!next || ids.count(next->m_id) || !added_ids::IsAddedModuleId(next->m_id)) continue;
                 if (missing.insert(next->m_id).second) traces.missingTargets.push_back(next->m_id);
             }
         }

@@ -10,8 +10,8 @@
 #include "Output.h"
 #include "entry/FileAccess.h"
 #include "api/InMemoryAnalysis.h"
+#include "api/Products.h"
 #include "entry/ExportModules.h"
-#include "entry/ProductTable.h"
 #include "tools/JsonWriter.h"
 #include "tools/TopoView.h"
 #include "topo/AnalysisReport.h"
@@ -77,7 +77,8 @@ std::string FindingsJson(const Findings& findings) {
 
 namespace {
 
-const char kValidateHelp[] =
+std::string ValidateHelp() {
+    return
     "Usage: mervane validate TOPOLOGY [--resource FILE] [--product TYPE [--subtype N]]\n"
     "                        [--json]\n"
     "\n"
@@ -91,12 +92,16 @@ const char kValidateHelp[] =
     "  - connections to a missing module or to an input the target does not\n"
     "    have, two connections into one input, ids used twice, ids of the\n"
     "    modules that the analysis adds;\n"
+    "  - a document without a topology or without modules, a buffer_num that\n"
+    "    is not 0, text after the document, texts that a zero character cuts;\n"
     "  - with --resource: the resource file's own keys and values, and module\n"
     "    types missing from its catalogue;\n"
     "  - with --product (needs --resource): the product is checked, and the\n"
-    "    analysis runs in memory: a DSP's CPU load above the budget of 82, the\n"
+    "    analysis runs in memory: a DSP's CPU load above the budget of " + std::to_string(PrintedCpuBudget()) +
+    ", the\n"
     "    total load above what the product's DSPs hold, and each loop that the\n"
-    "    analysis will cut, with its path (warnings).\n"
+    "    analysis will cut, with its path (warnings); each module that the\n"
+    "    analysis leaves out and each error that it reports (errors).\n"
     "Errors are what the call reports as an error or drops without a word;\n"
     "warnings are what it accepts but may not be meant.\n"
     "\n"
@@ -108,6 +113,7 @@ const char kValidateHelp[] =
     "  -h, --help           show this help\n"
     "\n"
     "Exit status: 0 no error (warnings allowed), 1 errors, 2 usage error.\n";
+}
 
 const std::vector<OptionSpec> kValidateOptions = {
     {"resource", 0, true}, {"product", 0, true}, {"subtype", 0, true}, {"json", 0, false}};
@@ -139,7 +145,7 @@ std::string ReadOptions(const std::vector<std::string>& args, ValidateOptions& o
         return "--product wants an integer, got '" + parsed.Value("product") + "'";
     if (parsed.Has("subtype") && !ParseInt(parsed.Value("subtype"), options.subtype))
         return "--subtype wants an integer, got '" + parsed.Value("subtype") + "'";
-    if (SelectProduct(options.productType, options.subtype).analyser == AnalyserClass::None)
+    if (!api::ProductSettingsOf(options.productType, options.subtype))
         return "unsupported product type " + std::to_string(options.productType) + " (see 'mervane products')";
     options.withProduct = true;
     return "";
@@ -193,7 +199,7 @@ Findings Validate(const ValidateOptions& options) {
 
 int ValidateCommand(const std::vector<std::string>& args, Io& io) {
     if (AsksForHelp(args)) {
-        io.out << kValidateHelp;
+        io.out << ValidateHelp();
         return kExitOk;
     }
     ValidateOptions options;

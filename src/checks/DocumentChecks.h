@@ -37,6 +37,7 @@ struct ParsedTopology {
     TopoDocument document;
     DocumentRead read = DocumentRead::kNothing;
     FieldCheck fields;  // what the reading noted
+    size_t parsedEnd = 0;  // the offset just after the parsed value
 };
 
 void ParseTopology(ParsedTopology& topology, std::string file, std::string text);

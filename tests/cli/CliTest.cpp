@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cJson/json/JsonText.h"
 #include "Cli.h"
 #include "Commands.h"
 #include "entry/ProductTable.h"
@@ -412,6 +413,25 @@ TEST_F(CliCompile, OutputNamingAnotherFileOfTheCallLeavesItWhole) {
     EXPECT_FALSE(fs::exists("dsplog.txt"));
 }
 
+// A buffer_num that is not 0 is the one trace of an earlier analysis that
+// the numbering itself carries on: the compile warns of it alone too.
+TEST_F(CliCompile, NonZeroBufferNumWarnsFirst) {
+    std::string topology = ReadFile("example/topology.json");
+    const jsontext::Tree tree = jsontext::Parse(topology);
+    cJSON* topo = cJSON_GetArrayItem(cJSON_GetObjectItem(cJSON_GetObjectItem(tree.get(), "contents"), "list_topo"), 0);
+    cJSON_DeleteItemFromObject(topo, "buffer_num");
+    cJSON_AddItemToObject(topo, "buffer_num", cJSON_Parse("[65530]"));
+    char* printed = cJSON_PrintUnformatted(tree.get());
+    WriteFile("example/topology.json", printed);
+    cJSON_free(printed);
+    const ToolRun run = RunTool(Compile({"-o", "out.json"}));
+    EXPECT_EQ(run.err.rfind("mervane compile: warning: example/topology.json already holds the results of an analysis "
+                            "(buffer_num not 0 (DSP 0: 65530), where the buffer numbering starts): ",
+                            0),
+              0u)
+        << run.err;
+}
+
 // An in-place compile replaces the topology with the analysed document;
 // compiling that again loses modules, so every run after the first warns
 // before the call, on stderr, where it leaves the JSON lines alone.
@@ -424,8 +444,13 @@ TEST_F(CliCompile, CompilingAnAnalysedDocumentAgainWarnsFirst) {
         std::string traces;  // what the warning names; empty: no warning
     } runs[] = {
         {"Original", {}, ""},
-        {"Analysed", {"--json"}, "2 added modules (dummy_output0, dummy_input1)"},
-        {"AnalysedTwice", {}, "connections to dummy_output0, which the document lacks"},
+        // The buffer numbering goes on from the buffer_num of the run before.
+        {"Analysed", {"--json"},
+         "2 added modules (dummy_output0, dummy_input1); buffer_num not 0 (DSP 0: 15, DSP 1: 9), where the buffer "
+         "numbering starts"},
+        {"AnalysedTwice", {},
+         "connections to dummy_output0, which the document lacks; buffer_num not 0 (DSP 0: 30, DSP 1: 9), where the "
+         "buffer numbering starts"},
     };
     for (const auto& r : runs) {
         SCOPED_TRACE(r.name);

@@ -135,7 +135,7 @@ void CountPhysicalPorts(const std::vector<uint8_t>& image, const jTopo& analysed
         for (size_t port = 0; port < record.phyPorts.size(); ++port) {
             if (BufferOfPort(module, inputClass, port, record) == 0) continue;
             const flowchart::PhyPort& pair = record.phyPorts[port];
-            if (pair.intType >= kPhyKinds) {
+            if (pair.intType >= kIntTypes) {
                 const std::string id = module ? module->id : "nid " + std::to_string(record.moduleNumber);
                 Warn(summary, "physical_kind",
                      "module " + PrintableId(id) + (inputClass ? " output " : " input ") + std::to_string(port) +
@@ -297,7 +297,7 @@ void WarnLoopsCut(const ModuleIndex& index, CompileSummary& summary) {
 
 void WarnOverBudget(CompileSummary& summary) {
     for (const DspSummary& dsp : summary.dsps) {
-        if (dsp.role != DspRole::kDsp || !(dsp.cpuLoad > kCpuBudget)) continue;
+        if (dsp.role != DspRole::kDsp || !(dsp.cpuLoad > kDspCpuBudget)) continue;
         Warn(summary, "cpu_over_budget",
              DspTitle(dsp.dsp, dsp.role) + " CPU load " + Fixed2(dsp.cpuLoad) + " is above the budget of 82", {},
              dsp.dsp);
