@@ -177,7 +177,7 @@ TEST_F(LoopGraph, TypeNamesFromTheResourceFile) {
 TEST_F(LoopGraph, LegendNamesEveryLookUsed) {
     for (const char* entry : {">input-class module (signals in from the hardware)<", ">processing module<",
                               ">dummy module the analysis adds (link or AEC)<", ">link between DSPs<",
-                              ">into an input that cuts a loop<", ">connection<", ">DSP, its load against the budget<"})
+                              ">into an input that cuts a loop<", ">connection<", ">DSP<"})
         EXPECT_TRUE(Has(dot, entry)) << entry;
     for (const char* entry : {">AEC chain DSP<", ">left out by the analysis<", ">DSP over its budget<",
                               ">AEC chain output to the DSP it feeds<"})
@@ -279,6 +279,9 @@ TEST_F(OddGraph, NamesAreEscaped) {
 
 TEST_F(OddGraph, BrokenConnectionsAreDrawnNotDropped) {
     EXPECT_EQ(parsed.nodeCluster.at("x0"), "");
+    for (const char* entry : {">named by a connection, not in the topology<",
+                              ">to a module or input that is not there (thin)<", ">AEC chain DSP<"})
+        EXPECT_TRUE(Has(dot, entry)) << entry;
     EXPECT_TRUE(Has(parsed.nodeAttributes.at("x0"), "label=\"ghost\\n(no such module)\""));
     std::vector<std::string> targets;
     for (const DotEdge& edge : parsed.edges)
