@@ -19,27 +19,34 @@ namespace {
 std::string GraphHelp() {
     const std::string budget = std::to_string(PrintedCpuBudget());
     return
-    "Usage: mervane graph ANALYSED.json [--resource FILE] [-o FILE] [--format dot|svg|png]\n"
+    "Usage: mervane graph ANALYSED.json [--resource FILE] [--topology FILE] [-o FILE]\n"
+    "                     [--format dot|svg|png|pdf]\n"
     "\n"
     "Draws the first topology of an analysed topology file (the output of\n"
     "'mervane compile') as a Graphviz graph: one box per DSP (AEC chain DSPs\n"
     "too), one node per module with its id, type and nid, its input ports on\n"
     "the left and its output ports on the right. Links between DSPs are red,\n"
-    "the dummy modules that carry them grey and dashed, and the edges into\n"
-    "inputs that cut a loop dashed.\n"
+    "the dummy modules the analysis adds (link and AEC dummies) grey and\n"
+    "dashed, the edges into inputs that cut a loop dashed, and a dashed purple\n"
+    "edge leads from an AEC chain to the DSP it feeds. A legend at the top\n"
+    "names every colour and line style the picture uses.\n"
     "\n"
     "Options:\n"
     "  --resource FILE      the DSP resource file of the compile: each module shows\n"
-    "                       its CPU cost and each DSP box its load against the\n"
-    "                       budget of " + budget + " (\"DSP 0: 29.00" + LoadAgainstBudget(29.0f) + "\")\n"
-    "  -o, --output FILE    write to FILE, which may not be ANALYSED.json itself\n"
-    "                       (default: standard output)\n"
-    "  --format FORMAT      dot (default): the DOT text; svg or png: rendered\n"
-    "                       with Graphviz's dot, which must be installed\n"
-    "                       (on Debian: apt-get install graphviz)\n"
+    "                       its type's name (\"peq (30)\") and CPU cost, each DSP\n"
+    "                       box its load against the budget of " + budget + " (\"DSP 0:\n"
+    "                       29.00" + LoadAgainstBudget(29.0f) + "\"), a DSP over it in red\n"
+    "  --topology FILE      the topology that was compiled: its modules that the\n"
+    "                       analysis left out are drawn greyed, with the reason\n"
+    "  -o, --output FILE    write to FILE, which may not be an input (default:\n"
+    "                       standard output); its extension (.dot or .gv, .svg,\n"
+    "                       .png, .pdf) gives the format\n"
+    "  --format FORMAT      dot (the default), or svg, png or pdf rendered with\n"
+    "                       Graphviz's dot, which must be installed (on Debian:\n"
+    "                       apt-get install graphviz); overrides the extension\n"
     "  -h, --help           show this help\n"
     "\n"
-    "Exit status: 0 success, 1 the file cannot be read or rendered, 2 usage error.\n";
+    "Exit status: 0 success, 1 a file cannot be read or rendered, 2 usage error.\n";
 }
 
 const char kInspectHelp[] =

@@ -1,5 +1,6 @@
 #include "tools/TopoView.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -136,6 +137,12 @@ std::string DspTitle(int dsp, DspRole role) {
             break;
     }
     return "DSP " + number + " (not a DSP of the product)";
+}
+
+std::string CpuText(double cpu) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f", cpu);
+    return text;
 }
 
 }  // namespace cli::tools
