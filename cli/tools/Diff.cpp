@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "Args.h"
-#include "cJson/json/JsonText.h"
 #include "tools/JsonWriter.h"
 #include "tools/ToolCommands.h"
 #include "tools/TopoView.h"
@@ -74,8 +73,8 @@ bool StartsLikeJson(const std::string& bytes) {
 // read is an image only when its CRC says so.
 bool LoadInput(const std::string& path, DiffInput& input, std::string& problem) {
     std::string bytes;
-    if (!ReadWholeFile(path, bytes, problem)) return false;
-    const DocumentRead read = ReadTopoDocumentTree(input.document, jsontext::Parse(bytes).get());
+    if (!api::ReadWholeFile(path, bytes, problem)) return false;
+    const DocumentRead read = api::ReadDocumentText(bytes, input.document);
     if (read == DocumentRead::kPart) {
         problem = path + " reads only in part as a topology document (a member of the wrong shape)";
         return false;

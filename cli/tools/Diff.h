@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Cli.h"
-#include "cJson/TopoDocument.h"
+#include "api/Documents.h"
 #include "flowchart/FlowchartImage.h"
 
 namespace cli::tools {

@@ -15,9 +15,6 @@
 #include "OutputCheck.h"
 #include "Platform.h"
 #include "tools/RunProgram.h"
-#include "entry/ExportModules.h"
-#include "topo/ReportNotes.h"
-#include "topo/ModuleTypes.h"
 
 namespace cli::tools {
 
@@ -459,17 +456,17 @@ int RunGraph(const std::vector<std::string>& args, Io& io, const std::string& do
     // Costs only with the resource file: the analysed document does not hold them.
     ExportModules catalogue;
     const bool withCosts = parsed.Has("resource");
-    if (withCosts && catalogue.LoadFile(parsed.Value("resource")) == 0) {
+    if (withCosts && api::LoadCatalogue(parsed.Value("resource"), catalogue) == 0) {
         io.err << "mervane graph: cannot read the resource file " << parsed.Value("resource") << "\n";
         return kExitFailure;
     }
     TopoDocument document;
     bool partial = false;
-    if (!LoadTopologyFile(path, document, problem, &partial)) {
+    if (!api::LoadTopologyFile(path, document, problem, &partial)) {
         io.err << "mervane graph: " << problem << "\n";
         return kExitFailure;
     }
-    const jTopo* topo = FirstTopology(document);
+    const jTopo* topo = api::FirstTopology(document);
     if (!topo) {
         io.err << "mervane graph: " << path << " holds no topology"
                << (partial ? " that reads whole (a list that is not an array drops its topology)" : "") << "\n";

@@ -10,7 +10,6 @@
 
 #include "Cli.h"
 #include "tools/TopoView.h"
-#include "topo/AnalysisReport.h"
 
 namespace cli::tools {
 

@@ -1,23 +1,14 @@
 // mervane schema: prints the JSON Schema of a file kind. The kept copies in
 // schemas/ are this output; a test compares them.
-#include "tools/Schema.h"
 
 #include <vector>
 
 #include "Args.h"
 #include "Commands.h"
 #include "tools/ToolCommands.h"
-#include "cJson/TopoDocument.h"
-#include "cJson/json/JsonSchema.h"
-#include "entry/ExportModules.h"
+#include "api/Documents.h"
 
 namespace cli::tools {
-
-std::string SchemaOf(const std::string& kind) {
-    if (kind == "topology") return jsonschema::RecordSchemaText(TopoDocument(), "Mervane topology document");
-    if (kind == "resource") return jsonschema::RecordSchemaText(ExportModules(), "Mervane DSP resource file");
-    return std::string();
-}
 
 namespace {
 
@@ -49,7 +40,7 @@ int SchemaCommand(const std::vector<std::string>& args, Io& io) {
     if (!ParseArgs(args, {}, parsed, problem)) return UsageError(io, "schema", problem);
     if (parsed.positionals.size() != 1)
         return UsageError(io, "schema", "expects one file kind: topology or resource");
-    const std::string text = SchemaOf(parsed.positionals[0]);
+    const std::string text = api::SchemaOf(parsed.positionals[0]);
     if (text.empty())
         return UsageError(io, "schema", "unknown file kind '" + parsed.positionals[0] + "' (topology or resource)");
     io.out << text;

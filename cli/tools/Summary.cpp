@@ -220,10 +220,10 @@ CompileSummary BuildSummary(const SummaryInput& input) {
 bool SummariseCompile(const CompileFiles& files, const AnalysisReport& report, CompileSummary& summary,
                       std::string& problem) {
     TopoDocument analysed;
-    if (!LoadTopologyFile(files.analysed, analysed, problem)) return false;
+    if (!api::LoadTopologyFile(files.analysed, analysed, problem)) return false;
 
     SummaryInput input;
-    input.analysed = FirstTopology(analysed);
+    input.analysed = api::FirstTopology(analysed);
     input.dspCount = files.dspCount;
     input.report = &report;
 

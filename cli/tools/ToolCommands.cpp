@@ -114,8 +114,8 @@ void WarnIfAnalysed(const CompileOutcome& outcome, Io& io) {
     // without waiting on it.
     TopoDocument document;
     std::string problem;
-    if (!LoadTopologyFile(outcome.topologyPath, document, problem)) return;
-    const jTopo* topo = FirstTopology(document);
+    if (!api::LoadTopologyFile(outcome.topologyPath, document, problem)) return;
+    const jTopo* topo = api::FirstTopology(document);
     if (!topo) return;
     const AnalysisTraces traces = FindAnalysisTraces(*topo);
     if (!traces.Any()) return;

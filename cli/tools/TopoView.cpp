@@ -4,12 +4,8 @@
 #include <fstream>
 #include <string_view>
 
-#include "cJson/json/JsonText.h"
 #include "Platform.h"
-#include "entry/FileAccess.h"
 #include "flowchart/FlowchartImage.h"
-#include "topo/AddedModuleIds.h"
-#include "topo/ModuleTypes.h"
 
 namespace cli::tools {
 
@@ -37,32 +33,6 @@ bool IsAddedModuleId(const std::string& id) {
 }
 
 }  // namespace
-
-bool ReadWholeFile(const std::string& path, std::string& text, std::string& problem) {
-    FileAccess file;
-    if (file.Open(path, false) != 0) {
-        problem = "cannot open " + path;
-        return false;
-    }
-    if (file.ReadAll(text) == 0) {
-        problem = path + " is empty or cannot be read";
-        return false;
-    }
-    file.Close();
-    return true;
-}
-
-bool LoadTopologyFile(const std::string& path, TopoDocument& document, std::string& problem, bool* partial) {
-    std::string text;
-    if (!ReadWholeFile(path, text, problem)) return false;
-    const DocumentRead read = ReadTopoDocumentTree(document, jsontext::Parse(text).get());
-    if (read == DocumentRead::kNothing) {
-        problem = path + " is not a topology document (no object under \"contents\")";
-        return false;
-    }
-    if (partial) *partial = read == DocumentRead::kPart;
-    return true;
-}
 
 bool ReadBinaryFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& problem) {
     std::error_code error;
@@ -94,12 +64,6 @@ bool ReadBinaryFile(const std::string& path, std::vector<uint8_t>& bytes, std::s
     }
     return true;
 }
-
-const jTopo* FirstTopology(const TopoDocument& document) {
-    const auto& topologies = document.contents.list_topo.getVec();
-    return topologies.empty() ? nullptr : topologies.front().get();
-}
-
 
 AnalysisTraces FindAnalysisTraces(const jTopo& topo) {
     AnalysisTraces traces;

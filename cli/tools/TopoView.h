@@ -10,11 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "cJson/TopoDocument.h"
-#include "checks/PrintableText.h"
-#include "topo/AnalysisTypes.h"
-#include "topo/ReportNotes.h"
-#include "topo/TopologyIndex.h"
+#include "api/Documents.h"
 
 namespace cli::tools {
 
@@ -22,19 +18,6 @@ inline constexpr float kCpuBudget = kDspCpuBudget;
 // Names of the physical interface kinds by int_type.
 inline constexpr const auto& kPhyKindNames = kIntTypeNames;
 inline constexpr int kPhyKinds = kIntTypes;
-
-// Reads a whole regular file, as the library reads its inputs. False with a
-// one-line problem when it cannot be opened, or is empty or unreadable.
-bool ReadWholeFile(const std::string& path, std::string& text, std::string& problem);
-
-// Reads and parses a topology document. False with a one-line problem when
-// the file cannot be read or is not a topology document; a document that
-// parsed only in part still loads (the analysis works on the same partial
-// reading) and sets `partial`.
-bool LoadTopologyFile(const std::string& path, TopoDocument& document, std::string& problem, bool* partial = nullptr);
-
-// The first topology of the document, or null.
-const jTopo* FirstTopology(const TopoDocument& document);
 
 // The dummy modules that carry a connection from one DSP to another:
 // dummy_output<s> (type 21) collects what leaves DSP s, dummy_input<d>
@@ -82,6 +65,6 @@ std::string DspTitle(int dsp, DspRole role);
 bool ReadBinaryFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& problem);
 
 // A module's id as a person reads it (the library's rule).
-using checks::PrintableId;
+using api::PrintableId;
 
 }  // namespace cli::tools

@@ -8,20 +8,15 @@
 #include "Commands.h"
 #include "tools/ToolCommands.h"
 #include "Output.h"
-#include "entry/FileAccess.h"
-#include "api/InMemoryAnalysis.h"
-#include "entry/ExportModules.h"
-#include "entry/ProductTable.h"
+#include "api/Session.h"
 #include "tools/JsonWriter.h"
-#include "tools/TopoView.h"
-#include "topo/AnalysisReport.h"
 
 namespace cli::tools {
 
 using checks::Finding;
 using checks::FindingLevel;
 using checks::Findings;
-using checks::ParsedTopology;
+using api::PrintableId;
 
 namespace {
 
@@ -139,54 +134,18 @@ std::string ReadOptions(const std::vector<std::string>& args, ValidateOptions& o
         return "--product wants an integer, got '" + parsed.Value("product") + "'";
     if (parsed.Has("subtype") && !ParseInt(parsed.Value("subtype"), options.subtype))
         return "--subtype wants an integer, got '" + parsed.Value("subtype") + "'";
-    if (SelectProduct(options.productType, options.subtype).analyser == AnalyserClass::None)
+    if (!api::ProductExists(options.productType, options.subtype))
         return "unsupported product type " + std::to_string(options.productType) + " (see 'mervane products')";
     options.withProduct = true;
     return "";
 }
 
-Finding FileError(const std::string& file, const std::string& text) {
-    return {FindingLevel::kError, file, "", std::nullopt, text};
-}
-
 Findings Validate(const ValidateOptions& options) {
-    Findings findings;
-    std::string text, problem;
-    if (!ReadWholeFile(options.topology, text, problem)) {
-        findings.push_back(FileError(options.topology, problem));
-        return findings;
-    }
-    ParsedTopology topology;
-    checks::ParseTopology(topology, options.topology, std::move(text));
-    findings = checks::CheckTopology(topology);
-    if (options.resource.empty()) return findings;
-
-    // The catalogue is read as the call reads it.
-    ExportModules catalogue;
-    bool parseFailed = false;
-    if (catalogue.LoadFile(options.resource, &parseFailed) == 0) {
-        findings.push_back(FileError(options.resource, "missing, unreadable or empty: the call stops at once "
-                                                       "(\"dsp resource file unfound.\")"));
-        return findings;
-    }
-    std::string resourceText;
-    ReadTextFile(options.resource, resourceText);
-    const Findings resourceFindings = checks::CheckResourceText(options.resource, resourceText);
-    findings.insert(findings.end(), resourceFindings.begin(), resourceFindings.end());
-    if (parseFailed && resourceFindings.empty())
-        findings.push_back(FileError(options.resource, "the reading of the catalogue stops early"));
-    const Findings catalogueFindings = checks::CheckCatalogue(topology, catalogue, options.resource);
-    findings.insert(findings.end(), catalogueFindings.begin(), catalogueFindings.end());
-    if (options.withProduct) {
-        AnalysisReport report;
-        // Nothing to add when the analysis gives nothing: the checks above
-        // say why the document does not read.
-        if (AnalyseInMemory(options.productType, options.subtype, topology.text, catalogue, nullptr, report)) {
-            const Findings analysis = checks::CheckAnalysis(topology, report, options.productType);
-            findings.insert(findings.end(), analysis.begin(), analysis.end());
-        }
-    }
-    return findings;
+    api::CheckRequest request;
+    request.topology = api::Source::File(options.topology);
+    if (!options.resource.empty()) request.resource = api::Source::File(options.resource);
+    if (options.withProduct) request.product = std::make_pair(options.productType, options.subtype);
+    return api::Check(request).findings;
 }
 
 }  // namespace

@@ -49,13 +49,13 @@ private:
     std::string pointer;
 };
 
-TreePlace TopologyPlace(const ParsedTopology& topology, size_t index) {
-    return TreePlace(topology.tree.get()).Key("contents").Key("list_topo").Item(index);
+TreePlace TopologyPlace(const TopologyView& topology, size_t index) {
+    return TreePlace(topology.tree).Key("contents").Key("list_topo").Item(index);
 }
 
 // The place of each module of a topology, found in one pass over its list
 // (the records of a list stand at the positions of its items).
-std::vector<TreePlace> ModulePlaces(const ParsedTopology& topology, size_t topoIndex, size_t count) {
+std::vector<TreePlace> ModulePlaces(const TopologyView& topology, size_t topoIndex, size_t count) {
     const TreePlace list = TopologyPlace(topology, topoIndex).Key("list_module");
     std::vector<TreePlace> places;
     const cJSON* item = cJSON_IsArray(list.Node()) ? list.Node()->child : nullptr;
@@ -109,7 +109,7 @@ void AddFieldCheck(const FieldCheck& check, const std::string& file, Findings& f
 // the first module of an id is the one it knows.
 class GraphCheck {
 public:
-    GraphCheck(const ParsedTopology& topology, size_t topoIndex, const jTopo& topo, Findings& findings)
+    GraphCheck(const TopologyView& topology, size_t topoIndex, const jTopo& topo, Findings& findings)
         : file(topology.file),
           places(ModulePlaces(topology, topoIndex, topo.list_module.getVec().size())),
           findings(findings) {}
@@ -201,7 +201,7 @@ void ParseTopology(ParsedTopology& topology, std::string file, std::string text)
     topology.read = ReadTopoDocumentTree(topology.document, topology.tree.get());
 }
 
-Findings CheckTopology(const ParsedTopology& topology) {
+Findings CheckTopology(const TopologyView& topology) {
     Findings findings;
     if (!topology.tree) {
         findings.push_back({FindingLevel::kError, topology.file, "", std::nullopt,
@@ -213,7 +213,7 @@ Findings CheckTopology(const ParsedTopology& topology) {
                             "not a topology document (an object with an object under \"contents\"): the call "
                             "reports a parse failure and analyses nothing"});
     }
-    FieldCheck check = CheckTopologyFields(topology.text, topology.tree.get());
+    FieldCheck check = CheckTopologyFields(topology.text, topology.tree);
     if (topology.read == DocumentRead::kNothing) {
         // The shape of the top has been named above; its keys may still say
         // what was meant ("contens").
@@ -228,20 +228,19 @@ Findings CheckTopology(const ParsedTopology& topology) {
     return findings;
 }
 
-Findings CheckResourceText(const std::string& file, const std::string& text) {
+Findings CheckResource(const std::string& file, const std::string& text, const cJSON* tree) {
     Findings findings;
-    const jsontext::Tree tree = jsontext::Parse(text);
-    if (!cJSON_IsObject(tree.get())) {
+    if (!cJSON_IsObject(tree)) {
         findings.push_back({FindingLevel::kError, file, "", std::nullopt,
                             "not a resource file (a JSON object): the call reports a parse failure, and every "
                             "module type is missing from its catalogue"});
         return findings;
     }
-    AddFieldCheck(CheckResourceFields(text, tree.get()), file, findings);
+    AddFieldCheck(CheckResourceFields(text, tree), file, findings);
     return findings;
 }
 
-Findings CheckCatalogue(const ParsedTopology& topology, const ExportModules& catalogue, const std::string& resourceFile) {
+Findings CheckCatalogue(const TopologyView& topology, const ExportModules& catalogue, const std::string& resourceFile) {
     Findings findings;
     const auto& topos = topology.document.contents.list_topo.getVec();
     for (size_t t = 0; t < topos.size(); ++t) {
@@ -287,7 +286,7 @@ std::string Fixed2(double value) {
 
 }  // namespace
 
-Findings CheckAnalysis(const ParsedTopology& topology, const AnalysisReport& report, int productType) {
+Findings CheckAnalysis(const TopologyView& topology, const AnalysisReport& report, int productType) {
     Findings findings;
     const TreePlace topoPlace = TopologyPlace(topology, 0);
     auto warn = [&](std::string pointer, std::optional<std::string> module, std::string text) {

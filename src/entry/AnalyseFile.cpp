@@ -26,11 +26,12 @@ bool ITopo::ReadInputFile(const std::string& path, std::string& text) {
     return true;
 }
 
-bool ITopo::ReplaceOutputFile(const std::string& path, const void* bytes, size_t size) {
+bool ITopo::ReplaceOutputFile(const std::string& path, const void* bytes, size_t size, const char* shown) {
+    if (!shown) shown = path.c_str();
     switch (ReplaceFileContent(path, static_cast<const char*>(bytes), size)) {
         case ReplaceResult::kReplaced: return true;
-        case ReplaceResult::kNotOpened: Report(msg::kOpenFileFail, path.c_str()); return false;
-        case ReplaceResult::kNotWritten: Report(msg::kWriteFileFail, path.c_str()); return false;
+        case ReplaceResult::kNotOpened: Report(msg::kOpenFileFail, shown); return false;
+        case ReplaceResult::kNotWritten: Report(msg::kWriteFileFail, shown); return false;
     }
     return false;
 }
@@ -61,17 +62,6 @@ void ITopo::AnalyseReported(TopoDocument& document) {
     FinishReport(FirstTopology(document), documentIds);
 }
 
-int ITopo::AnalyseText(const std::string& text) {
-    TopoDocument document;
-    const jsontext::Tree tree = jsontext::Parse(text);
-    const DocumentRead read = ReadTopoDocument(document, text, tree.get());
-    if (read != DocumentRead::kWhole) Report(msg::kParseFileFail, "(text)");
-    ReportNumberChanges(*this, TopologyNumberChangesIn(text, tree.get()));
-    if (read == DocumentRead::kNothing) return -1;
-    AnalyseReported(document);
-    return 0;
-}
-
 int ITopo::AnalyseFile(std::string inputPath, std::string outputPath) {
     // The input is closed again before the output is written: both may name
     // the same file.
@@ -85,6 +75,8 @@ int ITopo::AnalyseFile(std::string inputPath, std::string outputPath) {
         // the analysis starts.
         const jsontext::Tree tree = jsontext::Parse(mstr);
         read = ReadTopoDocument(mTopos, mstr, tree.get());
+        if (callRecord && callRecord->listener)
+            callRecord->listener->TopologyRead({inputPath, mstr, tree.get(), mTopos, read});
         if (read != DocumentRead::kWhole) Report(msg::kParseFileFail, inputPath.c_str());
         ReportNumberChanges(*this, TopologyNumberChangesIn(mstr, tree.get()));
     }
@@ -95,5 +87,10 @@ int ITopo::AnalyseFile(std::string inputPath, std::string outputPath) {
     if (read == DocumentRead::kPart && SameFile(inputPath, outputPath)) return -1;
     AnalyseReported(mTopos);
     mstr = PrintTopoDocument(mTopos);
-    return ReplaceOutputFile(outputPath, mstr.data(), mstr.size()) ? 0 : -1;
+    const bool written = ReplaceOutputFile(outputPath, mstr.data(), mstr.size());
+    if (callRecord) {
+        callRecord->outputWritten = written;
+        callRecord->outputText = std::move(mstr);
+    }
+    return written ? 0 : -1;
 }

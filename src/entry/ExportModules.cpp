@@ -12,11 +12,14 @@ int ExportModules::LoadFile(std::string path, bool* parseFailed, NumberChanges* 
     std::string text;
     const int length = ReadTextFile(path, text);
     // One parse serves the read, the shape check and the number check.
-    const jsontext::Tree tree = jsontext::Parse(text);
-    const bool readFailed = !readJson(tree.get(), false);
-    if (parseFailed) *parseFailed = !text.empty() && (readFailed || !cJSON_IsObject(tree.get()));
-    if (changes) *changes = ResourceNumberChangesIn(text, tree.get());
+    LoadTree(text, jsontext::Parse(text).get(), parseFailed, changes);
     return length;
+}
+
+void ExportModules::LoadTree(const std::string& text, const cJSON* tree, bool* parseFailed, NumberChanges* changes) {
+    const bool readFailed = !readJson(tree, false);
+    if (parseFailed) *parseFailed = !text.empty() && (readFailed || !cJSON_IsObject(tree));
+    if (changes) *changes = ResourceNumberChangesIn(text, tree);
 }
 
 const ModuleEntry* FindModuleEntry(const ExportModules* catalogue, int type) {

@@ -37,6 +37,10 @@ public:
     // entry of it that is not an object). When changes is given it receives
     // the number fields that the reading turned into another number.
     int LoadFile(std::string path, bool* parseFailed = nullptr, NumberChanges* changes = nullptr);
+    // The same for a text already read and parsed into tree (null when it
+    // did not parse).
+    void LoadTree(const std::string& text, const cJSON* tree, bool* parseFailed = nullptr,
+                  NumberChanges* changes = nullptr);
 };
 
 // First entry of the catalogue whose module_type equals type, or null (also

@@ -15,19 +15,46 @@ const char* const kLogFileName = "dsplog.txt";
 // Read and write, text mode, truncated; other programs may read the log while
 // a call runs, which Windows only allows when asked for. The "t" keeps the
 // log in text mode even in a host that made binary the default (_fmode).
-FILE* OpenLogFile() {
+FILE* OpenLogFile(const std::string& path) {
 #ifdef _WIN32
-    return _fsopen(kLogFileName, "w+t", _SH_DENYNO);
+    return _fsopen(path.c_str(), "w+t", _SH_DENYNO);
 #else
-    return std::fopen(kLogFileName, "w+");
+    return std::fopen(path.c_str(), "w+");
 #endif
 }
 
 }  // namespace
 
-ITopo::ITopo() {
-    logFile = OpenLogFile();
+ITopo::ITopo() : ITopo(std::string()) {}
+
+ITopo::ITopo(std::string folder) : callFolder(std::move(folder)) {
+    logFile = OpenLogFile(InCallFolder(kLogFileName));
     if (!logFile) NoteLogFailure(msg::kOpenFileFail);
+}
+
+std::string ITopo::InCallFolder(const char* name) const {
+    if (callFolder.empty()) return name;
+    const char last = callFolder.back();
+#ifdef _WIN32
+    const bool separated = last == '/' || last == '\\';
+#else
+    const bool separated = last == '/';
+#endif
+    return callFolder + (separated ? "" : "/") + name;
+}
+
+void ITopo::SetCallRecord(CallRecord* record) {
+    callRecord = record;
+    if (callRecord) callRecord->logOpened = logFile != nullptr;
+}
+
+void ITopo::Deliver(int level, int code, const char* text) {
+    if (!receiving) return;
+    if (callRecord && callRecord->listener) {
+        callRecord->listener->Message(level, code, text);
+    } else if (callback) {
+        callback(level, code, text);
+    }
 }
 
 ITopo::~ITopo() {
@@ -41,6 +68,7 @@ ITopo::~ITopo() {
 
 void ITopo::SetCallback(MessageCallback cb) {
     callback = cb;
+    receiving = true;
     ReportLogFailure();
 }
 
@@ -51,10 +79,10 @@ void ITopo::NoteLogFailure(const Message& failure) {
 }
 
 void ITopo::ReportLogFailure() {
-    if (!logFailure || logFailureReported || !callback) return;
+    if (!logFailure || logFailureReported || !HasReceiver()) return;
     logFailureReported = true;
     const std::string text = FormatText(logFailure->format, kLogFileName);
-    callback(logFailure->level, logFailure->code, text.c_str());
+    Deliver(logFailure->level, logFailure->code, text.c_str());
 }
 
 void ITopo::SetDspMode(int dspCount, int mode, int standalone) {
@@ -86,8 +114,13 @@ int ITopo::LogV(int level, int code, const char* format, va_list args) {
     // A long module id must not cut the message, so the text has any length;
     // an encoding error gives empty text and length 0.
     const std::string text = FormatTextV(format, args);
-    if (callback) callback(level, code, text.c_str());
-    if (logFile && !logFailure && std::fputs(text.c_str(), logFile) == EOF) NoteLogFailure(msg::kWriteFileFail);
+    Deliver(level, code, text.c_str());
+    if (!logFile || logFailure) return static_cast<int>(text.size());
+    if (std::fputs(text.c_str(), logFile) == EOF) {
+        NoteLogFailure(msg::kWriteFileFail);
+    } else if (callRecord) {
+        callRecord->log += text.c_str();  // as fputs took it: up to a zero byte
+    }
     return static_cast<int>(text.size());
 }
 

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "entry/CallRecord.h"
 #include "entry/Messages.h"
 #include "mervane/mervane.h"
 #include "topo/AnalysisReport.h"
@@ -27,10 +28,15 @@
 #endif
 
 class ExportModules;
+struct CallRecord;
 
 class ITopo {
 public:
+    // The log dsplog.txt and the image flowchart.db live in the call folder:
+    // the current folder, or `callFolder` (empty: the current folder). The
+    // constructor opens and truncates the log there.
     ITopo();
+    explicit ITopo(std::string callFolder);
 
     // Phases of one call.
     virtual int BuildFlowchart(std::string path);
@@ -76,6 +82,9 @@ public:
 
     // Flowchart image helpers (not virtual).
     int WriteFlowchart(JsonReflectList<int>& bufferNum, JsonReflectList<jModule>& listModule);
+    // The image of the first topology of an analysed document read from path
+    // (named in the messages).
+    int WriteDocumentImage(TopoDocument& document, const std::string& path);
     int SimulateDsp(int dspIndex, const uint8_t* image, uint32_t length);
 
     // Reports a message of the table in Messages.h.
@@ -101,15 +110,21 @@ public:
     void SetCatalogue(const ExportModules* resource) { catalogue = resource; }
     const ExportModules* Catalogue() const { return catalogue; }
 
+    // The record this analyser keeps of the call (entry/CallRecord.h), and
+    // whose listener takes the messages once the callback is set; null (the
+    // exported call): nothing is kept. Set before the first message; the
+    // caller keeps it alive for as long as the analyser runs.
+    void SetCallRecord(CallRecord* record);
+
     // The report this analyser fills as the analysis runs; null (the exported
     // call): nothing is noted. The caller keeps it alive for the analysis.
     void SetAnalysisReport(AnalysisReport* report, LoopPaths loopPaths = LoopPaths::kUntraced) {
         analysisReport = report;
         traceLoopPaths = loopPaths == LoopPaths::kTraced;
     }
-    // Analyses a topology text in memory and fills the report, writing no
-    // file: for checks before a compile. -1 when the text holds no document.
-    int AnalyseText(const std::string& text);
+    // Analyses a document in memory and fills the report, writing no file:
+    // for the checks of a document that is not compiled.
+    void AnalyseDocument(TopoDocument& document) { AnalyseReported(document); }
     // Completes the report from the analysed topology (null: none was
     // analysed) and the module ids of the document as read.
     void FinishReport(const jTopo* analysed, const std::vector<std::string>& documentIds);
@@ -154,10 +169,21 @@ protected:
     bool ReadInputFile(const std::string& path, std::string& text);
     // Replaces the whole file with the bytes (the old file stays whole on any
     // failure); false, with "open file" or "write file" reported, when it was
-    // not replaced.
-    bool ReplaceOutputFile(const std::string& path, const void* bytes, size_t size);
+    // not replaced. The messages name the file `shown` when given (a file of
+    // the call folder goes by its bare name, as the call has always named it).
+    bool ReplaceOutputFile(const std::string& path, const void* bytes, size_t size, const char* shown = nullptr);
+    // The path of one of the call's own files (dsplog.txt, flowchart.db) in
+    // the call folder.
+    std::string InCallFolder(const char* name) const;
+    // Hands one message to the listener of the call record, or else to the
+    // callback; nothing before SetCallback.
+    void Deliver(int level, int code, const char* text);
+    bool HasReceiver() const { return receiving && (callback || (callRecord && callRecord->listener)); }
 
     MessageCallback callback = nullptr;
+    bool receiving = false;  // SetCallback was called: messages go out from now on
+    std::string callFolder;  // empty: the current folder
+    CallRecord* callRecord = nullptr;
     FILE* logFile = nullptr;
     int16_t dspNum = 0;
     uint16_t channelBase = 96;

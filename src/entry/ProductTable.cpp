@@ -84,24 +84,26 @@ ProductChoice SelectProduct(int productType, int subtype) {
     return choice;
 }
 
-std::unique_ptr<ITopo> CreateAnalyser(AnalyserClass analyser) {
+std::unique_ptr<ITopo> CreateAnalyser(AnalyserClass analyser) { return CreateAnalyser(analyser, std::string()); }
+
+std::unique_ptr<ITopo> CreateAnalyser(AnalyserClass analyser, const std::string& callFolder) {
     switch (analyser) {
         case AnalyserClass::Base:
-            return std::make_unique<ITopo>();
+            return std::make_unique<ITopo>(callFolder);
         case AnalyserClass::Brask:
-            return std::make_unique<ITopo_Brask>();
+            return std::make_unique<ITopo_Brask>(callFolder);
         case AnalyserClass::Dunmer:
-            return std::make_unique<ITopo_Dunmer>();
+            return std::make_unique<ITopo_Dunmer>(callFolder);
         case AnalyserClass::Corvel:
-            return std::make_unique<ITopo_Corvel>();
+            return std::make_unique<ITopo_Corvel>(callFolder);
         case AnalyserClass::Eskel:
-            return std::make_unique<ITopo_Eskel>();
+            return std::make_unique<ITopo_Eskel>(callFolder);
         case AnalyserClass::Falun:
-            return std::make_unique<ITopo_Falun>();
+            return std::make_unique<ITopo_Falun>(callFolder);
         case AnalyserClass::FalunGest:
-            return std::make_unique<ITopo_Falun_Gest>();
+            return std::make_unique<ITopo_Falun_Gest>(callFolder);
         case AnalyserClass::Halvern:
-            return std::make_unique<ITopoHalvern>();
+            return std::make_unique<ITopoHalvern>(callFolder);
         case AnalyserClass::None:
             break;
     }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class ITopo;
 
@@ -29,6 +30,9 @@ ProductChoice SelectProduct(int productType, int subtype);
 // Creates the analyser object of a class (null for None). Its constructor
 // opens and truncates dsplog.txt.
 std::unique_ptr<ITopo> CreateAnalyser(AnalyserClass analyser);
+// The same with dsplog.txt and flowchart.db in callFolder (empty: the current
+// folder).
+std::unique_ptr<ITopo> CreateAnalyser(AnalyserClass analyser, const std::string& callFolder);
 const char* AnalyserClassName(AnalyserClass analyser);
 // Hands the settings to the analyser through SetDspMode, SetChannelBase and
 // SetPhyStrides, in that order.

@@ -251,7 +251,7 @@ TEST(Summary, DspRolesAndTheBudgetOfRealDspsOnly) {
     ExportModules catalogue;
     ASSERT_TRUE(catalogue.fromString(R"({"modules":[{"module_type":100,"cpu_ulitity":60}]})"));
     cli::tools::SummaryInput input;
-    input.analysed = cli::tools::FirstTopology(document);
+    input.analysed = api::FirstTopology(document);
     const AnalysisReport report = ReportOfAnalysed(*input.analysed, &catalogue, 2);
     input.report = &report;
     input.dspCount = 2;
@@ -311,7 +311,7 @@ TEST(Summary, DummiesWiredInACircleEndTheLinkWalk) {
   {"id":0,"m_id":"dummy_output0"},{"id":0,"m_id":"sink"}]}]},
 {"id":"sink","type":16,"dsp_index":1,"list_port_rx":[{"id":0}]}]}]}})"));
     cli::tools::SummaryInput input;
-    input.analysed = cli::tools::FirstTopology(document);
+    input.analysed = api::FirstTopology(document);
     const AnalysisReport report = ReportOfAnalysed(*input.analysed, nullptr, 2);
     input.report = &report;
     input.dspCount = 2;

@@ -341,16 +341,16 @@ CompileSummary BuildSummaryByTracing(const TracedSummaryInput& input) {
 
 bool SummariseCompileByTracing(const CompileFiles& files, CompileSummary& summary, std::string& problem) {
     TopoDocument analysed;
-    if (!LoadTopologyFile(files.analysed, analysed, problem)) return false;
+    if (!api::LoadTopologyFile(files.analysed, analysed, problem)) return false;
 
     TracedSummaryInput input;
-    input.analysed = FirstTopology(analysed);
+    input.analysed = api::FirstTopology(analysed);
     input.dspCount = files.dspCount;
 
     TopoDocument compiled;
     std::string compiledProblem;
-    const bool haveCompiled = LoadTopologyFile(files.topology, compiled, compiledProblem);
-    if (haveCompiled) input.compiled = FirstTopology(compiled);
+    const bool haveCompiled = api::LoadTopologyFile(files.topology, compiled, compiledProblem);
+    if (haveCompiled) input.compiled = api::FirstTopology(compiled);
 
     ExportModules catalogue;
     const bool haveCatalogue = catalogue.LoadFile(files.resource) > 0;
