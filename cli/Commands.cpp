@@ -1,6 +1,5 @@
-// The command table and the steps around `mervane compile`. The lists are
-// function-local statics, so that nothing depends on the order in which
-// files are initialised.
+// The command table. It is a function-local static, so that nothing depends
+// on the order in which files are initialised.
 #include "Commands.h"
 
 #include "tools/ToolCommands.h"
@@ -25,16 +24,6 @@ const Command* FindCommand(const std::string& name) {
     for (const Command& command : CommandTable())
         if (name == command.name) return &command;
     return nullptr;
-}
-
-const std::vector<CompileCheck>& CompileChecks() {
-    static const std::vector<CompileCheck> checks = {tools::WarnIfAnalysed};
-    return checks;
-}
-
-const std::vector<CompileStep>& CompileSteps() {
-    static const std::vector<CompileStep> steps = {tools::PrintDspSummary};
-    return steps;
 }
 
 }  // namespace cli

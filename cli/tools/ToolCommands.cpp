@@ -1,11 +1,10 @@
-// The tools' subcommands, the check before `mervane compile` and the
-// summary that ends it.
+// The tools' subcommands, the warning on an analysed topology given to
+// `mervane compile` and the summary that ends it.
 #include <string>
 #include <vector>
 
 #include "Args.h"
 #include "Commands.h"
-#include "entry/ProductTable.h"
 #include "tools/Graph.h"
 #include "tools/Inspect.h"
 #include "tools/Summary.h"
@@ -108,55 +107,51 @@ std::string TracesText(const AnalysisTraces& traces) {
 // A document that an analysis already wrote does not compile to the same
 // result again: the walks do not follow inputs marked as closing a loop, so
 // whatever only those inputs reach is dropped, and an in-place compile makes
-// the loss permanent. Said before the call, while the user can still stop it.
-void WarnIfAnalysed(const CompileOutcome& outcome, Io& io) {
-    // Anything but a regular file is the call's to report: the load refuses it
-    // without waiting on it.
-    TopoDocument document;
-    std::string problem;
-    if (!api::LoadTopologyFile(outcome.topologyPath, document, problem)) return;
+// the loss permanent. Said as soon as the call has read it, before the
+// analysis, while the user can still stop it.
+void WarnIfAnalysed(const std::string& topologyPath, const TopoDocument& document, std::ostream& err) {
     const jTopo* topo = api::FirstTopology(document);
     if (!topo) return;
     const AnalysisTraces traces = FindAnalysisTraces(*topo);
     if (!traces.Any()) return;
-    io.err << "mervane compile: warning: " << outcome.topologyPath << " already holds the results of an analysis ("
-           << TracesText(traces)
-           << "): compiling it again can drop modules for good, since the walks do not follow inputs marked "
-              "as closing a loop and skip what lies behind them. Compile the original topology instead, and "
-              "write the result to another file than the topology (-o) so that the original stays.\n";
+    err << "mervane compile: warning: " << topologyPath << " already holds the results of an analysis ("
+        << TracesText(traces)
+        << "): compiling it again can drop modules for good, since the walks do not follow inputs marked "
+           "as closing a loop and skip what lies behind them. Compile the original topology instead, and "
+           "write the result to another file than the topology (-o) so that the original stays.\n";
+}
+
+void WarnIfAnalysedFile(const std::string& topologyPath, std::ostream& err) {
+    // Anything but a regular file is the call's to report: the load refuses
+    // it without waiting on it.
+    TopoDocument document;
+    std::string problem;
+    if (api::LoadTopologyFile(topologyPath, document, problem)) WarnIfAnalysed(topologyPath, document, err);
 }
 
 // The summary of what the call placed where. It only reports: the compile's
 // own status stands.
-int PrintDspSummary(const CompileOutcome& outcome, Io& io) {
-    const ProductChoice product = SelectProduct(outcome.productType, outcome.subtype);
-    if (product.analyser == AnalyserClass::None || outcome.callResult != 0) return 0;
-    if (!outcome.outputWritten) {
+void PrintDspSummary(const api::CompileResult& result, const std::string& outputPath, const SummaryStyle& style,
+                     std::ostream& out) {
+    if (result.result != 0) return;
+    if (!result.outputWritten) {
         // What is there is left from an earlier compile, if anything.
-        if (!outcome.json) io.out << "no summary: the call wrote no analysed topology\n";
-        return 0;
+        if (!style.json) out << "no summary: the call wrote no analysed topology\n";
+        return;
     }
-    CompileFiles files;
-    files.topology = outcome.topologyPath;
-    files.analysed = outcome.outputPath;
-    files.resource = outcome.resourcePath;
-    files.image = outcome.flowchartPath;
-    files.imageWritten = outcome.imageWritten;
-    files.dspCount = product.settings.dspNum;
     CompileSummary summary;
     std::string problem;
-    if (!SummariseCompile(files, outcome.report, summary, problem)) {
-        if (!outcome.json) io.out << "no summary: " << problem << "\n";
-        return 0;
+    if (!SummariseCompile(result, outputPath, summary, problem)) {
+        if (!style.json) out << "no summary: " << problem << "\n";
+        return;
     }
-    if (outcome.json) {
-        io.out << SummaryJson(summary) << "\n";
-    } else if (outcome.quiet) {
-        for (const SummaryWarning& warning : summary.warnings) io.out << "warning: " << warning.text << "\n";
+    if (style.json) {
+        out << SummaryJson(summary) << "\n";
+    } else if (style.quiet) {
+        for (const SummaryWarning& warning : summary.warnings) out << "warning: " << warning.text << "\n";
     } else {
-        io.out << SummaryText(summary);
+        out << SummaryText(summary);
     }
-    return 0;
 }
 
 }  // namespace cli::tools

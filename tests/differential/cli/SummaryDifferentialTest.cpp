@@ -1,6 +1,7 @@
-// The compile summary that the analysis report gives against the summary
-// worked out again from the compile's files (the way the tool did it before
-// the report): the text and the JSON forms must be the same, on the bundled
+// The compile summary that the call's record gives (its report, the analysed
+// topology it read back and the image it built, no file read again) against
+// the summary worked out again from the compile's files (the way the tool did
+// it before the report): the text and the JSON forms must be the same, on the bundled
 // examples on every product row, on generated topologies of every product
 // row and on seeded edits (repeated ids, marked inputs, odd wiring).
 // MERVANE_DIFF_COUNT sets how many generated and edited inputs run.
@@ -16,7 +17,7 @@
 
 #include "testkit/FuzzCall.h"
 #include "testkit/TopologyEdits.h"
-#include "entry/Entry.h"
+#include "api/Session.h"
 #include "entry/ProductTable.h"
 #include "testkit/TopologyGenerator.h"
 #include "reference/cli/ReferenceSummary.h"
@@ -26,7 +27,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using cli::tools::CompileFiles;
 using cli::tools::CompileSummary;
 using fuzzcall::Product;
 
@@ -50,11 +50,15 @@ protected:
         testsupport::ScopedWorkDir dir;
         testsupport::WriteFile("topology.json", given.topology);
         testsupport::WriteFile("resource.json", given.resource);
-        AnalysisReport report;
-        const int result = RunMervaneReporting(product.type, product.subtype, nullptr, "topology.json",
-                                               "resource.json", "out.json", report);
-        if (result != 0 || !fs::exists("out.json")) return false;
-        CompileFiles files;
+        api::CompileRequest request;
+        request.topology = api::Source::File("topology.json");
+        request.resource = api::Source::File("resource.json");
+        request.output = "out.json";
+        request.productType = product.type;
+        request.subtype = product.subtype;
+        const api::CompileResult result = api::Compile(request);
+        if (result.result != 0 || !result.outputWritten) return false;
+        reference::CompileFiles files;
         files.topology = "topology.json";
         files.analysed = "out.json";
         files.resource = "resource.json";
@@ -64,7 +68,7 @@ protected:
 
         CompileSummary reported, traced;
         std::string reportedProblem, tracedProblem;
-        const bool madeReported = cli::tools::SummariseCompile(files, report, reported, reportedProblem);
+        const bool madeReported = cli::tools::SummariseCompile(result, "out.json", reported, reportedProblem);
         const bool madeTraced = reference::SummariseCompileByTracing(files, traced, tracedProblem);
         EXPECT_EQ(Forms(madeReported, reported, reportedProblem), Forms(madeTraced, traced, tracedProblem))
             << given.name << ", product " << product.type << "/" << product.subtype;

@@ -12,6 +12,18 @@ class ExportModules;
 
 namespace reference {
 
+// Paths of what a compile read and wrote.
+struct CompileFiles {
+    std::string topology;  // the document compiled
+    std::string analysed;  // the output file
+    std::string resource;
+    std::string image = "flowchart.db";
+    // False when the compile did not write the image: a file there is left
+    // from an earlier compile and is not looked at.
+    bool imageWritten = true;
+    int dspCount = 0;
+};
+
 struct TracedSummaryInput {
     const jTopo* analysed = nullptr;  // first topology of the analysed document
     const jTopo* compiled = nullptr;  // first topology of the document that was compiled; null: unknown
@@ -23,7 +35,7 @@ struct TracedSummaryInput {
 };
 
 cli::tools::CompileSummary BuildSummaryByTracing(const TracedSummaryInput& input);
-bool SummariseCompileByTracing(const cli::tools::CompileFiles& files, cli::tools::CompileSummary& summary,
+bool SummariseCompileByTracing(const CompileFiles& files, cli::tools::CompileSummary& summary,
                                std::string& problem);
 
 }  // namespace reference
