@@ -8,6 +8,7 @@
 #include "Commands.h"
 #include "tools/ToolCommands.h"
 #include "Output.h"
+#include "api/Products.h"
 #include "api/Session.h"
 #include "tools/JsonWriter.h"
 
@@ -134,7 +135,7 @@ std::string ReadOptions(const std::vector<std::string>& args, ValidateOptions& o
         return "--product wants an integer, got '" + parsed.Value("product") + "'";
     if (parsed.Has("subtype") && !ParseInt(parsed.Value("subtype"), options.subtype))
         return "--subtype wants an integer, got '" + parsed.Value("subtype") + "'";
-    if (!api::ProductExists(options.productType, options.subtype))
+    if (!api::IsSupportedProduct(options.productType, options.subtype))
         return "unsupported product type " + std::to_string(options.productType) + " (see 'mervane products')";
     options.withProduct = true;
     return "";

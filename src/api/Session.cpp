@@ -12,7 +12,6 @@
 #include "entry/Entry.h"
 #include "entry/FileAccess.h"
 #include "entry/Messages.h"
-#include "entry/ProductTable.h"
 
 namespace fs = std::filesystem;
 
@@ -91,9 +90,9 @@ public:
     void TopologyRead(const TopologyReading& reading) override {
         result.topologyRead = true;
         if (reading.read != DocumentRead::kNothing && request.onTopologyRead) request.onTopologyRead(reading.document);
-        if (request.withFindings) {
-            result.findings = checks::CheckTopology(
-                checks::TopologyView{request.topology.path, reading.text, reading.tree, reading.document, reading.read});
+        if (request.withFindings && reading.fields) {
+            result.findings = checks::CheckTopology(checks::TopologyView{
+                request.topology.path, reading.text, reading.tree, reading.document, reading.read, *reading.fields});
         }
     }
 
@@ -126,6 +125,7 @@ CompileResult Compile(const CompileRequest& request) {
     Listener listener(request, result);
     CallRecord record;
     record.listener = &listener;
+    record.checkFields = request.withFindings;
     result.result = RunMervaneRecorded(request.productType, request.subtype, topology.c_str(), resource.c_str(),
                                        output.c_str(), request.callFolder, record);
     result.outputWritten = record.outputWritten;
@@ -173,8 +173,9 @@ void CheckResourceSource(const Source& source, CheckResult& result) {
     const jsontext::Tree tree = jsontext::Parse(text);
     auto catalogue = std::make_unique<ExportModules>();
     bool parseFailed = false;
-    catalogue->LoadTree(text, tree.get(), &parseFailed);
-    const checks::Findings resourceFindings = checks::CheckResource(source.path, text, tree.get());
+    FieldCheck fields;
+    catalogue->LoadTree(text, tree.get(), &parseFailed, &fields, CheckDepth::kEverything);
+    const checks::Findings resourceFindings = checks::CheckResource(source.path, tree.get(), fields);
     Append(result.findings, resourceFindings);
     if (parseFailed && resourceFindings.empty())
         result.findings.push_back(FileError(source.path, "the reading of the catalogue stops early"));
@@ -208,10 +209,6 @@ CheckResult Check(const CheckRequest& request) {
         result.report = std::move(report);
     }
     return result;
-}
-
-bool ProductExists(int productType, int subtype) {
-    return SelectProduct(productType, subtype).analyser != AnalyserClass::None;
 }
 
 }  // namespace api

@@ -89,7 +89,7 @@ struct CheckRequest {
     Source topology;
     std::optional<Source> resource;  // none: no resource checks
     // With a resource: the product whose in-memory analysis adds its
-    // findings (see ProductExists).
+    // findings (see api/Products.h).
     std::optional<std::pair<int, int>> product;  // type, subtype
 };
 
@@ -104,8 +104,5 @@ struct CheckResult {
 };
 
 CheckResult Check(const CheckRequest& request);
-
-// Whether the library has an analyser for the product.
-bool ProductExists(int productType, int subtype);
 
 }  // namespace api

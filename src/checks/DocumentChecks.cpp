@@ -15,7 +15,6 @@
 #include "checks/NumberWarnings.h"
 #include "checks/PrintableText.h"
 #include "topo/AnalysisReport.h"
-#include "cJson/json/NumberFields.h"
 #include "entry/ExportModules.h"
 #include "topo/AddedModuleIds.h"
 #include "topo/AnalysisTypes.h"
@@ -198,7 +197,8 @@ void ParseTopology(ParsedTopology& topology, std::string file, std::string text)
     topology.file = std::move(file);
     topology.text = std::move(text);
     topology.tree = jsontext::Parse(topology.text);
-    topology.read = ReadTopoDocumentTree(topology.document, topology.tree.get());
+    topology.read = ReadTopologyChecked(topology.document, topology.text, topology.tree.get(), CheckDepth::kEverything,
+                                        topology.fields);
 }
 
 Findings CheckTopology(const TopologyView& topology) {
@@ -213,7 +213,7 @@ Findings CheckTopology(const TopologyView& topology) {
                             "not a topology document (an object with an object under \"contents\"): the call "
                             "reports a parse failure and analyses nothing"});
     }
-    FieldCheck check = CheckTopologyFields(topology.text, topology.tree);
+    FieldCheck check = topology.fields;
     if (topology.read == DocumentRead::kNothing) {
         // The shape of the top has been named above; its keys may still say
         // what was meant ("contens").
@@ -228,7 +228,7 @@ Findings CheckTopology(const TopologyView& topology) {
     return findings;
 }
 
-Findings CheckResource(const std::string& file, const std::string& text, const cJSON* tree) {
+Findings CheckResource(const std::string& file, const cJSON* tree, const FieldCheck& fields) {
     Findings findings;
     if (!cJSON_IsObject(tree)) {
         findings.push_back({FindingLevel::kError, file, "", std::nullopt,
@@ -236,7 +236,7 @@ Findings CheckResource(const std::string& file, const std::string& text, const c
                             "module type is missing from its catalogue"});
         return findings;
     }
-    AddFieldCheck(CheckResourceFields(text, tree), file, findings);
+    AddFieldCheck(fields, file, findings);
     return findings;
 }
 

@@ -9,6 +9,7 @@
 
 #include "cJson/TopoDocument.h"
 #include "cJson/json/JsonText.h"
+#include "checks/FieldCheck.h"
 
 class ExportModules;
 struct AnalysisReport;
@@ -36,6 +37,7 @@ struct TopologyView {
     const cJSON* tree;  // null when the text is no JSON
     const TopoDocument& document;
     DocumentRead read;
+    const FieldCheck& fields;  // what the reading noted
 };
 
 // A topology text, parsed and read as the call reads it.
@@ -45,17 +47,18 @@ struct ParsedTopology {
     jsontext::Tree tree{nullptr, nullptr};
     TopoDocument document;
     DocumentRead read = DocumentRead::kNothing;
+    FieldCheck fields;  // what the reading noted
 
-    operator TopologyView() const { return {file, text, tree.get(), document, read}; }
+    operator TopologyView() const { return {file, text, tree.get(), document, read, fields}; }
 };
 
 void ParseTopology(ParsedTopology& topology, std::string file, std::string text);
 
 // Keys, kinds, values, the shape of the document, connections and ids.
 Findings CheckTopology(const TopologyView& topology);
-// The keys, kinds and values of a resource file text, parsed into tree (null
-// when it did not parse).
-Findings CheckResource(const std::string& file, const std::string& text, const cJSON* tree);
+// The keys, kinds and values of a resource file, parsed into tree (null when
+// it did not parse), from what its reading noted (CheckDepth::kEverything).
+Findings CheckResource(const std::string& file, const cJSON* tree, const FieldCheck& fields);
 // Module types that the catalogue does not list.
 Findings CheckCatalogue(const TopologyView& topology, const ExportModules& catalogue, const std::string& resourceFile);
 // What only the analysis for a product knows, from the report of that

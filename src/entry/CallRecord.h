@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cJson/TopoDocument.h"
+#include "checks/FieldCheck.h"
 #include "topo/AnalysisReport.h"
 
 struct cJSON;
@@ -20,6 +21,7 @@ struct TopologyReading {
     const cJSON* tree;  // null when the text is no JSON
     const TopoDocument& document;
     DocumentRead read;
+    const FieldCheck* fields;  // what the reading noted, when the record asked (checkFields)
 };
 
 // Follows one call from inside the library: its messages as they come (in
@@ -36,6 +38,10 @@ protected:
 
 struct CallRecord {
     CallListener* listener = nullptr;  // null: messages go to the call's callback
+    // Whether the reading of the topology notes everything that validate
+    // names (CheckDepth::kEverything), in `fields`.
+    bool checkFields = false;
+    FieldCheck fields;
 
     AnalysisReport report;  // with the image bytes the call built
     // dsplog.txt: opened (so truncated) by this call, and the text it took.

@@ -3,45 +3,29 @@
 #include "entry/ITopo.h"
 
 #include "cJson/reflect/TextNumbers.h"
-
-#ifdef _WIN32
-#include <share.h>
-#endif
-
-namespace {
-
-const char* const kLogFileName = "dsplog.txt";
-
-// Read and write, text mode, truncated; other programs may read the log while
-// a call runs, which Windows only allows when asked for. The "t" keeps the
-// log in text mode even in a host that made binary the default (_fmode).
-FILE* OpenLogFile(const std::string& path) {
-#ifdef _WIN32
-    return _fsopen(path.c_str(), "w+t", _SH_DENYNO);
-#else
-    return std::fopen(path.c_str(), "w+");
-#endif
-}
-
-}  // namespace
+#include "platform/LogStream.h"
 
 ITopo::ITopo() : ITopo(std::string()) {}
 
 ITopo::ITopo(std::string folder) : callFolder(std::move(folder)) {
-    logFile = OpenLogFile(InCallFolder(kLogFileName));
+    // A FIFO, folder or socket under the log's name takes no text: the
+    // messages then reach the callback only.
+    logFile = OpenLogStream(InCallFolder(kLogFileName).c_str());
     if (!logFile) NoteLogFailure(msg::kOpenFileFail);
 }
 
-std::string ITopo::InCallFolder(const char* name) const {
-    if (callFolder.empty()) return name;
-    const char last = callFolder.back();
+std::string CallFolderFile(const std::string& folder, const char* name) {
+    if (folder.empty()) return name;
+    const char last = folder.back();
 #ifdef _WIN32
     const bool separated = last == '/' || last == '\\';
 #else
     const bool separated = last == '/';
 #endif
-    return callFolder + (separated ? "" : "/") + name;
+    return folder + (separated ? "" : "/") + name;
 }
+
+std::string ITopo::InCallFolder(const char* name) const { return CallFolderFile(callFolder, name); }
 
 void ITopo::SetCallRecord(CallRecord* record) {
     callRecord = record;
@@ -60,7 +44,7 @@ void ITopo::Deliver(int level, int code, const char* text) {
 ITopo::~ITopo() {
     if (logFile) {
         // The last buffered text reaches the file here.
-        const bool closed = std::fclose(logFile) == 0;
+        const bool closed = CloseLogStream(logFile);
         logFile = nullptr;
         if (!closed) NoteLogFailure(msg::kWriteFileFail);
     }
@@ -114,12 +98,13 @@ int ITopo::LogV(int level, int code, const char* format, va_list args) {
     // A long module id must not cut the message, so the text has any length;
     // an encoding error gives empty text and length 0.
     const std::string text = FormatTextV(format, args);
+    if (logMuted) return static_cast<int>(text.size());
     Deliver(level, code, text.c_str());
     if (!logFile || logFailure) return static_cast<int>(text.size());
-    if (std::fputs(text.c_str(), logFile) == EOF) {
+    if (!WriteLogText(logFile, text.c_str())) {
         NoteLogFailure(msg::kWriteFileFail);
     } else if (callRecord) {
-        callRecord->log += text.c_str();  // as fputs took it: up to a zero byte
+        callRecord->log += text.c_str();  // as the log took it: up to a zero byte
     }
     return static_cast<int>(text.size());
 }

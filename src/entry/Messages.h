@@ -22,6 +22,9 @@ inline constexpr Message kInternalError{1, 14, "internal error: %s, call stopped
 // Files
 inline constexpr Message kOpenFileFail{1, 5, "open file %s fail.\n"};
 inline constexpr Message kReadFileEmpty{1, 6, "read file %s empty.\n"};
+// An input of more bytes than the library reads (FileAccess::kSizeLimit):
+// nothing of it is read. Argument: the path.
+inline constexpr Message kReadFileTooLarge{1, 6, "read file %s too large.\n"};
 inline constexpr Message kParseFileFail{1, 7, "parse file %s fail.\n"};
 // A write, flush or close of the output document, flowchart.db or dsplog.txt
 // failed; the file keeps what it held before. Argument: the path.
@@ -29,6 +32,11 @@ inline constexpr Message kWriteFileFail{1, 15, "write file %s fail.\n"};
 // The output path names the resource file: no phase runs, so the resource
 // file is never overwritten. Argument: the output path.
 inline constexpr Message kOutputIsResource{1, 16, "output file %s is the resource file, nothing written.\n"};
+// A topology, resource or output path names the call's dsplog.txt or
+// flowchart.db (however spelled, links followed): the call is refused before
+// its log is opened, so no file changes. Arguments: "topology", "resource" or
+// "output", the path as given, the file it names.
+inline constexpr Message kPathIsCallFile{1, 16, "%s file %s is the call's %s, nothing written.\n"};
 // A callback of a running call called the library again: the inner call is
 // refused before it touches any file, and the outer call goes on.
 inline constexpr Message kReentrantCall{1, 16, "mervane called from its own callback, call refused.\n"};

@@ -13,7 +13,7 @@ int ITopo::BuildFlowchart(std::string path) {
     // On the heap, so that a call record can keep it.
     auto document = std::make_unique<TopoDocument>();
     // A partial read still yields what it could.
-    const DocumentRead read = ReadTopoDocument(*document, mstr, jsontext::Parse(mstr).get());
+    const DocumentRead read = ReadTopoDocument(*document, mstr, jsontext::Parse(mstr).get(), nullptr);
     const int result = WriteDocumentImage(*document, path);
     if (callRecord) {
         callRecord->analysed = std::move(document);

@@ -19,17 +19,6 @@ namespace {
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
-// The cost rule of the allocation for modules that no allocation costed (AEC
-// chains, pipelines that allocate nothing). No callback and no log file: a
-// cost it reports on was reported already, or belongs to no step of the call.
-class CostRule : public ITopo {
-public:
-    CostRule() : ITopo(WithoutLogFile{}) {}
-    float Cost(jModule& module, const ModuleEntry& entry) {
-        return CalcModuleCpu(module, entry.cpu_ulitity, entry.multiChannel != 0);
-    }
-};
-
 using topoindex::Connection;
 using topoindex::ForEachConnection;
 using topoindex::ModuleIndex;
@@ -203,7 +192,6 @@ void ITopo::FinishReport(const jTopo* analysed, const std::vector<std::string>& 
     if (!analysed) return;
     report.analysed = true;
     const ModuleIndex index(*analysed);
-    CostRule rule;
     for (jModule* record : index.Modules()) {
         ReportedModule module{record->id, record->type, record->nid, record->dsp_index};
         module.linkDummy = IsLinkDummy(*record);
@@ -214,7 +202,12 @@ void ITopo::FinishReport(const jTopo* analysed, const std::vector<std::string>& 
                 module.cpu = allocated->second;
                 module.costed = true;
             } else if (entry) {
-                module.cpu = rule.Cost(*record, *entry);
+                // A module that no allocation costed (an AEC chain, a
+                // pipeline that allocates nothing) costs what this
+                // analyser's rule says; its messages were given by a step,
+                // or belong to none.
+                const MutedLog muted(*this);
+                module.cpu = CalcModuleCpu(*record, entry->cpu_ulitity, entry->multiChannel != 0);
                 module.costed = true;
             } else {
                 report.uncosted.push_back(record->id);

@@ -147,6 +147,19 @@ TEST(CliHelp, HelpAndVersionGoToStdout) {
     EXPECT_TRUE(HasLine(RunTool({"--version"}).out, cli::VersionText()));
 }
 
+// --version names the licence and carries the copyright line of LICENSE as
+// it stands, so that the two cannot drift apart.
+TEST(Cli, VersionNamesTheLicenceAndTheCopyrightOfLicenseFile) {
+    const std::vector<std::string> licence = Lines(ReadFile(testsupport::SourceDir() / "LICENSE"));
+    ASSERT_GE(licence.size(), 3u) << "LICENSE is missing or cut";
+    ASSERT_EQ(licence[0], "MIT License");
+    const std::vector<std::string> lines = Lines(RunTool({"--version"}).out);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], cli::VersionText());
+    EXPECT_EQ(lines[1], licence[2]);
+    EXPECT_EQ(lines[2].rfind("Licence: MIT.", 0), 0u) << lines[2];
+}
+
 // The listing of --help is the command table, in its order, and every row
 // answers `help NAME` and `NAME --help` with its own usage.
 TEST(CliHelp, ListsTheCommandTableInItsOrder) {

@@ -1,6 +1,6 @@
 #include "differential/ReferenceAnalyser.h"
 
-#include "reference/ReferenceAnalysers.h"
+#include "entry/AnalyserClasses.h"
 #include "reference/ReferenceConversion.h"
 #include "reference/ReferenceLoops.h"
 
@@ -15,7 +15,7 @@ using Reference = WithReferenceConversion<WithReferenceLoops<Variant>>;
 }  // namespace
 
 std::unique_ptr<ITopo> CreateReferenceAnalyser(AnalyserClass analyser) {
-    return reference::CreateAnalyserWith<Reference>(analyser);
+    return CreateAnalyserAs<Reference>(analyser);
 }
 
 }  // namespace differential
