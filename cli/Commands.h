@@ -1,9 +1,9 @@
 // The subcommands of the tool.
 //
-// Every command is one row of the table in Commands.cpp, and --help lists
-// them in the table's order, so the order is fixed and visible in one place.
-// A new command declares its run function in a header (the tools in
-// cli/tools/ declare theirs in tools/ToolCommands.h) and adds its row to the
+// Every command is one row of the table in Commands.cpp, with its help text,
+// and --help lists them in the table's order, so the order is fixed and
+// visible in one place. A new command declares its run function in a header
+// (the tools in cli/tools/ declare theirs there) and adds its row to the
 // table.
 #pragma once
 
@@ -15,13 +15,14 @@
 namespace cli {
 
 // A subcommand: gets the arguments after its name, returns the exit code.
-// It prints its own --help and reports usage errors through UsageError.
+// It reports usage errors through UsageError; --help never reaches it.
 using CommandFunction = int (*)(const std::vector<std::string>& args, Io& io);
 
 struct Command {
     const char* name;
     CommandFunction run;
-    const char* help;  // one line for the command list of --help
+    const char* summary;  // one line for the command list of --help
+    const char* help;     // what `mervane NAME --help` prints; null: the tool's help
 };
 
 int RunCompile(const std::vector<std::string>& args, Io& io);

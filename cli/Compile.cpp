@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "Args.h"
+#include "support/Args.h"
 #include "Commands.h"
-#include "Output.h"
-#include "OutputCheck.h"
-#include "Platform.h"
+#include "support/Output.h"
+#include "support/OutputCheck.h"
+#include "support/Platform.h"
 #include "api/Session.h"
 #include "tools/ToolCommands.h"
 
@@ -18,35 +18,6 @@ namespace cli {
 
 namespace {
 
-const char kCompileHelp[] =
-    "Usage: mervane compile TOPOLOGY --product TYPE [--subtype N] --resource FILE\n"
-    "                       [--output FILE] [--dir DIR] [--json] [--quiet]\n"
-    "                       [--color=auto|always|never]\n"
-    "\n"
-    "Compiles the topology document TOPOLOGY for product TYPE with one call of the\n"
-    "library, and prints each message of the call as one line.\n"
-    "\n"
-    "Options:\n"
-    "  --product TYPE       product type code (see 'mervane products')\n"
-    "  --subtype N          product subtype (default 0)\n"
-    "  --resource FILE      DSP resource file: the module catalogue\n"
-    "  -o, --output FILE    analysed topology to write (default: TOPOLOGY with its\n"
-    "                       extension replaced by .out.json, next to TOPOLOGY);\n"
-    "                       TOPOLOGY itself is allowed, the resource file and the\n"
-    "                       call's flowchart.db and dsplog.txt are refused, and so\n"
-    "                       is a TOPOLOGY or resource file that is one of those two\n"
-    "  --dir DIR            run the call in DIR (created when missing), where\n"
-    "                       flowchart.db and dsplog.txt are written (default: the\n"
-    "                       current directory)\n"
-    "  --json               print each message as one JSON object a line:\n"
-    "                       {\"level\":\"error\",\"code\":5,\"text\":\"...\"}\n"
-    "  -q, --quiet          print warnings and errors only\n"
-    "  --color=WHEN         colour the level words: auto (default: on a terminal\n"
-    "                       unless NO_COLOR is set), always or never\n"
-    "  -h, --help           show this help\n"
-    "\n"
-    "Exit status: 0 when the call returned 0 and no error came, 1 when the call\n"
-    "returned -1 or reported an error, 2 for a usage error.\n";
 
 struct CompileOptions {
     std::string topology;
@@ -242,10 +213,6 @@ int Compile(const CompileOptions& options, Io& io) {
 }  // namespace
 
 int RunCompile(const std::vector<std::string>& args, Io& io) {
-    if (AsksForHelp(args)) {
-        io.out << kCompileHelp;
-        return kExitOk;
-    }
     CompileOptions options;
     const std::string problem = ReadOptions(args, options);
     if (!problem.empty()) return UsageError(io, "compile", problem);

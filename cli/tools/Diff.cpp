@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "Args.h"
+#include "support/Args.h"
 #include "tools/JsonWriter.h"
 #include "tools/ToolCommands.h"
 #include "tools/TopoView.h"
@@ -13,46 +13,6 @@ namespace {
 
 const char kCommand[] = "diff";
 
-const char kDiffHelp[] =
-    "Usage: mervane diff A B [--json]\n"
-    "\n"
-    "Shows what changed from A to B: two analysed topology documents (the\n"
-    "output of 'mervane compile') or two flowchart.db images, told apart by\n"
-    "their content. One change a line, SUBJECT: FIELD BEFORE -> AFTER, or\n"
-    "SUBJECT: [FIELD] added|removed, for example\n"
-    "\n"
-    "  module mixer: dsp 0 -> 1\n"
-    "  module mixer: connection output 0 to meter input 0 added\n"
-    "  dsp 1: buffers 14 -> 15\n"
-    "\n"
-    "Documents: the document's version and topology count, then of the first\n"
-    "topology its id, the buffer count of each DSP (buffer_num), the modules\n"
-    "matched by id, and the routes (list_route entries, added or removed).\n"
-    "Per module: dsp (dsp_index), position (its place in list_module), nid,\n"
-    "type, tag (tag_id), interface_type, rx_num, tx_num, each input and output\n"
-    "port (added or removed, its bid, phy_id and int_type) and the connections\n"
-    "of each output.\n"
-    "Images: the length, whether the CRC verifies, trailing bytes and a cut\n"
-    "record, then the header fields (crc, module_count, reserved, version, the\n"
-    "buffer count of each DSP), then the records matched by module number with\n"
-    "the same per-module fields (no nid: it is the record's key). An image is\n"
-    "decoded up to the record count its header gives.\n"
-    "\n"
-    "Order: the document, topology or image and its header first, then the DSP\n"
-    "buffer counts, then the modules in B's order (a module new in B as\n"
-    "added), then the modules only A has in A's order, then the routes only A\n"
-    "has and those only B has. A module's n-th id (or number) on one side\n"
-    "matches the n-th on the other, shown as ID#N from the second on. A\n"
-    "position is reported only for the fewest modules whose moves explain B's\n"
-    "order. Identical inputs print nothing.\n"
-    "\n"
-    "Options:\n"
-    "  --json               print the changes as one JSON object\n"
-    "  -h, --help           show this help\n"
-    "\n"
-    "Exit status: 0 no change, 1 changes, 2 trouble (a usage error, a file\n"
-    "that cannot be read or is neither kind, a document read only in part,\n"
-    "two files of different kinds, or output that cannot be written).\n";
 
 enum class InputKind { kDocument, kImage };
 
@@ -285,12 +245,5 @@ int RunDiff(const std::vector<std::string>& args, Io& io) {
     return changes.empty() ? kExitOk : kExitFailure;
 }
 
-int DiffCommand(const std::vector<std::string>& args, Io& io) {
-    if (AsksForHelp(args)) {
-        io.out << kDiffHelp;
-        return kExitOk;
-    }
-    return RunDiff(args, io);
-}
 
 }  // namespace cli::tools

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Cli.h"
+#include "support/Io.h"
 #include "api/Documents.h"
 #include "flowchart/FlowchartImage.h"
 

@@ -11,9 +11,9 @@
 #include <set>
 #include <sstream>
 
-#include "Args.h"
-#include "OutputCheck.h"
-#include "Platform.h"
+#include "support/Args.h"
+#include "support/OutputCheck.h"
+#include "support/Platform.h"
 #include "tools/RunProgram.h"
 
 namespace cli::tools {

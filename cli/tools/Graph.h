@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Cli.h"
+#include "support/Io.h"
 #include "tools/TopoView.h"
 
 namespace cli::tools {

@@ -3,8 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Args.h"
-#include "Commands.h"
+#include "support/Args.h"
 #include "tools/Graph.h"
 #include "tools/Inspect.h"
 #include "tools/Summary.h"
@@ -14,63 +13,12 @@ namespace cli::tools {
 
 namespace {
 
-const char kGraphHelp[] =
-    "Usage: mervane graph ANALYSED.json [--resource FILE] [-o FILE] [--format dot|svg|png]\n"
-    "\n"
-    "Draws the first topology of an analysed topology file (the output of\n"
-    "'mervane compile') as a Graphviz graph: one box per DSP (AEC chain DSPs\n"
-    "too), one node per module with its id, type and nid, its input ports on\n"
-    "the left and its output ports on the right. Links between DSPs are red,\n"
-    "the dummy modules that carry them grey and dashed, and the edges into\n"
-    "inputs that cut a loop dashed.\n"
-    "\n"
-    "Options:\n"
-    "  --resource FILE      the DSP resource file of the compile: each module shows\n"
-    "                       its CPU cost and each DSP box its load against the\n"
-    "                       budget of 82 (\"DSP 0: 29.00 of 82 (35 %)\")\n"
-    "  -o, --output FILE    write to FILE, which may not be ANALYSED.json itself\n"
-    "                       (default: standard output)\n"
-    "  --format FORMAT      dot (default): the DOT text; svg or png: rendered\n"
-    "                       with Graphviz's dot, which must be installed\n"
-    "                       (on Debian: apt-get install graphviz)\n"
-    "  -h, --help           show this help\n"
-    "\n"
-    "Exit status: 0 success, 1 the file cannot be read or rendered, 2 usage error.\n";
 
-const char kInspectHelp[] =
-    "Usage: mervane inspect FLOWCHART.db [--json]\n"
-    "\n"
-    "Verifies the CRC of a flowchart image and decodes it: the header (module\n"
-    "count, version, the 12 buffer counts) and every record (module number,\n"
-    "type, tag, port counts, DSP, interface type, buffer numbers, physical\n"
-    "ports), grouped per DSP. A cut or inconsistent image is reported with the\n"
-    "record and the byte offset concerned; nothing past the end is read, and\n"
-    "no more records are decoded than the header counts: bytes after them are\n"
-    "reported with their offset and length.\n"
-    "\n"
-    "Options:\n"
-    "  --json               print the result as one JSON object\n"
-    "  -h, --help           show this help\n"
-    "\n"
-    "Exit status: 0 the image holds together (warnings allowed), 1 it is cut,\n"
-    "damaged or cannot be read, 2 usage error.\n";
 
 }  // namespace
 
 int GraphCommand(const std::vector<std::string>& args, Io& io) {
-    if (AsksForHelp(args)) {
-        io.out << kGraphHelp;
-        return kExitOk;
-    }
     return RunGraph(args, io, FindDot());
-}
-
-int InspectCommand(const std::vector<std::string>& args, Io& io) {
-    if (AsksForHelp(args)) {
-        io.out << kInspectHelp;
-        return kExitOk;
-    }
-    return RunInspect(args, io);
 }
 
 namespace {

@@ -7,18 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "Cli.h"
+#include "support/Io.h"
 #include "api/Session.h"
 
 namespace cli::tools {
 
-// `mervane graph` and `mervane inspect`, with their --help.
+// `mervane graph`, with the system's Graphviz dot (`mervane inspect` and
+// `mervane diff` are tools::RunInspect and tools::RunDiff).
 int GraphCommand(const std::vector<std::string>& args, Io& io);
-int InspectCommand(const std::vector<std::string>& args, Io& io);
-// `mervane diff`, with its --help.
-int DiffCommand(const std::vector<std::string>& args, Io& io);
 
-// `mervane validate` and `mervane schema`, with their --help.
+// `mervane validate` and `mervane schema`.
 int ValidateCommand(const std::vector<std::string>& args, Io& io);
 int SchemaCommand(const std::vector<std::string>& args, Io& io);
 

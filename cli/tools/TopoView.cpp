@@ -4,7 +4,7 @@
 #include <fstream>
 #include <string_view>
 
-#include "Platform.h"
+#include "support/Platform.h"
 #include "flowchart/FlowchartImage.h"
 
 namespace cli::tools {

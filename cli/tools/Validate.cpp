@@ -4,10 +4,9 @@
 
 #include <utility>
 
-#include "Args.h"
-#include "Commands.h"
+#include "support/Args.h"
 #include "tools/ToolCommands.h"
-#include "Output.h"
+#include "support/Output.h"
 #include "api/Products.h"
 #include "api/Session.h"
 #include "tools/JsonWriter.h"
@@ -73,37 +72,6 @@ std::string FindingsJson(const Findings& findings) {
 
 namespace {
 
-const char kValidateHelp[] =
-    "Usage: mervane validate TOPOLOGY [--resource FILE] [--product TYPE [--subtype N]]\n"
-    "                        [--json]\n"
-    "\n"
-    "Checks a topology document without compiling it: no file is written. Each\n"
-    "finding names its file, its place as a JSON Pointer\n"
-    "and, inside a module, the module's id:\n"
-    "  - keys that no field has (with the nearest key as a suggestion), keys in\n"
-    "    another letter case, keys given twice;\n"
-    "  - values of another kind than the field's, values that the reading turns\n"
-    "    into another number, and values of a shape that stops the reading;\n"
-    "  - connections to a missing module or to an input the target does not\n"
-    "    have, two connections into one input, ids used twice, ids of the\n"
-    "    modules that the analysis adds;\n"
-    "  - with --resource: the resource file's own keys and values, and module\n"
-    "    types missing from its catalogue;\n"
-    "  - with --product (needs --resource): the product is checked, and the\n"
-    "    analysis runs in memory: a DSP's CPU load above the budget of 82, the\n"
-    "    total load above what the product's DSPs hold, and each loop that the\n"
-    "    analysis will cut, with its path (warnings).\n"
-    "Errors are what the call reports as an error or drops without a word;\n"
-    "warnings are what it accepts but may not be meant.\n"
-    "\n"
-    "Options:\n"
-    "  --resource FILE      DSP resource file: the module catalogue\n"
-    "  --product TYPE       product type code (see 'mervane products')\n"
-    "  --subtype N          product subtype (default 0)\n"
-    "  --json               print the findings as one JSON object\n"
-    "  -h, --help           show this help\n"
-    "\n"
-    "Exit status: 0 no error (warnings allowed), 1 errors, 2 usage error.\n";
 
 const std::vector<OptionSpec> kValidateOptions = {
     {"resource", 0, true}, {"product", 0, true}, {"subtype", 0, true}, {"json", 0, false}};
@@ -152,10 +120,6 @@ Findings Validate(const ValidateOptions& options) {
 }  // namespace
 
 int ValidateCommand(const std::vector<std::string>& args, Io& io) {
-    if (AsksForHelp(args)) {
-        io.out << kValidateHelp;
-        return kExitOk;
-    }
     ValidateOptions options;
     const std::string problem = ReadOptions(args, options);
     if (!problem.empty()) return UsageError(io, "validate", problem);

@@ -1,7 +1,9 @@
 // What the tools read and show besides a compile: topology documents,
 // resource files and the library's types for them (the records, the module
 // index, the analysis report, the ids the analysis gives the modules it
-// adds, how an id is shown), and the JSON Schemas of both file kinds.
+// adds, how an id is shown), the JSON Schemas of both file kinds, and
+// whether two paths name one file (as the call tells its inputs from its
+// outputs).
 #pragma once
 
 #include <string>
@@ -9,6 +11,7 @@
 #include "cJson/TopoDocument.h"
 #include "checks/PrintableText.h"
 #include "entry/ExportModules.h"
+#include "platform/SameFile.h"
 #include "topo/AddedModuleIds.h"
 #include "topo/AnalysisReport.h"
 #include "topo/AnalysisTypes.h"
@@ -19,6 +22,7 @@
 namespace api {
 
 using checks::PrintableId;
+using ::SameFile;
 
 // Reads a whole regular file, as the library reads its inputs. False with a
 // one-line problem when it cannot be opened, or is empty or unreadable.
