@@ -18,7 +18,6 @@ namespace cli {
 
 namespace {
 
-
 struct CompileOptions {
     std::string topology;
     std::string resource;

@@ -13,7 +13,6 @@ namespace {
 
 const char kCommand[] = "diff";
 
-
 enum class InputKind { kDocument, kImage };
 
 struct DiffInput {
@@ -244,6 +243,5 @@ int RunDiff(const std::vector<std::string>& args, Io& io) {
     if (!io.out.flush()) return kExitUsage;
     return changes.empty() ? kExitOk : kExitFailure;
 }
-
 
 }  // namespace cli::tools

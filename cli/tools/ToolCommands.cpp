@@ -5,17 +5,10 @@
 
 #include "support/Args.h"
 #include "tools/Graph.h"
-#include "tools/Inspect.h"
 #include "tools/Summary.h"
 #include "tools/ToolCommands.h"
 
 namespace cli::tools {
-
-namespace {
-
-
-
-}  // namespace
 
 int GraphCommand(const std::vector<std::string>& args, Io& io) {
     return RunGraph(args, io, FindDot());

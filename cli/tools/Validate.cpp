@@ -72,7 +72,6 @@ std::string FindingsJson(const Findings& findings) {
 
 namespace {
 
-
 const std::vector<OptionSpec> kValidateOptions = {
     {"resource", 0, true}, {"product", 0, true}, {"subtype", 0, true}, {"json", 0, false}};
 
