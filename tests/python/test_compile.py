@@ -167,6 +167,8 @@ def test_every_row_of_the_table_runs_its_dsps(cli):
     (dict(topology=TOPOLOGY, product=14), "no resource"),
     (dict(topology=[1], resource=RESOURCE, product=14), "topology must be a path"),
     (dict(topology={"a": {1, 2}}, resource=RESOURCE, product=14), "cannot be written as JSON"),
+    (dict(topology={"a": float("nan")}, resource=RESOURCE, product=14), "cannot be written as JSON"),
+    (dict(topology=TOPOLOGY, resource={"a": [float("inf")]}, product=14), "cannot be written as JSON"),
     (dict(topology_text=1, resource=RESOURCE, product=14), "topology_text must be str or bytes"),
 ])
 def test_arguments_of_the_wrong_kind_raise_type_error(arguments, problem):
