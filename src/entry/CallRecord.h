@@ -49,8 +49,11 @@ struct CallRecord {
     // dsplog.txt: opened (so truncated) by this call, and the text it took.
     bool logOpened = false;
     std::string log;
-    // The analysed topology: written by this call, and its text.
+    // The analysed topology: written by this call, and its text (kept only
+    // when asked for: a large text held on while the image phase reads the
+    // file back raises the call's peak memory).
     bool outputWritten = false;
+    bool keepOutputText = true;
     std::string outputText;
     // The analysed topology as the image phase read it back from the output
     // file (null: it read none), and how much of it the read took in.
