@@ -16,6 +16,7 @@
 #include "mervane/mervane.h"
 #include "topo/AnalysisReport.h"
 #include "topo/AnalysisTypes.h"
+#include "topo/DepthOrder.h"
 #include "topo/ReportNotes.h"
 #include "topo/UpstreamSets.h"
 #include "topo/WalkBudget.h"
@@ -187,4 +188,9 @@ private:
     // that is of one call.
     WalkBudget walkBudget;
     unsigned loopPass = 0;
+    // The ordering walk's arrays, kept for the walk below each AEC source;
+    // and, while PlaceAecChains runs, the numbering those walks share (null
+    // otherwise: each walk numbers the ids it meets).
+    DepthOrder depthOrder;
+    WalkIds* sharedWalkIds = nullptr;
 };

@@ -63,6 +63,32 @@ void SetPassGraph(const ModuleMap& modules, UpstreamSets& sets) {
     sets.SetGraph(nodes, graph);
 }
 
+// The walk's result as DepthOrder gives it, where it applies; false when
+// the walk must run step by step. The work spent is what was looked at: the
+// modules reached and their connections.
+bool OrderByDepth(ITopo& topo, WalkBudget& budget, DepthOrder& depthOrder, WalkIds& ids, IdList& work, IdList& mlist) {
+    std::vector<uint32_t> starts;
+    starts.reserve(work.size());
+    for (const auto& id : work) starts.push_back(ids.Number(id));
+    std::vector<uint32_t> order;
+    size_t cost = 0;
+    if (!depthOrder.Order(ids, starts, order, cost)) return false;
+    budget.Spend(cost);
+    if (budget.Exhausted()) {
+        if (budget.FirstStop()) topo.Report(msg::kWalkTooLong, "module ordering", work.front().c_str());
+        work.clear();
+        return true;
+    }
+    // What the walk never reached keeps its place in front.
+    IdList ordered;
+    for (const auto& id : mlist)
+        if (!depthOrder.Reached(ids.Number(id))) ordered.push_back(id);
+    for (const uint32_t number : order) ordered.push_back(ids.Id(number));
+    mlist.swap(ordered);
+    work.clear();
+    return true;
+}
+
 }  // namespace
 
 // Terminates: a connection is followed only while its target is not yet
@@ -81,9 +107,16 @@ void ITopo::DetectLoops(ModuleMap& modules, IdList work) {
     // on first use.
     constexpr UpstreamSets::Handle kUnlocated = UpstreamSets::kNoPlace - 1;
     std::vector<UpstreamSets::Handle> handles;
+    std::vector<uint32_t> components;  // by walk number, beside the handle
     auto handleOf = [&](uint32_t number) {
-        if (handles.size() <= number) handles.resize(ids.Size(), kUnlocated);
-        if (handles[number] == kUnlocated) handles[number] = upstreamIds.Locate(*ids.Module(number));
+        if (handles.size() <= number) {
+            handles.resize(ids.Size(), kUnlocated);
+            components.resize(ids.Size(), UpstreamSets::kNoPlace);
+        }
+        if (handles[number] == kUnlocated) {
+            handles[number] = upstreamIds.Locate(*ids.Module(number));
+            components[number] = upstreamIds.ComponentOf(handles[number]);
+        }
         return handles[number];
     };
     while (!queue.Empty()) {
@@ -99,26 +132,29 @@ void ITopo::DetectLoops(ModuleMap& modules, IdList work) {
             continue;
         }
         budget.Spend(1);
+        const UpstreamSets::Handle feeder = handleOf(current);
         for (const WalkIds::Connection& connection : ids.Connections(current)) {
             if (budget.Exhausted()) break;
             budget.Spend(1);
             if (connection.target == WalkIds::kNone) continue;
-            jInPort* input = connection.input;
+            jInPort* input = connection.Input();
             if (!input) {
                 Report(msg::kInputOverflow, connection.next->m_id.c_str(), connection.next->id);
                 continue;
             }
             if (input->loop_checked != 0) continue;
-            const UpstreamSets::Handle feeder = handleOf(current);
             const UpstreamSets::Handle target = handleOf(connection.target);
-            if (upstreamIds.Contains(feeder, target)) {
+            // Only a connection within one component can close a loop.
+            const bool within = components[current] == components[connection.target] &&
+                                components[current] != UpstreamSets::kNoPlace;
+            if (within && upstreamIds.Contains(feeder, target)) {
                 Report(msg::kLoopDetected, connection.next->m_id.c_str(), connection.next->id);
                 input->loop_checked = 1;
                 NoteLoopCut(modules, connection.next->m_id, connection.next->id, ids.Id(current));
                 continue;
             }
             queue.MoveToBack(connection.target);
-            upstreamIds.Propagate(feeder, target);
+            if (within) upstreamIds.Propagate(feeder, target);
         }
         if (budget.Exhausted()) {
             if (budget.FirstStop()) Report(msg::kWalkTooLong, "loop detection", ids.Id(current).c_str());
@@ -144,12 +180,14 @@ void ITopo::DetectLoops(ModuleMap& modules, IdList work) {
 // dropping the front of the work list, whatever stands there now (a followed
 // connection of the module to itself has moved the module to the back).
 int ITopo::ResortModules(ModuleMap& modules, IdList& work, IdList& mlist) {
-    WalkIds ids(modules);
+    WalkIds own(modules);
+    WalkIds& ids = sharedWalkIds && &sharedWalkIds->Map() == &modules ? *sharedWalkIds : own;
+    WalkBudget& budget = walkBudget;
+    budget.Fit(modules);
+    if (!budget.Exhausted() && OrderByDepth(*this, budget, depthOrder, ids, work, mlist)) return 0;
     NumberedList queue(ids, work);
     NumberedList order(ids, mlist);
     const size_t lastRound = modules.size() + 2;
-    WalkBudget& budget = walkBudget;
-    budget.Fit(modules);
     size_t round = 1;
     size_t stepsLeftInRound = queue.Size();
     bool stopped = false;
@@ -179,7 +217,7 @@ int ITopo::ResortModules(ModuleMap& modules, IdList& work, IdList& mlist) {
         order.MoveToBack(module->id == ids.Id(front) ? front : ids.Number(module->id));
         const WalkIds::Span connections = ids.Connections(front);
         for (const WalkIds::Connection& connection : connections) {
-            if (connection.target == WalkIds::kNone || !connection.input || connection.input->loop_checked != 0) continue;
+            if (!connection.Followed()) continue;
             order.RemoveAll(connection.target);
             queue.MoveToBack(connection.target);
         }

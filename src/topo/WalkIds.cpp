@@ -47,7 +47,7 @@ WalkIds::Span WalkIds::Connections(uint32_t number) {
                     const uint32_t target = Number(next->m_id);
                     const jModule* targetModule = records[target];
                     jInPort* input = targetModule ? PortAt(targetModule->list_port_rx, next->id) : nullptr;
-                    pool.push_back(Connection{next.get(), targetModule ? target : kNone, input});
+                    pool.push_back(Connection{next.get(), targetModule ? target : kNone, targetModule, input});
                 }
             }
         }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "topo/AnalysisTypes.h"
+#include "topo/RecordBuilders.h"
 
 class WalkIds {
 public:
@@ -25,15 +26,36 @@ public:
 
     // A connection of a module as the walk sees it: the module it leads to
     // (kNone when no module has that id) and that module's input at the
-    // connection's index (null when it has none).
+    // connection's index (null when it has none). No step removes an input
+    // while a numbering lives, but the AEC chain step adds some: a
+    // connection that found none looks again when asked.
     struct Connection {
         const jNextPorts* next;
         uint32_t target;
+        const jModule* targetModule;
         jInPort* input;
+
+        jInPort* Input() const {
+            return input ? input : targetModule ? PortAt(targetModule->list_port_rx, next->id) : nullptr;
+        }
+        // Whether an ordering walk follows it: into an existing input that
+        // no loop mark cuts.
+        bool Followed() const {
+            const jInPort* input = Input();
+            return input && input->loop_checked == 0;
+        }
     };
 
     explicit WalkIds(const ModuleMap& modules) : modules(modules) {}
+    const ModuleMap& Map() const { return modules; }
     uint32_t Number(const std::string& id);
+    // Numbers every module of the map now (for a pass over all of them).
+    void NumberAll() {
+        if (!allNumbered) NumberAllModules();
+    }
+    // The module's output ports have changed: its connections are resolved
+    // again when next asked for.
+    void Forget(uint32_t number) { poolStart[number] = kNone; }
     const std::string& Id(uint32_t number) const { return *names[number]; }
     jModule* Module(uint32_t number) const { return records[number]; }
     size_t Size() const { return names.size(); }
