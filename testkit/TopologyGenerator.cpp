@@ -548,9 +548,9 @@ std::string ResourceText(float unit) {
 // grow deep), the others anywhere before. AEC sources stand among the first
 // tenth of the list, each feeding the next two modules made and, on its
 // outputs 1 to 3, an AEC module a little later; so nearly everything after
-// a source lies below it. A loop leads from a module back into one a few
-// first feeders up its chain, as drawn loops do: small cycles, no component
-// spanning the graph. Sinks close the list.
+// a source lies below it. A loop is a short strip below a module that feeds
+// it again, as drawn loops are: small cycles, no component spanning the
+// graph. Sinks close the list.
 class RandomShape {
 public:
     RandomShape(Builder& builder, const Row& row) : b(builder), row(row) {}
@@ -566,11 +566,17 @@ public:
         }
         const int early = std::max(1, body / 10);
         int placed = 0;
-        for (int i = 0; i < body; ++i) {
+        int loopsMade = 0;
+        for (int i = 0; i < body;) {
             // The sources below position `early`, spread evenly over it.
             const int due = i < early ? static_cast<int>(int64_t{i + 1} * aecSources / early) : aecSources;
             while (placed < due) AddAecSource(placed++);
-            AddProcessing(i);
+            const int module = AddProcessing(i++);
+            // The loops spread evenly over the list.
+            if (loopsMade < loops && int64_t{i} * loops >= int64_t{loopsMade + 1} * body) {
+                i = AddLoop(module, i, body);
+                ++loopsMade;
+            }
             FinishAecModules();
         }
         for (const PendingAec& pending : pendingAec) AddAecModule(feeders.back(), pending.source);
@@ -580,7 +586,6 @@ public:
             const int sink = b.Add("out" + std::to_string(s), type, b.NextTag(type));
             b.Connect(RandomOutput(AnyFeeder()), sink);
         }
-        for (int l = 0; l < loops; ++l) AddLoop();
     }
 
 private:
@@ -593,7 +598,6 @@ private:
         const int module = b.Add(id, type, tag);
         const int outputs = 1 + b.random.Below(2);
         for (int k = 0; k < outputs; ++k) b.AddOutput(module);
-        firstFeeder.resize(static_cast<size_t>(b.Size()), -1);
         return module;
     }
     Tail RandomOutput(int module) {
@@ -604,22 +608,18 @@ private:
         const int window = std::min<int>(64, static_cast<int>(feeders.size()));
         return feeders[feeders.size() - 1 - static_cast<size_t>(b.random.Below(window))];
     }
-    void Feed(int from, int module) {
-        b.Connect(RandomOutput(from), module);
-        if (firstFeeder[static_cast<size_t>(module)] < 0) firstFeeder[static_cast<size_t>(module)] = from;
-    }
+    void Feed(int from, int module) { b.Connect(RandomOutput(from), module); }
 
     void AddAecSource(int k) {
         const int tagRange = 12 - std::max(row.dspNum, 0);
         const int source = b.Add("far" + std::to_string(k), kAecSource, k % tagRange);
         for (int p = 0; p < 4; ++p) b.AddOutput(source);
-        firstFeeder.resize(static_cast<size_t>(b.Size()), -1);
         sourceTargets += 2;
         pendingSources.push_back(source);
         pendingAec.push_back({source, 1 + b.random.Below(8)});
     }
 
-    void AddProcessing(int i) {
+    int AddProcessing(int i) {
         const int module = AddWithOutputs("m" + std::to_string(i), b.random.Pick(kStripTypes), 0);
         if (sourceTargets > 0) {
             // The next two modules hang below the newest AEC source.
@@ -627,9 +627,10 @@ private:
             if (--sourceTargets % 2 == 0) pendingSources.pop_back();
         }
         Feed(b.random.Percent(60) ? RecentFeeder() : AnyFeeder(), module);
-        const int more = b.random.Below(4);
+        const int more = b.random.Below(4) + (b.random.Percent(40) ? 1 : 0);
         for (int k = 0; k < more; ++k) Feed(AnyFeeder(), module);
         feeders.push_back(module);
+        return module;
     }
 
     void FinishAecModules() {
@@ -653,19 +654,25 @@ private:
         feeders.push_back(aec);
     }
 
-    void AddLoop() {
-        if (feeders.empty()) return;
-        const int late = AnyFeeder();
-        int early = late;
-        for (int up = 1 + b.random.Below(6); up > 0 && firstFeeder[static_cast<size_t>(early)] >= 0; --up)
-            early = firstFeeder[static_cast<size_t>(early)];
-        b.Connect(b.NewOutput(late), early);
+    // A strip of one to six modules below `head`, each fed by the one
+    // before only, the last feeding `head` again: nothing else reaches into
+    // the strip, so the cycle holds the strip and the head alone. Returns
+    // the next module number.
+    int AddLoop(int head, int next, int body) {
+        int last = head;
+        for (int length = 1 + b.random.Below(6); length > 0 && next < body; --length) {
+            const int module = AddWithOutputs("m" + std::to_string(next++), b.random.Pick(kStripTypes), 0);
+            Feed(last, module);
+            feeders.push_back(module);
+            last = module;
+        }
+        if (last != head) b.Connect(b.NewOutput(last), head);
+        return next;
     }
 
     Builder& b;
     const Row& row;
     std::vector<int> feeders;      // modules that later ones may be fed by: no sink, no AEC source
-    std::vector<int> firstFeeder;  // by module; -1 for none
     std::vector<int> pendingSources;
     std::vector<PendingAec> pendingAec;
     int sourceTargets = 0;
