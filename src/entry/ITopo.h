@@ -189,8 +189,12 @@ private:
     WalkBudget walkBudget;
     unsigned loopPass = 0;
     // The ordering walk's arrays, kept for the walk below each AEC source;
-    // and, while PlaceAecChains runs, the numbering those walks share (null
-    // otherwise: each walk numbers the ids it meets).
+    // and, while a pass or PlaceAecChains runs, the numbering that its walks
+    // share (null otherwise: each walk numbers the ids it meets). A walk
+    // takes it only for the module map it was made for.
     DepthOrder depthOrder;
     WalkIds* sharedWalkIds = nullptr;
+    WalkIds& NumberingFor(const ModuleMap& modules, WalkIds& own) {
+        return sharedWalkIds && &sharedWalkIds->Map() == &modules ? *sharedWalkIds : own;
+    }
 };

@@ -99,20 +99,6 @@ void CyclesBelow::MarkReaching(const Adjacency& graph) {
     }
 }
 
-// Hands the analyser's ordering walk the numbering of the chain step for as
-// long as the step runs: the walk below each source then looks no id up
-// again, and the step's own changes (the reference ports) are told to it.
-class SharedWalkIds {
-public:
-    SharedWalkIds(WalkIds*& slot, WalkIds& ids) : slot(slot) { slot = &ids; }
-    ~SharedWalkIds() { slot = nullptr; }
-    SharedWalkIds(const SharedWalkIds&) = delete;
-    SharedWalkIds& operator=(const SharedWalkIds&) = delete;
-
-private:
-    WalkIds*& slot;
-};
-
 void AddReferenceInputs(jModule& aec) {
     aec.rx_num = WrapToInt(int64_t{aec.rx_num} + kReferencePorts);  // document counts wrap, never overflow
     for (int k = kFirstReferencePort; k < kFirstReferencePort + kReferencePorts; ++k) AppendInput(aec, k);
@@ -127,8 +113,11 @@ void AddReferenceOutputs(jModule& source, const std::string& aecModuleId) {
 }  // namespace
 
 void ITopo::PlaceAecChains(JsonReflectList<jModule>&, IdList& aecModule, IdList& mlist, ModuleMap& modules) {
-    WalkIds ids(modules);
-    const SharedWalkIds shared(sharedWalkIds, ids);
+    // The walks below the sources look no id up again, and the step tells
+    // the numbering of its own changes (the reference ports).
+    WalkIds own(modules);
+    WalkIds& ids = NumberingFor(modules, own);
+    const WalkIdsScope scope(sharedWalkIds, ids);
     CyclesBelow cycles;
     for (const auto& sourceId : aecModule) {
         const uint32_t sourceNumber = ids.Number(sourceId);

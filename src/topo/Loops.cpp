@@ -17,20 +17,6 @@
 
 namespace {
 
-// Calls visit(next) for every connection of every output port, in order. The
-// walks change marks and work lists only, never a port list, so the lists
-// are read in place.
-template <typename Visit>
-void ForEachConnection(const jModule& module, Visit&& visit) {
-    for (const auto& port : module.list_port_tx.getVec()) {
-        if (!port) continue;
-        for (const auto& next : port->list_next_port.getVec()) {
-            if (next) visit(*next);
-        }
-    }
-}
-
-
 // The graph over which the upstream sets of a pass keep their components:
 // every connection that a walk of the pass can follow, and more. The sets of
 // the second pass serve the loop walks below the AEC sources too, after
@@ -39,25 +25,26 @@ void ForEachConnection(const jModule& module, Visit&& visit) {
 // and AEC sources the links to the AEC module of their chain. Such a module
 // lies below its source already, so that link closes no new cycle; a chain
 // without one links to the empty id, which may name a module.
-void SetPassGraph(const ModuleMap& modules, UpstreamSets& sets) {
+void SetPassGraph(WalkIds& ids, UpstreamSets& sets) {
+    ids.NumberAll();
+    // Resolving connections numbers the ids that name no module: the size grows.
+    for (uint32_t number = 0; number < ids.Size(); ++number) ids.Connections(number);
+    const uint32_t emptyNumber = ids.Number(std::string());
     std::vector<const jModule*> nodes;
-    std::unordered_map<std::string_view, uint32_t> number;
-    nodes.reserve(modules.size());
-    number.reserve(modules.size());
-    for (const auto& entry : modules) {
-        if (!entry.second) continue;
-        number.emplace(entry.first, static_cast<uint32_t>(nodes.size()));
-        nodes.push_back(entry.second.get());
+    std::vector<uint32_t> nodeOf(ids.Size(), WalkIds::kNone);  // by number
+    for (uint32_t number = 0; number < ids.Size(); ++number) {
+        if (!ids.Module(number)) continue;
+        nodeOf[number] = static_cast<uint32_t>(nodes.size());
+        nodes.push_back(ids.Module(number));
     }
-    const auto emptyId = number.find(std::string_view());
+    const uint32_t emptyId = nodeOf[emptyNumber];
     Adjacency graph;
     graph.offsets.reserve(nodes.size() + 1);
-    for (const jModule* module : nodes) {
-        ForEachConnection(*module, [&](const jNextPorts& next) {
-            auto target = number.find(next.m_id);
-            if (target != number.end()) graph.targets.push_back(target->second);
-        });
-        if (module->type == kAecSourceModule && emptyId != number.end()) graph.targets.push_back(emptyId->second);
+    for (uint32_t number = 0; number < nodeOf.size(); ++number) {
+        if (nodeOf[number] == WalkIds::kNone) continue;
+        for (const WalkIds::Connection& connection : ids.Connections(number))
+            if (connection.target != WalkIds::kNone) graph.targets.push_back(nodeOf[connection.target]);
+        if (ids.Module(number)->type == kAecSourceModule && emptyId != WalkIds::kNone) graph.targets.push_back(emptyId);
         graph.offsets.push_back(static_cast<uint32_t>(graph.targets.size()));
     }
     sets.SetGraph(nodes, graph);
@@ -98,11 +85,12 @@ bool OrderByDepth(ITopo& topo, WalkBudget& budget, DepthOrder& depthOrder, WalkI
 // closing input; once every reachable cycle is marked the walk is a
 // breadth-first walk over an acyclic graph.
 void ITopo::DetectLoops(ModuleMap& modules, IdList work) {
-    WalkIds ids(modules);
+    WalkIds own(modules);
+    WalkIds& ids = NumberingFor(modules, own);
     NumberedList queue(ids, work);
     WalkBudget& budget = walkBudget;
     budget.Fit(modules);
-    if (!upstreamIds.HasGraph()) SetPassGraph(modules, upstreamIds);
+    if (!upstreamIds.HasGraph()) SetPassGraph(ids, upstreamIds);
     // The place of each module in the upstream sets, by walk number, located
     // on first use.
     constexpr UpstreamSets::Handle kUnlocated = UpstreamSets::kNoPlace - 1;
@@ -181,7 +169,7 @@ void ITopo::DetectLoops(ModuleMap& modules, IdList work) {
 // connection of the module to itself has moved the module to the back).
 int ITopo::ResortModules(ModuleMap& modules, IdList& work, IdList& mlist) {
     WalkIds own(modules);
-    WalkIds& ids = sharedWalkIds && &sharedWalkIds->Map() == &modules ? *sharedWalkIds : own;
+    WalkIds& ids = NumberingFor(modules, own);
     WalkBudget& budget = walkBudget;
     budget.Fit(modules);
     if (!budget.Exhausted() && OrderByDepth(*this, budget, depthOrder, ids, work, mlist)) return 0;

@@ -91,6 +91,20 @@ private:
     std::vector<uint32_t> poolCount;
 };
 
+// Lends a numbering to the walks that a step or a pass calls, for as long
+// as it runs: the analyser's slot holds it, and gets back what it held.
+class WalkIdsScope {
+public:
+    WalkIdsScope(WalkIds*& slot, WalkIds& ids) : slot(slot), previous(slot) { slot = &ids; }
+    ~WalkIdsScope() { slot = previous; }
+    WalkIdsScope(const WalkIdsScope&) = delete;
+    WalkIdsScope& operator=(const WalkIdsScope&) = delete;
+
+private:
+    WalkIds*& slot;
+    WalkIds* previous;
+};
+
 // A work list of a walk over numbers, in the order of the IdList it was made
 // from: moving an id to the back or dropping it is a lookup of its places,
 // and list nodes taken out are reused. WriteTo gives the list back as ids.
