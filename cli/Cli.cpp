@@ -4,9 +4,10 @@
 
 #include "Commands.h"
 
-// The project version, handed in by cli/CMakeLists.txt from project().
-#ifndef MERVANE_VERSION
-#error "MERVANE_VERSION is not defined: build the tool through CMake"
+// The project version, handed in by cli/CMakeLists.txt from project(), and
+// the copyright line, read there from LICENSE.
+#if !defined(MERVANE_VERSION) || !defined(MERVANE_COPYRIGHT)
+#error "MERVANE_VERSION or MERVANE_COPYRIGHT is not defined: build the tool through CMake"
 #endif
 
 namespace cli {
@@ -48,6 +49,13 @@ int RunHelp(const std::vector<std::string>& args, Io& io) {
 
 std::string VersionText() { return std::string("mervane ") + MERVANE_VERSION; }
 
+std::string LicenceText() {
+    return std::string(MERVANE_COPYRIGHT) +
+           "\n"
+           "Licence: MIT. You may use, copy, modify and distribute it under the terms\n"
+           "of the licence file that comes with it. There is NO WARRANTY.\n";
+}
+
 int UsageError(Io& io, const std::string& command, const std::string& problem) {
     const std::string who = command.empty() ? "mervane" : "mervane " + command;
     io.err << who << ": " << problem << "\n"
@@ -63,7 +71,7 @@ int RunCli(const std::vector<std::string>& args, Io& io) {
         return kExitOk;
     }
     if (first == "--version") {
-        io.out << VersionText() << "\n";
+        io.out << VersionText() << "\n" << LicenceText();
         return kExitOk;
     }
     if (!first.empty() && first[0] == '-') return UsageError(io, "", "unknown option '" + first + "'");

@@ -39,4 +39,7 @@ int UsageError(Io& io, const std::string& command, const std::string& problem);
 // The version line of --version.
 std::string VersionText();
 
+// The lines of --version after it: the copyright and the licence.
+std::string LicenceText();
+
 }  // namespace cli

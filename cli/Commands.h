@@ -61,6 +61,9 @@ struct CompileOutcome {
     // the call did not write may be left from an earlier one.
     bool outputWritten = false;
     bool imageWritten = false;
+    // flowchart.db was replaced, but from the output file's earlier content:
+    // the call wrote no analysed topology.
+    bool imageFromEarlierOutput = false;
     std::vector<CompiledMessage> messages;
     AnalysisReport report;  // what the call's analysis placed where
     int warnings = 0;

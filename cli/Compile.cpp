@@ -101,8 +101,8 @@ std::string ReadOptions(const std::vector<std::string>& args, CompileOptions& op
     // The call truncates its log at the start and replaces its image: neither
     // may be an input the call still has to read.
     const std::vector<GuardedFile> inputs{{"the topology", options.topology}, {"the resource file", options.resource}};
-    for (const std::string& callFile : {log, image}) {
-        clash = OutputClash(callFile, inputs);
+    for (const GuardedFile& callFile : {GuardedFile{"the call's log", log}, GuardedFile{"the call's image", image}}) {
+        clash = InputClash(callFile, inputs);
         if (!clash.empty()) return clash;
     }
     if (parsed.Has("color") && !ParseColorMode(parsed.Value("color"), options.color))
@@ -212,6 +212,9 @@ void PrintClosingNote(const CompileOutcome& outcome, bool logWritten, std::ostre
     if (outcome.outputWritten) out << "  analysed topology  " << outcome.outputPath << "\n";
     if (outcome.imageWritten) out << "  flowchart image    " << outcome.flowchartPath << "\n";
     if (logWritten) out << "  log                " << outcome.logPath << "\n";
+    if (outcome.imageFromEarlierOutput)
+        out << "note: " << outcome.flowchartPath << " was built from the earlier content of " << outcome.outputPath
+            << ", which this call did not replace; it is no result of this call\n";
 }
 
 int Compile(const CompileOptions& options, Io& io) {
@@ -260,7 +263,11 @@ int Compile(const CompileOptions& options, Io& io) {
     }
 
     outcome.outputWritten = WrittenSince(outcome.outputPath, outputBefore);
-    outcome.imageWritten = WrittenSince(outcome.flowchartPath, imageBefore);
+    // The image phase reads whatever the output file holds: without a new
+    // output, a new image is one of the earlier output's content.
+    const bool imageReplaced = WrittenSince(outcome.flowchartPath, imageBefore);
+    outcome.imageWritten = imageReplaced && outcome.outputWritten;
+    outcome.imageFromEarlierOutput = imageReplaced && !outcome.outputWritten;
     if (!options.json && !options.quiet) {
         PrintClosingNote(outcome, WrittenSince(outcome.logPath, logBefore), io.out);
     }

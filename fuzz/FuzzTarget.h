@@ -46,7 +46,7 @@ inline void Call(const fuzzcall::Product& product, const fuzzcall::Inputs& input
 inline const fuzzcall::Product& ClassFor(const uint8_t* data, size_t size) {
     uint32_t hash = 2166136261u;
     for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 16777619u;
-    const auto& products = fuzzcall::ClassProducts();
+    const auto& products = testkit::ClassProducts();
     return products[hash % products.size()];
 }
 

@@ -15,12 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzcall::Inputs inputs;
     inputs.resource = std::string("{}");
     inputs.flowchart = image;
-    fuzztarget::Call(fuzzcall::WidestWalkProduct(), inputs);
+    fuzztarget::Call(testkit::WidestWalkProduct(), inputs);
 
     // An image whose CRC already holds was walked above.
     std::string repaired = image;
     if (!fuzzcall::RepairCrc(repaired) || repaired == image) return 0;
     inputs.flowchart = repaired;
-    fuzztarget::Call(fuzzcall::WidestWalkProduct(), inputs);
+    fuzztarget::Call(testkit::WidestWalkProduct(), inputs);
     return 0;
 }

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     topoedits::ByteReader reader(data, size);
     const topoedits::Seed& seed = seeds[reader.Next() % seeds.size()];
-    const auto& products = fuzzcall::AllProducts();
+    const auto& products = testkit::AllProducts();
     const fuzzcall::Product& product = products[reader.Next() % products.size()];
 
     fuzzcall::Inputs inputs;

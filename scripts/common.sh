@@ -17,6 +17,8 @@
 #                               THIRD_PARTY (build/third_party), where the
 #                               Windows and fuzz builds compile it from; needs
 #                               dpkg-dev
+#   dll_exports DLL             print the names that a Windows DLL exports,
+#                               one a line (x86_64-w64-mingw32-objdump)
 #
 # Written for Debian bookworm; nothing here needs more than bash and apt.
 
@@ -189,4 +191,14 @@ fetch_cjson_source() {
   mkdir -p "$THIRD_PARTY"
   (cd "$THIRD_PARTY" && apt-get source -qq "$package") || die "apt-get source $package failed"
   cjson_source_present || die "apt-get source left no cjson-*/cJSON.c in $THIRD_PARTY"
+}
+
+# The export name table of objdump -p lists one "[ordinal] name" line per
+# export.
+dll_exports() {
+  local dump
+  dump=$(x86_64-w64-mingw32-objdump -p "$1") || die "x86_64-w64-mingw32-objdump -p $1 failed"
+  awk '/^\[Ordinal\/Name Pointer\] Table/ { on = 1; next }
+       on && /^[[:space:]]*\[/ { sub(/^[[:space:]]*\[[[:space:]]*[0-9]+\][[:space:]]*/, ""); print; next }
+       on { on = 0 }' <<<"$dump"
 }

@@ -86,7 +86,15 @@ for schema in topology resource; do
   cmp -s "$ROOT/schemas/$schema.schema.json" "$prefix/share/mervane/schemas/$schema.schema.json" ||
     die "share/mervane/schemas/$schema.schema.json is not the kept one"
 done
-[ "$("$prefix/bin/mervane" --version)" = "mervane $version" ] || die "mervane --version does not print $version"
+# `mervane --version`: the version on its first line, then the licence.
+check_version() {
+  local text
+  text=$("$1" --version) || die "$1 --version failed"
+  [ "$(head -n 1 <<<"$text")" = "mervane $version" ] || die "$1 --version does not print $version: $text"
+  grep -q '^Licence: MIT\.' <<<"$text" || die "$1 --version names no MIT licence: $text"
+}
+
+check_version "$prefix/bin/mervane"
 
 # Runs one consumer build on the example as installed under its share folder
 # and reports what the program found.
@@ -122,6 +130,14 @@ done
 say "lintian ${debs[*]##*/}"
 lintian --fail-on error --display-info "${debs[@]}" || die "lintian reports errors"
 
+# Every package carries the licence, as debian/copyright states it.
+for deb in "${debs[@]}"; do
+  name=$(dpkg-deb -f "$deb" Package)
+  dpkg-deb --fsys-tarfile "$deb" | tar -xOf - "./usr/share/doc/$name/copyright" >"$work/copyright" 2>/dev/null ||
+    die "${deb##*/} holds no /usr/share/doc/$name/copyright"
+  cmp -s "$work/copyright" "$ROOT/debian/copyright" || die "${deb##*/}: /usr/share/doc/$name/copyright is not debian/copyright"
+done
+
 for package in "${packages[@]}"; do
   ! package_installed "$package" || say "note: $package was installed before; it is replaced, then purged"
 done
@@ -129,7 +145,7 @@ say "installing the packages"
 packages_installed=1
 as_root apt-get install -y -qq --no-install-recommends "${debs[@]}" >/dev/null
 
-[ "$(/usr/bin/mervane --version)" = "mervane $version" ] || die "/usr/bin/mervane --version does not print $version"
+check_version /usr/bin/mervane
 product=$(cat "/usr/share/mervane/examples/$example/product")
 say "/usr/bin/mervane compile on /usr/share/mervane/examples/$example (product $product)"
 read -r type subtype _ <<<"$product"

@@ -29,17 +29,26 @@ tree=$out/mervane-$version
 say "copying the source tree to $tree"
 rm -rf "$out"
 mkdir -p "$tree"
-tar -C "$ROOT" --exclude=./.git --exclude='./build*' -cf - . | tar -C "$tree" -xf -
+tar -C "$ROOT" --exclude=./.git --exclude='./build*' --exclude=./dist -cf - . | tar -C "$tree" -xf -
 
 # The date of the last commit keeps the packages the same from build to
-# build of one commit; a tree without git gets the time of the build.
-date=$(git -C "$ROOT" log -1 --format=%cD 2>/dev/null || date -R)
+# build of one commit: SOURCE_DATE_EPOCH when set (scripts/release.sh sets
+# it from the commit, for a tree without git), else git's; a tree without
+# either gets the time of the build.
+if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
+  date=$(date -u -R -d "@$SOURCE_DATE_EPOCH")
+else
+  date=$(git -C "$ROOT" log -1 --format=%cD 2>/dev/null || date -R)
+fi
+# The maintainer is named once, in debian/control.
+maintainer=$(sed -n 's/^Maintainer: *//p' "$ROOT/debian/control")
+[ -n "$maintainer" ] || die "no Maintainer in debian/control"
 cat >"$tree/debian/changelog" <<CHANGELOG
 mervane ($version) unstable; urgency=medium
 
   * Packages of Mervane $version.
 
- -- Mervane developers <mervane@localhost.invalid>  $date
+ -- $maintainer  $date
 CHANGELOG
 
 say "building the packages of mervane $version"

@@ -12,6 +12,9 @@
 #   3. ThreadSanitizer build in build/ci-tsan, ctest stopping at the first
 #      report;
 #   4. the Windows DLL and mervane.exe compared with the Linux library and tool under Wine;
+#      then the release (scripts/release-test.sh): two runs of scripts/release.sh
+#      from two clones give the same files, the Debian packages pass lintian,
+#      and the unpacked Windows zip is compared under Wine as the build is;
 #   5. a short fuzzing run of the input readers.
 #
 # Stops with a non-zero status at the first failure.
@@ -47,6 +50,8 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 
 say "stage 4: Windows DLL and mervane.exe against the Linux library and tool"
 bash "$ROOT/scripts/windows-test.sh"
+say "stage 4b: release: reproducible dist/, lintian, the unpacked Windows zip under Wine"
+bash "$ROOT/scripts/release-test.sh"
 
 say "stage 5: fuzzing"
 bash "$ROOT/scripts/fuzz.sh" --ci

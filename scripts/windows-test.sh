@@ -27,8 +27,11 @@
 #      svg` through a stand-in dot.exe that records the arguments it was given
 #      (paths with spaces and characters that a shell would act on).
 #
-# MERVANE_EXAMPLES_DIR points at another folder of examples. Exits non-zero,
-# naming the example and the difference, when anything differs.
+# MERVANE_EXAMPLES_DIR points at another folder of examples. MERVANE_WINDOWS_DLL
+# and MERVANE_WINDOWS_CLI test another mervane.dll and mervane.exe than the
+# build's (those of an unpacked release, say): the host of the build then
+# loads that DLL by its path. Exits non-zero, naming the example and the
+# difference, when anything differs.
 set -euo pipefail
 # shellcheck source=scripts/common.sh
 . "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -48,9 +51,15 @@ started=$SECONDS
 
 # --- 1. the Windows build -----------------------------------------------------
 MERVANE_WINDOWS_BUILD_DIR=$WINDOWS_BUILD bash "$ROOT/scripts/windows.sh"
-DLL=$WINDOWS_BUILD/src/mervane.dll
+DLL=${MERVANE_WINDOWS_DLL:-$WINDOWS_BUILD/src/mervane.dll}
 WIN_HOST=$WINDOWS_BUILD/src/mervane_host.exe
-WIN_CLI=$WINDOWS_BUILD/cli/mervane.exe
+WIN_CLI=${MERVANE_WINDOWS_CLI:-$WINDOWS_BUILD/cli/mervane.exe}
+# Beside the host, Windows' search order finds the build's DLL by itself;
+# any other is named by its path, as Wine spells it.
+HOST_DLL_ARG=()
+if [ -n "${MERVANE_WINDOWS_DLL:-}" ]; then
+  HOST_DLL_ARG=("Z:$(realpath "$DLL" | sed 's#/#\\#g')")
+fi
 cmake --build "$WINDOWS_BUILD" --target mervane_stand_in_dot --parallel "$(nproc)" >/dev/null
 STAND_IN_DOT=$WINDOWS_BUILD/tests/windows/stand-in/dot.exe
 if [ ! -f "$DLL" ] || [ ! -f "$WIN_HOST" ] || [ ! -f "$WIN_CLI" ] || [ ! -f "$STAND_IN_DOT" ]; then
@@ -71,10 +80,7 @@ check_imports() {
 check_binaries() {
   local dump exports imports
   dump=$("$OBJDUMP" -p "$DLL") || fail "$OBJDUMP -p $DLL failed"
-  # The name table lists one "[ ordinal] name" line per export.
-  exports=$(awk '/^\[Ordinal\/Name Pointer\] Table/ { on = 1; next }
-                 on && /^[[:space:]]*\[/ { sub(/^[[:space:]]*\[[[:space:]]*[0-9]+\][[:space:]]*/, ""); print; next }
-                 on { on = 0 }' <<<"$dump")
+  exports=$(dll_exports "$DLL")
   if [ "$exports" != "mervane" ]; then
     fail "mervane.dll must export exactly one function, mervane; it exports: ${exports:-nothing}"
   fi
@@ -128,8 +134,10 @@ run_host() {
     if [ -e "$example/$input" ]; then cp "$example/$input" "$dir/"; fi
   done
   local status=0
+  local dll_arg=()
+  if [ "${!#}" = "$WIN_HOST" ]; then dll_arg=("${HOST_DLL_ARG[@]}"); fi
   (cd "$dir" && timeout "$CALL_TIMEOUT" "$@" "$product" "$subtype" \
-      topology.json dsp_resource.json output.json >messages.txt 2>stderr.txt) || status=$?
+      topology.json dsp_resource.json output.json "${dll_arg[@]}" >messages.txt 2>stderr.txt) || status=$?
   echo "$status" >"$dir/status"
 }
 
@@ -247,7 +255,8 @@ compare_tools() {
 compare_example() {
   local example=$1 name product subtype rest lin win
   name=$(basename "$example")
-  read -r product subtype rest <"$example/product" || true
+  # CR LF too: the examples of the Windows zip end their lines so.
+  read -r product subtype rest < <(tr -d '\r' <"$example/product") || true
   if ! [[ "$product" =~ ^-?[0-9]+$ && "$subtype" =~ ^-?[0-9]+$ ]]; then
     report "$name" "product file must hold \"TYPE SUBTYPE\", holds \"$(head -c 80 "$example/product")\""
     return
@@ -345,7 +354,7 @@ compare_unicode_names() {
     cp "$base/dsp_resource.json" "$dir/ressource ü.json"
   done
   local product subtype rest
-  read -r product subtype rest <"$base/product" || true
+  read -r product subtype rest < <(tr -d '\r' <"$base/product") || true
   compare_tool_run unicode-names "$root/linux" "$root/windows" compile compile "topologie é 日本.json" \
     --product "$product" --subtype "$subtype" --resource "ressource ü.json" --output "sortie ñ.json" \
     --dir "dossier é 日"
@@ -373,7 +382,7 @@ compare_graph_rendering() {
   cp "$STAND_IN_DOT" "$bin/dot.exe"
   cp "$base/topology.json" "$base/dsp_resource.json" "$dir/"
   local product subtype rest
-  read -r product subtype rest <"$base/product" || true
+  read -r product subtype rest < <(tr -d '\r' <"$base/product") || true
   run_tool "$dir" compile "$LINUX_CLI" compile topology.json --product "$product" --subtype "$subtype" \
     --resource dsp_resource.json --output output.json
   run_tool "$dir" dot "$LINUX_CLI" graph output.json

@@ -11,6 +11,11 @@
 #     cmake/cjson.cmake finds it for every later cross build;
 #   - the build folder build/windows (MERVANE_WINDOWS_BUILD_DIR overrides).
 #
+#   scripts/windows.sh [CMAKE_ARG...]
+#
+# CMAKE_ARGs go to the configure step (scripts/release.sh passes
+# -DMERVANE_REPRODUCIBLE=ON).
+#
 # Every step is skipped when its result is already there, so the script may
 # be run again at any time. It installs packages, so run it as root (or with
 # sudo at hand).
@@ -29,7 +34,7 @@ build_dll() {
   # The tool is asked for by name: a folder configured before it was built
   # by default keeps its old setting otherwise.
   cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_BUILD_TYPE=Release \
-    -DMERVANE_BUILD_CLI=ON >/dev/null
+    -DMERVANE_BUILD_CLI=ON "$@" >/dev/null
   say "building mervane.dll, mervane.exe and mervane_host.exe"
   cmake --build "$BUILD_DIR" --target mervane mervane_cli mervane_host --parallel "$(nproc)"
   say "built $BUILD_DIR/src/mervane.dll and $BUILD_DIR/cli/mervane.exe"
@@ -37,4 +42,4 @@ build_dll() {
 
 ensure_packages "${PACKAGES[@]}"
 fetch_cjson_source
-build_dll
+build_dll "$@"

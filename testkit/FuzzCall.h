@@ -17,49 +17,13 @@
 #include "cJson/json/JsonElement.h"
 #include "entry/Entry.h"
 #include "entry/Messages.h"
-#include "entry/ProductTable.h"
 #include "flowchart/FlowchartImage.h"
 #include "testkit/PrivateFolder.h"
+#include "testkit/Products.h"
 
 namespace fuzzcall {
 
-// A product type and subtype, one per analyser class and per setting that
-// changes what the steps do (DSP count, link mode, strides, reserved DSP).
-struct Product {
-    int type;
-    int subtype;
-};
-
-inline const std::vector<Product>& ClassProducts() {
-    // base, corvel, eskel, brask, dunmer, halvern, falun, falun_gest
-    static const std::vector<Product> products = {
-        {14, 0}, {19, 1}, {20, 0}, {23, 1}, {24, 1}, {26, 0}, {52, 0}, {51, 0},
-    };
-    return products;
-}
-
-// Every row of the product table, with each subtype that changes a setting.
-inline const std::vector<Product>& AllProducts() {
-    static const std::vector<Product> products = {
-        {14, 0}, {21, 0}, {22, 0}, {19, 0}, {19, 1}, {20, 0}, {23, 0}, {23, 1}, {24, 0}, {24, 1},
-        {26, 0}, {27, 0}, {50, 0}, {50, 2}, {50, 3}, {51, 0}, {52, 0}, {53, 0}, {54, 0},
-    };
-    return products;
-}
-
-// The read-back is the same for every analyser class and walks the image
-// once per DSP, so the product with the most DSPs walks every DSP that any
-// product walks.
-inline const Product& WidestWalkProduct() {
-    static const Product widest = [] {
-        auto dsps = [](const Product& p) { return SelectProduct(p.type, p.subtype).settings.dspNum; };
-        Product best = AllProducts().front();
-        for (const Product& product : AllProducts())
-            if (dsps(product) > dsps(best)) best = product;
-        return best;
-    }();
-    return widest;
-}
+using testkit::Product;
 
 // Stores the CRC that the image's own bytes call for; false when the image is
 // too short to hold one.

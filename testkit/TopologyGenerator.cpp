@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "entry/ProductTable.h"
+
 namespace topogen {
 namespace {
 
@@ -83,30 +85,31 @@ struct Row {
     bool loopDetection;  // without it a loop stops the ordering walk
 };
 
+// How the analysis of a family meets the generated graph; a class not listed
+// wires its AEC stage as the base analyser does and detects loops.
+struct FamilyShape {
+    AnalyserClass analyser;
+    AecStyle aec;
+    bool loopDetection;
+};
+
+constexpr FamilyShape kFamilyShapes[] = {
+    {AnalyserClass::Eskel, AecStyle::Inline, false},      {AnalyserClass::Dunmer, AecStyle::Reference, true},
+    {AnalyserClass::Halvern, AecStyle::Redirect, true},   {AnalyserClass::Falun, AecStyle::Redirect, true},
+    {AnalyserClass::FalunGest, AecStyle::Redirect, true},
+};
+
+// The DSP count comes from the product table; a type that the table lacks is
+// shaped for the base analyser on two DSPs.
 Row RowOf(int productType, int subtype) {
-    switch (productType) {
-        case 19:
-            return {subtype == 1 ? 2 : 0, AecStyle::Chain, true};
-        case 20:
-            return {2, AecStyle::Inline, false};
-        case 23:
-            return {3, AecStyle::Chain, true};
-        case 24:
-            return {3, AecStyle::Reference, true};
-        case 26:
-            return {3, AecStyle::Redirect, true};
-        case 50:
-            return {subtype == 2 || subtype == 3 ? 2 : 1, AecStyle::Redirect, true};
-        case 51:
-        case 54:
-            return {1, AecStyle::Redirect, true};
-        case 27:
-        case 52:
-        case 53:
-            return {2, AecStyle::Redirect, true};
-        default:
-            return {2, AecStyle::Chain, true};
+    const ProductChoice product = SelectProduct(productType, subtype);
+    Row row{product.analyser == AnalyserClass::None ? 2 : product.settings.dspNum, AecStyle::Chain, true};
+    for (const FamilyShape& shape : kFamilyShapes) {
+        if (shape.analyser != product.analyser) continue;
+        row.aec = shape.aec;
+        row.loopDetection = shape.loopDetection;
     }
+    return row;
 }
 
 struct Connection {

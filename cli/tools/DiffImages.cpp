@@ -6,18 +6,19 @@ namespace cli::tools {
 
 namespace {
 
-// The ports of a record with their buffers; the physical pairs belong to the
-// outputs of an input-class record and to the inputs of an output-class one.
+// The ports of one side of a record with their buffers, and their physical
+// pairs when the side is the record's physical one.
 std::vector<PortView> PortsOf(const std::vector<uint16_t>& buffers, const flowchart::ModuleRecord& record,
-                              bool physicalSide) {
+                              flowchart::PhysicalSide side) {
+    const flowchart::PhysicalPortList physical = flowchart::PhysicalPorts(record);
     std::vector<PortView> ports;
     for (size_t port = 0; port < buffers.size(); ++port) {
         PortView view;
         view.bid = buffers[port];
-        if (physicalSide && port < record.phyPorts.size()) {
+        if (physical.side == side && port < physical.pairs.size()) {
             view.physical = true;
-            view.phyId = record.phyPorts[port].phyId;
-            view.intType = record.phyPorts[port].intType;
+            view.phyId = physical.pairs[port].phyId;
+            view.intType = physical.pairs[port].intType;
         }
         ports.push_back(view);
     }
@@ -33,8 +34,8 @@ ModuleView ViewOf(const flowchart::ModuleRecord& record) {
                    {"interface_type", record.interfaceType},
                    {"rx_num", record.rxNum},
                    {"tx_num", record.txNum}};
-    view.inputs = PortsOf(record.inputBuffers, record, record.interfaceType == flowchart::kOutputClass);
-    view.outputs = PortsOf(record.outputBuffers, record, record.interfaceType == flowchart::kInputClass);
+    view.inputs = PortsOf(record.inputBuffers, record, flowchart::PhysicalSide::kInputs);
+    view.outputs = PortsOf(record.outputBuffers, record, flowchart::PhysicalSide::kOutputs);
     return view;
 }
 

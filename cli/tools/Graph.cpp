@@ -13,6 +13,7 @@
 
 #include "Args.h"
 #include "OutputCheck.h"
+#include "platform/PlatformFiles.h"
 #include "Platform.h"
 #include "tools/RunProgram.h"
 #include "entry/ExportModules.h"
@@ -62,7 +63,7 @@ std::string HtmlText(const std::string& text) {
 }
 
 std::string PhyText(int phyId, int intType) {
-    const std::string kind = intType >= 0 && intType < kPhyKinds ? kPhyKindNames[intType] : "kind " + std::to_string(intType);
+    const std::string kind = intType >= 0 && intType < kIntTypes ? kIntTypeNames[intType] : "kind " + std::to_string(intType);
     return kind + " " + std::to_string(phyId);
 }
 
@@ -116,14 +117,12 @@ std::string Fixed2(double value) {
     return text;
 }
 
-// "DSP 0: 29.00 of 82 (35 %)"; numbers beyond the product's DSPs have no
-// budget and show their load alone.
+// "DSP 0: 29.00" and the load against the budget; numbers beyond the
+// product's DSPs have no budget and show their load alone.
 std::string LoadTitle(int dsp, DspRole role, float load) {
     std::string title = DspTitle(dsp, role) + ": " + Fixed2(load);
     if (role != DspRole::kDsp) return title;
-    char percent[48];
-    std::snprintf(percent, sizeof percent, " of 82 (%.0f %%)", 100.0 * load / kCpuBudget);
-    return title + percent;
+    return title + LoadAgainstBudget(load);
 }
 
 // An HTML-like table rather than a record: Graphviz cannot route an edge
@@ -313,6 +312,12 @@ private:
 
 }  // namespace
 
+std::string LoadAgainstBudget(float load) {
+    char percent[48];
+    std::snprintf(percent, sizeof percent, " (%.0f %%)", 100.0 * load / kDspCpuBudget);
+    return " of " + std::to_string(PrintedCpuBudget()) + percent;
+}
+
 int InferDspCount(const ModuleIndex& index) {
     int highest = -1;
     for (const jModule* module : index.Modules()) {
@@ -485,10 +490,11 @@ int RunGraph(const std::vector<std::string>& args, Io& io, const std::string& do
             io.out << dot;
             return kExitOk;
         }
-        std::ofstream file(FsPath(outputPath), std::ios::binary | std::ios::trunc);
-        file << dot;
-        file.close();  // what the buffer still holds fails only here
-        if (!file) {
+        // The library's replacement: only a regular file is written (a FIFO
+        // would wait for a reader), and a failure leaves the old file whole.
+        std::string narrow;
+        if (!LibraryPath(outputPath, narrow) ||
+            ReplaceFileContent(narrow, dot.data(), dot.size()) != ReplaceResult::kReplaced) {
             io.err << "mervane graph: cannot write " << outputPath << "\n";
             return kExitFailure;
         }

@@ -20,6 +20,10 @@ namespace cli::tools {
 // taken as a real DSP.
 int InferDspCount(const ModuleIndex& index);
 
+// A DSP's load against the budget, as the graph shows it behind the load:
+// " of B (P %)", B the budget and P the load's share of it, rounded.
+std::string LoadAgainstBudget(float load);
+
 // DOT text of one topology; with costs (the report of its analysis), each
 // module shows its CPU cost and each DSP box its load against the budget.
 std::string GraphDot(const jTopo& topo, const AnalysisReport* costs = nullptr);

@@ -1,11 +1,12 @@
 // The tools' subcommands, the check before `mervane compile` and the
 // summary that ends it.
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Args.h"
 #include "Commands.h"
-#include "entry/ProductTable.h"
+#include "api/Products.h"
 #include "tools/Graph.h"
 #include "tools/Inspect.h"
 #include "tools/Summary.h"
@@ -15,7 +16,9 @@ namespace cli::tools {
 
 namespace {
 
-const char kGraphHelp[] =
+std::string GraphHelp() {
+    const std::string budget = std::to_string(PrintedCpuBudget());
+    return
     "Usage: mervane graph ANALYSED.json [--resource FILE] [-o FILE] [--format dot|svg|png]\n"
     "\n"
     "Draws the first topology of an analysed topology file (the output of\n"
@@ -28,7 +31,7 @@ const char kGraphHelp[] =
     "Options:\n"
     "  --resource FILE      the DSP resource file of the compile: each module shows\n"
     "                       its CPU cost and each DSP box its load against the\n"
-    "                       budget of 82 (\"DSP 0: 29.00 of 82 (35 %)\")\n"
+    "                       budget of " + budget + " (\"DSP 0: 29.00" + LoadAgainstBudget(29.0f) + "\")\n"
     "  -o, --output FILE    write to FILE, which may not be ANALYSED.json itself\n"
     "                       (default: standard output)\n"
     "  --format FORMAT      dot (default): the DOT text; svg or png: rendered\n"
@@ -37,6 +40,7 @@ const char kGraphHelp[] =
     "  -h, --help           show this help\n"
     "\n"
     "Exit status: 0 success, 1 the file cannot be read or rendered, 2 usage error.\n";
+}
 
 const char kInspectHelp[] =
     "Usage: mervane inspect FLOWCHART.db [--json]\n"
@@ -60,7 +64,7 @@ const char kInspectHelp[] =
 
 int GraphCommand(const std::vector<std::string>& args, Io& io) {
     if (AsksForHelp(args)) {
-        io.out << kGraphHelp;
+        io.out << GraphHelp();
         return kExitOk;
     }
     return RunGraph(args, io, FindDot());
@@ -88,7 +92,8 @@ std::string Counted(size_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-// "2 added modules (dummy_output0, dummy_input1); 3 inputs marked loop_checked"
+// "2 added modules (dummy_output0, dummy_input1); 3 inputs marked loop_checked;
+// buffer_num not 0 (DSP 0: 7), where the buffer numbering starts"
 std::string TracesText(const AnalysisTraces& traces) {
     std::vector<std::string> parts;
     if (!traces.addedModules.empty())
@@ -98,6 +103,15 @@ std::string TracesText(const AnalysisTraces& traces) {
         parts.push_back("connections to " + SomeIds(traces.missingTargets) + ", which the document lacks");
     if (traces.markedInputs > 0)
         parts.push_back(Counted(traces.markedInputs, "input", "inputs") + " marked loop_checked");
+    if (!traces.bufferStarts.empty()) {
+        constexpr size_t kShown = 3;
+        std::string starts;
+        for (size_t i = 0; i < traces.bufferStarts.size() && i < kShown; ++i)
+            starts += (i ? ", " : "") + std::string("DSP ") + std::to_string(traces.bufferStarts[i].first) + ": " +
+                      std::to_string(traces.bufferStarts[i].second);
+        if (traces.bufferStarts.size() > kShown) starts += ", ...";
+        parts.push_back("buffer_num not 0 (" + starts + "), where the buffer numbering starts");
+    }
     std::string text;
     for (const std::string& part : parts) text += (text.empty() ? "" : "; ") + part;
     return text;
@@ -129,8 +143,8 @@ void WarnIfAnalysed(const CompileOutcome& outcome, Io& io) {
 // The summary of what the call placed where. It only reports: the compile's
 // own status stands.
 int PrintDspSummary(const CompileOutcome& outcome, Io& io) {
-    const ProductChoice product = SelectProduct(outcome.productType, outcome.subtype);
-    if (product.analyser == AnalyserClass::None || outcome.callResult != 0) return 0;
+    const std::optional<ProductSettings> product = api::ProductSettingsOf(outcome.productType, outcome.subtype);
+    if (!product || outcome.callResult != 0) return 0;
     if (!outcome.outputWritten) {
         // What is there is left from an earlier compile, if anything.
         if (!outcome.json) io.out << "no summary: the call wrote no analysed topology\n";
@@ -142,7 +156,7 @@ int PrintDspSummary(const CompileOutcome& outcome, Io& io) {
     files.resource = outcome.resourcePath;
     files.image = outcome.flowchartPath;
     files.imageWritten = outcome.imageWritten;
-    files.dspCount = product.settings.dspNum;
+    files.dspCount = product->dspNum;
     CompileSummary summary;
     std::string problem;
     if (!SummariseCompile(files, outcome.report, summary, problem)) {

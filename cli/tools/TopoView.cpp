@@ -2,54 +2,46 @@
 
 #include <filesystem>
 #include <fstream>
-#include <string_view>
 
 #include "cJson/json/JsonText.h"
 #include "Platform.h"
 #include "entry/FileAccess.h"
+#include "platform/PlatformFiles.h"
+#include "platform/RegularFile.h"
 #include "flowchart/FlowchartImage.h"
 #include "topo/AddedModuleIds.h"
 #include "topo/ModuleTypes.h"
 
 namespace cli::tools {
 
+std::string PhyKindList() {
+    std::string list;
+    for (const char* name : kIntTypeNames) list += (list.empty() ? "" : ", ") + std::string(name);
+    return list;
+}
+
 namespace {
 
-bool StartsWith(const std::string& text, std::string_view prefix) {
-    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
-bool IsAecDummy(const jModule& module) {
-    return (module.type == kAnalogInputModule && StartsWith(module.id, added_ids::kAecDummyInput)) ||
-           (module.type == kLinkOutputModule && StartsWith(module.id, added_ids::kAecDummyOutput));
-}
-
-// An id of the numbered modules that the analysis adds: the prefix and
-// digits (the warning before a compile names these; validate uses the exact
-// rule, added_ids::IsAddedModuleId).
-bool IsAddedModuleId(const std::string& id) {
-    for (std::string_view prefix :
-         {added_ids::kDummyInput, added_ids::kDummyOutput, added_ids::kAecDummyInput, added_ids::kAecDummyOutput}) {
-        if (!StartsWith(id, prefix) || id.size() == prefix.size()) continue;
-        if (id.find_first_not_of("0123456789", prefix.size()) == std::string::npos) return true;
+// The library's own read: a regular file only, opened without waiting, of
+// at most limit bytes. The problem for each way it fails, else empty.
+std::string ReadLikeTheLibrary(const std::string& path, uint64_t limit, std::string& bytes, bool emptyIsProblem) {
+    std::string narrow;
+    if (!LibraryPath(path, narrow)) return "cannot open " + path;
+    switch (ReadRegularFile(narrow, limit, bytes)) {
+        case FileRead::kRead: return "";
+        case FileRead::kNotOpened: return "cannot open " + path;
+        case FileRead::kTooLarge: return path + " is too large (more than " + std::to_string(limit) + " bytes)";
+        case FileRead::kEmpty: return emptyIsProblem ? path + " is empty or cannot be read" : "";
+        case FileRead::kNotRead: break;
     }
-    return false;
+    return path + " is empty or cannot be read";
 }
 
 }  // namespace
 
 bool ReadWholeFile(const std::string& path, std::string& text, std::string& problem) {
-    FileAccess file;
-    if (file.Open(path, false) != 0) {
-        problem = "cannot open " + path;
-        return false;
-    }
-    if (file.ReadAll(text) == 0) {
-        problem = path + " is empty or cannot be read";
-        return false;
-    }
-    file.Close();
-    return true;
+    problem = ReadLikeTheLibrary(path, static_cast<uint64_t>(FileAccess::kSizeLimit), text, true);
+    return problem.empty();
 }
 
 bool LoadTopologyFile(const std::string& path, TopoDocument& document, std::string& problem, bool* partial) {
@@ -70,29 +62,19 @@ bool ReadBinaryFile(const std::string& path, std::vector<uint8_t>& bytes, std::s
         problem = path + " is a folder";
         return false;
     }
-    std::ifstream in(FsPath(path), std::ios::binary);
-    if (!in) {
-        problem = "cannot open " + path;
-        return false;
+    std::string text;
+    problem = ReadLikeTheLibrary(path, flowchart::kMaxImageLength, text, false);
+    if (problem.empty()) {
+        bytes.assign(text.begin(), text.end());
+        return true;
     }
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    in.seekg(0, std::ios::beg);
-    if (size < 0) {
-        problem = "cannot tell the size of " + path;
-        return false;
-    }
-    if (static_cast<unsigned long long>(size) > flowchart::kMaxImageLength) {
+    std::string narrow;
+    uint64_t size = 0;
+    if (LibraryPath(path, narrow) && KindOfFile(narrow, &size) == FileKind::kRegular &&
+        size > flowchart::kMaxImageLength)
         problem = path + " holds " + std::to_string(size) + " bytes, more than any flowchart image (" +
                   std::to_string(flowchart::kMaxImageLength) + ")";
-        return false;
-    }
-    bytes.assign(static_cast<size_t>(size), 0);
-    if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) {
-        problem = "cannot read " + path;
-        return false;
-    }
-    return true;
+    return false;
 }
 
 const jTopo* FirstTopology(const TopoDocument& document) {
@@ -107,17 +89,20 @@ AnalysisTraces FindAnalysisTraces(const jTopo& topo) {
     for (const auto& module : topo.list_module.getVec()) {
         if (!module) continue;
         ids.insert(module->id);
-        if (IsLinkDummy(*module) || IsAecDummy(*module)) traces.addedModules.push_back(module->id);
+        if (IsLinkDummy(*module) || added_ids::IsAecDummy(*module)) traces.addedModules.push_back(module->id);
         for (const auto& input : module->list_port_rx.getVec())
             if (input && input->loop_checked != 0) ++traces.markedInputs;
     }
+    const auto& buffers = topo.buffer_num.getVec();
+    for (size_t dsp = 0; dsp < buffers.size(); ++dsp)
+        if (buffers[dsp] != 0) traces.bufferStarts.emplace_back(dsp, buffers[dsp]);
     std::set<std::string> missing;
     for (const auto& module : topo.list_module.getVec()) {
         if (!module) continue;
         for (const auto& output : module->list_port_tx.getVec()) {
             if (!output) continue;
             for (const auto& next : output->list_next_port.getVec()) {
-                if (!next || ids.count(next->m_id) || !IsAddedModuleId(next->m_id)) continue;
+                if (!next || ids.count(next->m_id) || !added_ids::IsAddedModuleId(next->m_id)) continue;
                 if (missing.insert(next->m_id).second) traces.missingTargets.push_back(next->m_id);
             }
         }
@@ -151,15 +136,6 @@ std::string DspTitle(int dsp, DspRole role) {
             break;
     }
     return "DSP " + number + " (not a DSP of the product)";
-}
-
-std::string PrintableId(const std::string& id) {
-    std::string shown = id;
-    for (char& c : shown) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) c = '?';
-    }
-    return shown;
 }
 
 }  // namespace cli::tools

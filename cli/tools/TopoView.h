@@ -8,22 +8,25 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cJson/TopoDocument.h"
+#include "checks/PrintableText.h"
+#include "topo/AddedModuleIds.h"
 #include "topo/AnalysisTypes.h"
 #include "topo/ReportNotes.h"
 #include "topo/TopologyIndex.h"
 
 namespace cli::tools {
 
-inline constexpr float kCpuBudget = kDspCpuBudget;
-// Names of the physical interface kinds by int_type.
-inline constexpr const auto& kPhyKindNames = kIntTypeNames;
-inline constexpr int kPhyKinds = kIntTypes;
+// The physical interface kinds (kIntTypeNames), as the tools list them:
+// "TDM, LP0, LP1".
+std::string PhyKindList();
 
-// Reads a whole regular file, as the library reads its inputs. False with a
-// one-line problem when it cannot be opened, or is empty or unreadable.
+// Reads a whole regular file with the library's own read (no FIFO or device
+// is read, no open waits). False with a one-line problem when it cannot be
+// opened, is too large for the library, or is empty or unreadable.
 bool ReadWholeFile(const std::string& path, std::string& text, std::string& problem);
 
 // Reads and parses a topology document. False with a one-line problem when
@@ -39,7 +42,7 @@ const jTopo* FirstTopology(const TopoDocument& document);
 // dummy_output<s> (type 21) collects what leaves DSP s, dummy_input<d>
 // (type 6) delivers it on DSP d. Input k of either is passed on by output k.
 // The analysis report tells them apart the same way.
-using ::IsLinkDummy;
+using added_ids::IsLinkDummy;
 
 // What a document carries from an analysis that already ran on it: the
 // modules the analysis adds (the AEC dummies aecDummyInput<tag> and
@@ -50,7 +53,12 @@ struct AnalysisTraces {
     std::vector<std::string> addedModules;    // ids in list order
     std::vector<std::string> missingTargets;  // ids of added modules that connections name, first use first
     size_t markedInputs = 0;
-    bool Any() const { return !addedModules.empty() || !missingTargets.empty() || markedInputs > 0; }
+    // The non-zero entries of buffer_num, (DSP, value): the buffer numbering
+    // of a DSP starts from its entry.
+    std::vector<std::pair<size_t, int>> bufferStarts;
+    bool Any() const {
+        return !addedModules.empty() || !missingTargets.empty() || markedInputs > 0 || !bufferStarts.empty();
+    }
 };
 
 AnalysisTraces FindAnalysisTraces(const jTopo& topo);
@@ -75,12 +83,12 @@ DspRole RoleOf(int dsp, int dspCount, const std::set<int>& aecChainDsps);
 // "DSP 1", "AEC chain DSP 3", "DSP 4 (not a DSP of the product)".
 std::string DspTitle(int dsp, DspRole role);
 
-// Reads a whole binary file. False with a one-line problem when it cannot be
-// opened or read, or is longer than any flowchart image
-// (flowchart::kMaxImageLength).
+// Reads a whole regular file with the library's own read. False with a
+// one-line problem when it cannot be opened or read, or is longer than any
+// flowchart image (flowchart::kMaxImageLength).
 bool ReadBinaryFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& problem);
 
-// A module's id as a person reads it: control characters shown as '?'.
-std::string PrintableId(const std::string& id);
+// A module's id as a person reads it (the library's rule).
+using checks::PrintableId;
 
 }  // namespace cli::tools

@@ -1,200 +1,31 @@
-// mervane validate: a topology document checked the way the call reads it,
-// without compiling it. Keys, kinds and values come from the field check that
-// the library's own number warnings use, so both agree on every value.
+// mervane validate: the library's document checks, printed as lines of text
+// or as one JSON document.
 #include "tools/Validate.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <map>
-#include <set>
 #include <utility>
-
-#include <cjson/cJSON.h>
 
 #include "Args.h"
 #include "Commands.h"
 #include "tools/ToolCommands.h"
 #include "Output.h"
-#include "cJson/json/NumberFields.h"
 #include "entry/FileAccess.h"
 #include "api/InMemoryAnalysis.h"
-#include "checks/NumberWarnings.h"
-#include "entry/ProductTable.h"
+#include "api/Products.h"
+#include "entry/ExportModules.h"
 #include "tools/JsonWriter.h"
 #include "tools/TopoView.h"
-#include "topo/AddedModuleIds.h"
+#include "topo/AnalysisReport.h"
 
 namespace cli::tools {
+
+using checks::Finding;
+using checks::FindingLevel;
+using checks::Findings;
+using checks::ParsedTopology;
 
 namespace {
 
 std::string Quoted(const std::string& text) { return "\"" + PrintableId(text) + "\""; }
-
-// A place in the parsed tree, followed by the keys the records are read by
-// (matched as the reading matches them) so that the pointer spells each key
-// as the text does.
-class TreePlace {
-public:
-    explicit TreePlace(const cJSON* node, std::string pointer = "") : node(node), pointer(std::move(pointer)) {}
-
-    TreePlace Key(const char* key) const {
-        const cJSON* child = node ? cJSON_GetObjectItem(node, key) : nullptr;
-        return TreePlace(child, pointer + "/" + PointerToken(child && child->string ? child->string : key));
-    }
-    TreePlace Item(size_t index) const {
-        const cJSON* item = cJSON_IsArray(node) ? cJSON_GetArrayItem(node, static_cast<int>(index)) : nullptr;
-        return TreePlace(item, pointer + "/" + std::to_string(index));
-    }
-    const std::string& Pointer() const { return pointer; }
-    const cJSON* Node() const { return node; }
-
-private:
-    const cJSON* node;
-    std::string pointer;
-};
-
-TreePlace TopologyPlace(const ParsedTopology& topology, size_t index) {
-    return TreePlace(topology.tree.get()).Key("contents").Key("list_topo").Item(index);
-}
-
-// The place of each module of a topology, found in one pass over its list
-// (the records of a list stand at the positions of its items).
-std::vector<TreePlace> ModulePlaces(const ParsedTopology& topology, size_t topoIndex, size_t count) {
-    const TreePlace list = TopologyPlace(topology, topoIndex).Key("list_module");
-    std::vector<TreePlace> places;
-    const cJSON* item = cJSON_IsArray(list.Node()) ? list.Node()->child : nullptr;
-    for (size_t i = 0; i < count; ++i, item = item ? item->next : nullptr)
-        places.emplace_back(item, list.Pointer() + "/" + std::to_string(i));
-    return places;
-}
-
-std::string FieldNoteText(const FieldNote& note) {
-    using What = FieldNote::What;
-    switch (note.what) {
-        case What::UnknownKey:
-            return "unknown key " + Quoted(note.key) + ", which the reading ignores" +
-                   (note.detail.empty() ? "" : "; did you mean " + note.detail + "?");
-        case What::KeyCase:
-            return "key " + Quoted(note.key) + " is read as \"" + note.detail + "\", the spelling the tools write";
-        case What::RepeatedKey:
-            return "key " + Quoted(note.key) + " names the same field as an earlier key of this object (\"" +
-                   note.detail + "\"); the reading takes the first and ignores this value";
-        case What::OtherKind:
-        case What::Dropped:
-            return PrintableId(note.written) + " where " + note.expected + " belongs, read as " + note.detail;
-        case What::Shape:
-            return PrintableId(note.written) + " where " + note.expected +
-                   " belongs: the reading fails here and drops the records that hold it";
-    }
-    return std::string();
-}
-
-FindingLevel FieldNoteLevel(FieldNote::What what) {
-    using What = FieldNote::What;
-    return what == What::RepeatedKey || what == What::Dropped || what == What::Shape ? FindingLevel::kError
-                                                                                       : FindingLevel::kWarning;
-}
-
-// The field check of a text as findings: a value that reads as another
-// number is an error, but for a fraction where an integer belongs.
-void AddFieldCheck(const FieldCheck& check, const std::string& file, Findings& findings) {
-    for (const FieldNote& note : check.notes)
-        findings.push_back({FieldNoteLevel(note.what), file, note.pointer, note.ownerId, FieldNoteText(note)});
-    for (const NumberChange& change : check.changes) {
-        const std::string text = change.fraction
-                                     ? "fraction " + PrintableId(change.written) + " for an integer, read as " + change.used
-                                     : "value " + PrintableId(change.written) + " is read as " + change.used;
-        findings.push_back({change.fraction ? FindingLevel::kWarning : FindingLevel::kError, file, change.pointer,
-                            change.ownerId, text});
-    }
-}
-
-// Connections, inputs and ids of one topology, as the analysis sees them:
-// the first module of an id is the one it knows.
-class GraphCheck {
-public:
-    GraphCheck(const ParsedTopology& topology, size_t topoIndex, const jTopo& topo, Findings& findings)
-        : file(topology.file),
-          places(ModulePlaces(topology, topoIndex, topo.list_module.getVec().size())),
-          findings(findings) {}
-
-    void Run(const jTopo& topo) {
-        const auto& modules = topo.list_module.getVec();
-        std::map<std::string, size_t> firstOfId;
-        for (size_t i = 0; i < modules.size(); ++i) {
-            const jModule& module = *modules[i];
-            const std::string& pointer = places[i].Pointer();
-            const auto [first, isFirst] = firstOfId.emplace(module.id, i);
-            if (!isFirst) {
-                Add(FindingLevel::kError, pointer, module.id,
-                    "id " + Quoted(module.id) + " repeats the id of the module at " +
-                        places[first->second].Pointer() + "; the analysis keeps the first and skips this one");
-            } else if (added_ids::IsAddedModuleId(module.id)) {
-                Add(FindingLevel::kWarning, pointer, module.id,
-                    "id " + Quoted(module.id) +
-                        " is one that the analysis gives a module it adds; such a module is then skipped, and "
-                        "connections meant for it reach this one");
-            }
-        }
-        for (size_t i = 0; i < modules.size(); ++i)
-            if (firstOfId.at(modules[i]->id) == i) Connections(i, *modules[i], modules, firstOfId);
-    }
-
-private:
-    // Connection k of output p of a module; found only for a finding, since
-    // an item is found by walking its list.
-    TreePlace ConnectionPlace(size_t module, size_t p, size_t k) const {
-        return places[module].Key("list_port_tx").Item(p).Key("list_next_port").Item(k);
-    }
-
-    void Connections(size_t index, const jModule& module, const std::vector<std::shared_ptr<jModule>>& modules,
-                     const std::map<std::string, size_t>& firstOfId) {
-        const auto& outputs = module.list_port_tx.getVec();
-        for (size_t p = 0; p < outputs.size(); ++p) {
-            const auto& nexts = outputs[p]->list_next_port.getVec();
-            for (size_t k = 0; k < nexts.size(); ++k) {
-                const jNextPorts& next = *nexts[k];
-                const auto target = firstOfId.find(next.m_id);
-                if (target == firstOfId.end()) {
-                    Add(FindingLevel::kError, ConnectionPlace(index, p, k).Key("m_id").Pointer(), module.id,
-                        "connection to module " + Quoted(next.m_id) +
-                            ", which the topology does not have; the analysis skips it");
-                    continue;
-                }
-                const size_t inputs = modules[target->second]->list_port_rx.getVec().size();
-                if (next.id < 0 || static_cast<size_t>(next.id) >= inputs) {
-                    Add(FindingLevel::kError, ConnectionPlace(index, p, k).Key("id").Pointer(), module.id,
-                        "connection to input " + std::to_string(next.id) + " of module " + Quoted(next.m_id) +
-                            ", which has " + std::to_string(inputs) +
-                            (inputs == 1 ? " input" : " inputs") +
-                            " in list_port_rx; the call reports an overflow and ignores the connection");
-                    continue;
-                }
-                const Feeder feeder{index, p, k};
-                const auto [fed, isFirst] = feeders.emplace(std::make_pair(target->second, next.id), feeder);
-                if (!isFirst) {
-                    const Feeder& first = fed->second;
-                    Add(FindingLevel::kWarning, ConnectionPlace(index, p, k).Pointer(), module.id,
-                        "input " + std::to_string(next.id) + " of module " + Quoted(next.m_id) +
-                            " has a feeder already, the connection at " +
-                            ConnectionPlace(first.module, first.output, first.connection).Pointer());
-                }
-            }
-        }
-    }
-
-    void Add(FindingLevel level, const std::string& pointer, const std::string& module, std::string text) {
-        findings.push_back({level, file, pointer, module, std::move(text)});
-    }
-
-    const std::string& file;
-    std::vector<TreePlace> places;  // of the modules, by position
-    Findings& findings;
-    struct Feeder {
-        size_t module, output, connection;
-    };
-    std::map<std::pair<size_t, int>, Feeder> feeders;  // (target, input) -> the first connection into it
-};
 
 std::string Counted(size_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
@@ -209,157 +40,6 @@ size_t CountOf(const Findings& findings, FindingLevel level) {
 const char* LevelWord(FindingLevel level) { return level == FindingLevel::kError ? "error" : "warning"; }
 
 }  // namespace
-
-void ParseTopology(ParsedTopology& topology, std::string file, std::string text) {
-    topology.file = std::move(file);
-    topology.text = std::move(text);
-    topology.tree = jsontext::Parse(topology.text);
-    topology.read = ReadTopoDocumentTree(topology.document, topology.tree.get());
-}
-
-Findings CheckTopology(const ParsedTopology& topology) {
-    Findings findings;
-    if (!topology.tree) {
-        findings.push_back({FindingLevel::kError, topology.file, "", std::nullopt,
-                            "not JSON: the call reports a parse failure and analyses nothing"});
-        return findings;
-    }
-    if (topology.read == DocumentRead::kNothing) {
-        findings.push_back({FindingLevel::kError, topology.file, "", std::nullopt,
-                            "not a topology document (an object with an object under \"contents\"): the call "
-                            "reports a parse failure and analyses nothing"});
-    }
-    FieldCheck check = CheckTopologyFields(topology.text, topology.tree.get());
-    if (topology.read == DocumentRead::kNothing) {
-        // The shape of the top has been named above; its keys may still say
-        // what was meant ("contens").
-        auto& notes = check.notes;
-        notes.erase(std::remove_if(notes.begin(), notes.end(),
-                                   [](const FieldNote& note) { return note.what == FieldNote::What::Shape; }),
-                    notes.end());
-    }
-    AddFieldCheck(check, topology.file, findings);
-    const auto& topos = topology.document.contents.list_topo.getVec();
-    for (size_t i = 0; i < topos.size(); ++i) GraphCheck(topology, i, *topos[i], findings).Run(*topos[i]);
-    return findings;
-}
-
-Findings CheckResourceText(const std::string& file, const std::string& text) {
-    Findings findings;
-    const jsontext::Tree tree = jsontext::Parse(text);
-    if (!cJSON_IsObject(tree.get())) {
-        findings.push_back({FindingLevel::kError, file, "", std::nullopt,
-                            "not a resource file (a JSON object): the call reports a parse failure, and every "
-                            "module type is missing from its catalogue"});
-        return findings;
-    }
-    AddFieldCheck(CheckResourceFields(text, tree.get()), file, findings);
-    return findings;
-}
-
-Findings CheckCatalogue(const ParsedTopology& topology, const ExportModules& catalogue, const std::string& resourceFile) {
-    Findings findings;
-    const auto& topos = topology.document.contents.list_topo.getVec();
-    for (size_t t = 0; t < topos.size(); ++t) {
-        const auto& modules = topos[t]->list_module.getVec();
-        const std::vector<TreePlace> places = ModulePlaces(topology, t, modules.size());
-        for (size_t i = 0; i < modules.size(); ++i) {
-            const jModule& module = *modules[i];
-            if (FindModuleEntry(&catalogue, module.type)) continue;
-            findings.push_back({FindingLevel::kWarning, topology.file, places[i].Key("type").Pointer(), module.id,
-                                "type " + std::to_string(module.type) + " is missing from the catalogue of " +
-                                    resourceFile + ": the module costs nothing and gets no level count"});
-        }
-    }
-    return findings;
-}
-
-namespace {
-
-// A loop as the document spells it: the link dummies that the analysis put
-// into it are its own, so they are left out, and the loop closes where it
-// began.
-std::set<std::string> LinkDummies(const AnalysisReport& report) {
-    std::set<std::string> dummies;
-    for (const ReportedModule& module : report.modules)
-        if (module.linkDummy) dummies.insert(module.id);
-    return dummies;
-}
-
-std::string LoopText(const std::set<std::string>& dummies, const std::vector<std::string>& path) {
-    std::string text;
-    for (const std::string& id : path) {
-        if (dummies.count(id)) continue;
-        text += (text.empty() ? "" : " -> ") + PrintableId(id);
-    }
-    return path.empty() ? text : text + " -> " + PrintableId(path.front());
-}
-
-std::string Fixed2(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f", value);
-    return text;
-}
-
-}  // namespace
-
-Findings CheckAnalysis(const ParsedTopology& topology, const std::string&, const ExportModules& catalogue, int productType,
-                       int subtype) {
-    Findings findings;
-    AnalysisReport report;
-    // Nothing to add when the analysis gives nothing: the checks above say
-    // why the document does not read.
-    if (!AnalyseInMemory(productType, subtype, topology.text, catalogue, nullptr, report)) return findings;
-    const TreePlace topoPlace = TopologyPlace(topology, 0);
-    auto warn = [&](std::string pointer, std::optional<std::string> module, std::string text) {
-        findings.push_back({FindingLevel::kWarning, topology.file, std::move(pointer), std::move(module), std::move(text)});
-    };
-
-    // The load of the product's DSPs; numbers beyond them (AEC chains) have
-    // no budget.
-    float total = 0.0f;
-    for (const DspLoad& load : report.loads) {
-        if (load.dsp < 0 || load.dsp >= report.dspCount) continue;
-        total += load.cpu;
-        if (load.cpu > kCpuBudget)
-            warn(topoPlace.Pointer(), std::nullopt,
-                 "the analysis for product " + std::to_string(productType) + " puts a CPU load of " + Fixed2(load.cpu) +
-                     " on DSP " + std::to_string(load.dsp) + ", above the budget of 82");
-    }
-    const float capacity = kCpuBudget * static_cast<float>(report.dspCount);
-    // With one DSP the total is that DSP's load, said above.
-    if (report.dspCount > 1 && total > capacity)
-        warn(topoPlace.Pointer(), std::nullopt,
-             "the modules' CPU load, " + Fixed2(total) + " in all, is above the " + Fixed2(capacity) + " that the " +
-                 std::to_string(report.dspCount) + " DSP(s) of product " + std::to_string(productType) +
-                 " hold at 82 each");
-
-    // Each loop cut, at the input the ordering will not wait for.
-    const auto& modules = topology.document.contents.list_topo.getVec().empty() ||
-                                  !topology.document.contents.list_topo.getVec().front()
-                              ? std::vector<std::shared_ptr<jModule>>{}
-                              : topology.document.contents.list_topo.getVec().front()->list_module.getVec();
-    const std::vector<TreePlace> places = ModulePlaces(topology, 0, modules.size());
-    // Found once, not per cut: a big topology may have as many loops as it
-    // has modules.
-    std::map<std::string, size_t> firstOfId;
-    for (size_t i = 0; i < modules.size(); ++i)
-        if (modules[i]) firstOfId.emplace(modules[i]->id, i);
-    const std::set<std::string> dummies = LinkDummies(report);
-    for (const ReportedLoopCut& cut : report.loopsCut) {
-        std::string pointer = topoPlace.Pointer();
-        const auto module = firstOfId.find(cut.module);
-        if (module != firstOfId.end())
-            pointer = places[module->second].Key("list_port_rx").Item(static_cast<size_t>(cut.input)).Pointer();
-        std::string text = "the analysis will cut a loop at this input (" + PrintableId(cut.module) + "#" +
-                           std::to_string(cut.input) + ", fed by " + PrintableId(cut.source) + " output " +
-                           std::to_string(cut.sourceOutput) + ")";
-        text += cut.path.empty() ? ", which the document marks as closing a loop"
-                                 : ": " + LoopText(dummies, cut.path);
-        warn(pointer, cut.module, text + "; the processing order does not wait for it");
-    }
-    return findings;
-}
 
 std::string FindingsText(const Findings& findings) {
     std::string text;
@@ -392,16 +72,13 @@ std::string FindingsJson(const Findings& findings) {
     return json.Text() + "\n";
 }
 
-}  // namespace cli::tools
-
 // ---------------------------------------------------------------------------
 // The command.
 
-namespace cli::tools {
-
 namespace {
 
-const char kValidateHelp[] =
+std::string ValidateHelp() {
+    return
     "Usage: mervane validate TOPOLOGY [--resource FILE] [--product TYPE [--subtype N]]\n"
     "                        [--json]\n"
     "\n"
@@ -415,12 +92,16 @@ const char kValidateHelp[] =
     "  - connections to a missing module or to an input the target does not\n"
     "    have, two connections into one input, ids used twice, ids of the\n"
     "    modules that the analysis adds;\n"
+    "  - a document without a topology or without modules, a buffer_num that\n"
+    "    is not 0, text after the document, texts that a zero character cuts;\n"
     "  - with --resource: the resource file's own keys and values, and module\n"
     "    types missing from its catalogue;\n"
     "  - with --product (needs --resource): the product is checked, and the\n"
-    "    analysis runs in memory: a DSP's CPU load above the budget of 82, the\n"
+    "    analysis runs in memory: a DSP's CPU load above the budget of " + std::to_string(PrintedCpuBudget()) +
+    ", the\n"
     "    total load above what the product's DSPs hold, and each loop that the\n"
-    "    analysis will cut, with its path (warnings).\n"
+    "    analysis will cut, with its path (warnings); each module that the\n"
+    "    analysis leaves out and each error that it reports (errors).\n"
     "Errors are what the call reports as an error or drops without a word;\n"
     "warnings are what it accepts but may not be meant.\n"
     "\n"
@@ -432,6 +113,7 @@ const char kValidateHelp[] =
     "  -h, --help           show this help\n"
     "\n"
     "Exit status: 0 no error (warnings allowed), 1 errors, 2 usage error.\n";
+}
 
 const std::vector<OptionSpec> kValidateOptions = {
     {"resource", 0, true}, {"product", 0, true}, {"subtype", 0, true}, {"json", 0, false}};
@@ -463,7 +145,7 @@ std::string ReadOptions(const std::vector<std::string>& args, ValidateOptions& o
         return "--product wants an integer, got '" + parsed.Value("product") + "'";
     if (parsed.Has("subtype") && !ParseInt(parsed.Value("subtype"), options.subtype))
         return "--subtype wants an integer, got '" + parsed.Value("subtype") + "'";
-    if (SelectProduct(options.productType, options.subtype).analyser == AnalyserClass::None)
+    if (!api::ProductSettingsOf(options.productType, options.subtype))
         return "unsupported product type " + std::to_string(options.productType) + " (see 'mervane products')";
     options.withProduct = true;
     return "";
@@ -481,8 +163,8 @@ Findings Validate(const ValidateOptions& options) {
         return findings;
     }
     ParsedTopology topology;
-    ParseTopology(topology, options.topology, std::move(text));
-    findings = CheckTopology(topology);
+    checks::ParseTopology(topology, options.topology, std::move(text));
+    findings = checks::CheckTopology(topology);
     if (options.resource.empty()) return findings;
 
     // The catalogue is read as the call reads it.
@@ -495,16 +177,20 @@ Findings Validate(const ValidateOptions& options) {
     }
     std::string resourceText;
     ReadTextFile(options.resource, resourceText);
-    const Findings resourceFindings = CheckResourceText(options.resource, resourceText);
+    const Findings resourceFindings = checks::CheckResourceText(options.resource, resourceText);
     findings.insert(findings.end(), resourceFindings.begin(), resourceFindings.end());
     if (parseFailed && resourceFindings.empty())
         findings.push_back(FileError(options.resource, "the reading of the catalogue stops early"));
-    const Findings catalogueFindings = CheckCatalogue(topology, catalogue, options.resource);
+    const Findings catalogueFindings = checks::CheckCatalogue(topology, catalogue, options.resource);
     findings.insert(findings.end(), catalogueFindings.begin(), catalogueFindings.end());
     if (options.withProduct) {
-        const Findings analysis =
-            CheckAnalysis(topology, options.resource, catalogue, options.productType, options.subtype);
-        findings.insert(findings.end(), analysis.begin(), analysis.end());
+        AnalysisReport report;
+        // Nothing to add when the analysis gives nothing: the checks above
+        // say why the document does not read.
+        if (AnalyseInMemory(options.productType, options.subtype, topology.text, catalogue, nullptr, report)) {
+            const Findings analysis = checks::CheckAnalysis(topology, report, options.productType);
+            findings.insert(findings.end(), analysis.begin(), analysis.end());
+        }
     }
     return findings;
 }
@@ -513,7 +199,7 @@ Findings Validate(const ValidateOptions& options) {
 
 int ValidateCommand(const std::vector<std::string>& args, Io& io) {
     if (AsksForHelp(args)) {
-        io.out << kValidateHelp;
+        io.out << ValidateHelp();
         return kExitOk;
     }
     ValidateOptions options;

@@ -1,56 +1,15 @@
-// mervane validate: the checks of a topology document (and of a resource
-// file) that need no compile. Each finding names its file, its place as a JSON
-// Pointer and, inside a module, the module's id.
+// mervane validate: the library's document checks (checks/DocumentChecks.h)
+// as the tool prints them.
 #pragma once
 
-#include <optional>
 #include <string>
-#include <vector>
 
-#include "cJson/TopoDocument.h"
-#include "cJson/json/JsonText.h"
-#include "entry/ExportModules.h"
+#include "checks/DocumentChecks.h"
 
 namespace cli::tools {
 
-// Error: what the call reports as an error or drops without a word.
-// Warning: what the call accepts, or handles in a way that may not be meant.
-enum class FindingLevel { kError, kWarning };
-
-struct Finding {
-    FindingLevel level;
-    std::string file;
-    std::string pointer;                // RFC 6901; "" for the whole file
-    std::optional<std::string> module;  // the id of the module the place is in
-    std::string text;
-};
-using Findings = std::vector<Finding>;
-
-// A topology text, parsed and read as the call reads it.
-struct ParsedTopology {
-    std::string file;
-    std::string text;
-    jsontext::Tree tree{nullptr, nullptr};
-    TopoDocument document;
-    DocumentRead read = DocumentRead::kNothing;
-};
-
-void ParseTopology(ParsedTopology& topology, std::string file, std::string text);
-
-// Keys, kinds, values, the shape of the document, connections and ids.
-Findings CheckTopology(const ParsedTopology& topology);
-// The keys, kinds and values of a resource file text.
-Findings CheckResourceText(const std::string& file, const std::string& text);
-// Module types that the catalogue does not list.
-Findings CheckCatalogue(const ParsedTopology& topology, const ExportModules& catalogue, const std::string& resourceFile);
-// What only the analysis for a product knows: the total CPU load against the
-// product's DSPs and budget, and the loops it will cut with the path of each.
-// The catalogue is the one read from resourceFile.
-Findings CheckAnalysis(const ParsedTopology& topology, const std::string& resourceFile, const ExportModules& catalogue,
-                       int productType, int subtype);
-
 // The findings as lines of text with a closing count, or as one JSON document.
-std::string FindingsText(const Findings& findings);
-std::string FindingsJson(const Findings& findings);
+std::string FindingsText(const checks::Findings& findings);
+std::string FindingsJson(const checks::Findings& findings);
 
 }  // namespace cli::tools

@@ -103,7 +103,9 @@ def _input_path(folder, path, text, document_name, what):
         return _write(folder, document_name, data)
     if isinstance(path, dict):
         try:
-            data = json.dumps(path, ensure_ascii=False).encode("utf-8")
+            # NaN and infinity are no JSON: written as the text NaN, the
+            # library would report its own file of the private folder.
+            data = json.dumps(path, ensure_ascii=False, allow_nan=False).encode("utf-8")
         except (TypeError, ValueError) as error:
             raise TypeError(f"the {what} document cannot be written as JSON: {error}") from error
         return _write(folder, document_name, data)

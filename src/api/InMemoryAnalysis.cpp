@@ -2,10 +2,9 @@
 
 #include <memory>
 
+#include "entry/AnalyserClasses.h"
 #include "entry/ExportModules.h"
-#include "entry/ITopo.h"
 #include "entry/ProductTable.h"
-#include "topo/variants/Variants.h"
 
 namespace {
 
@@ -16,21 +15,6 @@ public:
     WithoutLog() : V(typename ITopo::WithoutLogFile{}) {}
 };
 
-std::unique_ptr<ITopo> CreateWithoutLog(AnalyserClass analyser) {
-    switch (analyser) {
-        case AnalyserClass::Base: return std::make_unique<WithoutLog<ITopo>>();
-        case AnalyserClass::Brask: return std::make_unique<WithoutLog<ITopo_Brask>>();
-        case AnalyserClass::Dunmer: return std::make_unique<WithoutLog<ITopo_Dunmer>>();
-        case AnalyserClass::Corvel: return std::make_unique<WithoutLog<ITopo_Corvel>>();
-        case AnalyserClass::Eskel: return std::make_unique<WithoutLog<ITopo_Eskel>>();
-        case AnalyserClass::Falun: return std::make_unique<WithoutLog<ITopo_Falun>>();
-        case AnalyserClass::FalunGest: return std::make_unique<WithoutLog<ITopo_Falun_Gest>>();
-        case AnalyserClass::Halvern: return std::make_unique<WithoutLog<ITopoHalvern>>();
-        case AnalyserClass::None: break;
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 bool AnalyseInMemory(int productType, int subtype, const std::string& topologyText, const ExportModules& catalogue,
@@ -38,7 +22,7 @@ bool AnalyseInMemory(int productType, int subtype, const std::string& topologyTe
     report = AnalysisReport{};
     const ProductChoice choice = SelectProduct(productType, subtype);
     try {
-        std::unique_ptr<ITopo> analyser = CreateWithoutLog(choice.analyser);
+        std::unique_ptr<ITopo> analyser = CreateAnalyserAs<WithoutLog>(choice.analyser);
         if (!analyser) return false;
         analyser->SetCallback(callback);
         ApplySettings(*analyser, choice.settings);

@@ -8,7 +8,7 @@ bool HasTopoDocumentShape(const cJSON* root) {
 }
 }  // namespace
 
-DocumentRead ReadTopoDocumentTree(TopoDocument& document, const cJSON* tree) {
+DocumentRead ReadTopoDocumentTree(TopoDocument& document, const cJSON* tree, ReadObserver* observer) {
     if (!HasTopoDocumentShape(tree)) return DocumentRead::kNothing;
-    return document.readJson(tree, false) ? DocumentRead::kWhole : DocumentRead::kPart;
+    return document.readJson(tree, false, observer) ? DocumentRead::kWhole : DocumentRead::kPart;
 }

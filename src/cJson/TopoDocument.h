@@ -79,5 +79,5 @@ using TopoDocument = jIOT<jTopos>;
 // or the whole.
 enum class DocumentRead { kNothing, kPart, kWhole };
 // Reads the tree of a parsed text (null when it did not parse) into the
-// document.
-DocumentRead ReadTopoDocumentTree(TopoDocument& document, const cJSON* tree);
+// document; the observer, when given, watches the read.
+DocumentRead ReadTopoDocumentTree(TopoDocument& document, const cJSON* tree, ReadObserver* observer = nullptr);

@@ -1,74 +1,74 @@
 #include "checks/NumberWarnings.h"
 
-#include <cjson/cJSON.h>
-
-#include "cJson/TopoDocument.h"
 #include "cJson/json/JsonText.h"
 #include "entry/ExportModules.h"
 #include "entry/ITopo.h"
 
 namespace {
-
-// The document wrapper holds the root record under "contents" (any case);
-// the root reads the text that the wrapper printed.
-const cJSON* ContentsOf(const cJSON* tree) {
-    if (!cJSON_IsObject(tree)) return nullptr;
-    const cJSON* contents = cJSON_GetObjectItem(tree, "contents");
-    return cJSON_IsObject(contents) ? contents : nullptr;
-}
-
-RecordLists TopologyLists() {
-    RecordLists lists;
-    lists.add<jTopo>(RecordPlace::ByPath)
-        .add<jModule>(RecordPlace::ById)
-        .add<jInPort>(RecordPlace::InOwner)
-        .add<jOutPort>(RecordPlace::InOwner)
-        .add<jNextPorts>(RecordPlace::InOwner)
-        .add<jRoutes>(RecordPlace::InOwner);
-    return lists;
-}
-
-RecordLists ResourceLists() {
-    RecordLists lists;
-    lists.add<ModuleEntry>(RecordPlace::ByPath);
-    return lists;
-}
-
+// Only a text that holds the escape can hold a cut text value.
+bool HoldsZeroEscapes(const std::string& text) { return text.find("\\u0000") != std::string::npos; }
 }  // namespace
 
+FieldObserver TopologyFieldObserver(CheckDepth depth) {
+    // The wrapper's record is the place "contents"; modules are named by
+    // their ids, topologies by their places.
+    return FieldObserver("contents",
+                         {{"contents", RecordPlace::Named},
+                          {"list_topo", RecordPlace::ByPath},
+                          {"list_module", RecordPlace::ById}},
+                         depth);
+}
+
+FieldObserver ResourceFieldObserver(CheckDepth depth) {
+    return FieldObserver("", {{"modules", RecordPlace::ByPath}}, depth);
+}
+
+DocumentRead ReadTopologyChecked(TopoDocument& document, const std::string& text, const cJSON* tree,
+                                 CheckDepth depth, FieldCheck& check) {
+    FieldObserver observer = TopologyFieldObserver(depth);
+    if (HoldsZeroEscapes(text)) observer.NoteCutTexts();
+    const DocumentRead read = ReadTopoDocumentTree(document, tree, &observer);
+    check = FinishTopologyCheck(observer, read, text, tree);
+    return read;
+}
+
+FieldCheck FinishTopologyCheck(FieldObserver& observer, DocumentRead read, const std::string& text,
+                               const cJSON* tree) {
+    if (read == DocumentRead::kNothing && observer.NotesAll() && tree) {
+        // Read for its notes only: a text without an object under
+        // "contents" gives the document nothing.
+        TopoDocument none;
+        none.readJson(tree, false, &observer);
+    }
+    FieldCheck check = observer.Finish(text, tree);
+    // Nothing read, nothing changed.
+    if (read == DocumentRead::kNothing) check.changes.clear();
+    return check;
+}
+
 NumberChanges TopologyNumberChanges(const std::string& text) {
-    return TopologyNumberChangesIn(text, jsontext::Parse(text).get());
+    TopoDocument document;
+    FieldCheck check;
+    ReadTopologyChecked(document, text, jsontext::Parse(text).get(), CheckDepth::kNumberChanges, check);
+    return check.changes;
 }
 
-NumberChanges TopologyNumberChangesIn(const std::string& text, const cJSON* tree) {
-    const cJSON* contents = ContentsOf(tree);
-    if (!contents) return {};
-    jTopos schema;
-    return FindNumberChanges({text, tree, contents, "contents", true, "/" + PointerToken(contents->string)}, schema,
-                             TopologyLists());
+namespace {
+FieldCheck CheckResource(const std::string& text, const cJSON* tree, CheckDepth depth) {
+    ExportModules catalogue;
+    FieldObserver observer = ResourceFieldObserver(depth);
+    if (HoldsZeroEscapes(text)) observer.NoteCutTexts();
+    catalogue.readJson(tree, false, &observer);
+    return observer.Finish(text, tree);
 }
+}  // namespace
 
-FieldCheck CheckTopologyFields(const std::string& text, const cJSON* tree) {
-    if (!tree) return {};
-    // From the top, so that the wrapper's own keys are checked too.
-    TopoDocument schema;
-    return CheckFields({text, tree, tree, "contents", false}, schema, TopologyLists());
+NumberChanges ResourceNumberChanges(const std::string& text) {
+    return CheckResource(text, jsontext::Parse(text).get(), CheckDepth::kNumberChanges).changes;
 }
 
 FieldCheck CheckResourceFields(const std::string& text, const cJSON* tree) {
-    if (!tree) return {};
-    ExportModules schema;
-    return CheckFields({text, tree, tree, "", false}, schema, ResourceLists());
-}
-
-NumberChanges ResourceNumberChanges(const std::string& text) {
-    return ResourceNumberChangesIn(text, jsontext::Parse(text).get());
-}
-
-NumberChanges ResourceNumberChangesIn(const std::string& text, const cJSON* tree) {
-    if (!tree) return {};
-    ExportModules schema;
-    return FindNumberChanges({text, tree, tree, "", false}, schema, ResourceLists());
+    return CheckResource(text, tree, CheckDepth::kEverything);
 }
 
 void ReportNumberChanges(ITopo& analyser, const NumberChanges& changes) {

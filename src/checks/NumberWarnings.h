@@ -1,27 +1,37 @@
-// The number fields of the topology document and of the resource file that
-// the reading turns into another number, and their warnings.
+// The field checks of the topology document and of the resource file, made
+// by their own reading, and the warnings for the number changes.
 #pragma once
 
 #include <string>
 
-#include "cJson/json/NumberFields.h"
+#include "cJson/TopoDocument.h"
+#include "checks/FieldCheck.h"
 
 class ITopo;
 
-// The changes of a topology document text, for the topologies that its
-// reading keeps.
+// Observers that name the findings of a topology document (read from the top
+// of its tree) and of a resource file.
+FieldObserver TopologyFieldObserver(CheckDepth depth);
+FieldObserver ResourceFieldObserver(CheckDepth depth);
+
+// Reads a topology document from the tree of text (null when it did not
+// parse) and checks it on the way. A text that is no document reads nothing
+// and changes nothing; its keys are still checked for kEverything.
+DocumentRead ReadTopologyChecked(TopoDocument& document, const std::string& text, const cJSON* tree,
+                                 CheckDepth depth, FieldCheck& check);
+
+// What the observer of a topology read found; a read of nothing (a text that
+// is no document) changes nothing, but its keys are still checked for
+// kEverything.
+FieldCheck FinishTopologyCheck(FieldObserver& observer, DocumentRead read, const std::string& text, const cJSON* tree);
+
+// The number changes of a topology document text, for the topologies that
+// its reading keeps, and of a resource file text, for the catalogue entries
+// that its reading keeps.
 NumberChanges TopologyNumberChanges(const std::string& text);
-// The same for a text already parsed into tree (null when it did not parse).
-NumberChanges TopologyNumberChangesIn(const std::string& text, const cJSON* tree);
-// The changes of a resource file text, for the catalogue entries that its
-// reading keeps.
 NumberChanges ResourceNumberChanges(const std::string& text);
-// The same for a text already parsed into tree (null when it did not parse).
-NumberChanges ResourceNumberChangesIn(const std::string& text, const cJSON* tree);
-// The number changes and the notes on keys, kinds and shape of a topology
-// document text from the top of its tree, and of a resource file text (for a
-// tree of null, nothing).
-FieldCheck CheckTopologyFields(const std::string& text, const cJSON* tree);
+// Everything that the reading of a resource file text notes (for a tree of
+// null, nothing).
 FieldCheck CheckResourceFields(const std::string& text, const cJSON* tree);
 // One warning for each change.
 void ReportNumberChanges(ITopo& analyser, const NumberChanges& changes);

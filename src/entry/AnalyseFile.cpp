@@ -1,4 +1,6 @@
 // The file phase: topology file in, analysed topology file out.
+#include <utility>
+
 #include "cJson/TopoDocument.h"
 #include "cJson/json/JsonText.h"
 #include "entry/FileAccess.h"
@@ -7,23 +9,33 @@
 #include "platform/PlatformFiles.h"
 #include "platform/SameFile.h"
 
-DocumentRead ITopo::ReadTopoDocument(TopoDocument& document, const std::string&, const cJSON* tree) {
-    return ReadTopoDocumentTree(document, tree);
+DocumentRead ITopo::ReadTopoDocument(TopoDocument& document, const std::string&, const cJSON* tree,
+                                     ReadObserver* observer) {
+    return ReadTopoDocumentTree(document, tree, observer);
+}
+
+DocumentRead ITopo::ReadReported(TopoDocument& document, const std::string& text, const cJSON* tree,
+                                 const char* source) {
+    FieldObserver observer = TopologyFieldObserver(fieldCheck ? fieldDepth : CheckDepth::kNumberChanges);
+    const DocumentRead read = ReadTopoDocument(document, text, tree, &observer);
+    FieldCheck check = FinishTopologyCheck(observer, read, text, tree);
+    if (read != DocumentRead::kWhole) Report(msg::kParseFileFail, source);
+    ReportNumberChanges(*this, check.changes);
+    if (fieldCheck) *fieldCheck = std::move(check);
+    return read;
 }
 
 std::string ITopo::PrintTopoDocument(const TopoDocument& document) { return document.toString(); }
 
 bool ITopo::ReadInputFile(const std::string& path, std::string& text) {
-    FileAccess file;
-    if (file.Open(path, false) != 0) {
-        Report(msg::kOpenFileFail, path.c_str());
-        return false;
+    switch (ReadInput(path, text)) {
+        case FileRead::kRead: return true;
+        case FileRead::kNotOpened: Report(msg::kOpenFileFail, path.c_str()); return false;
+        case FileRead::kTooLarge: Report(msg::kReadFileTooLarge, path.c_str()); return false;
+        case FileRead::kEmpty:
+        case FileRead::kNotRead: Report(msg::kReadFileEmpty, path.c_str()); return false;
     }
-    if (file.ReadAll(text) == 0) {
-        Report(msg::kReadFileEmpty, path.c_str());
-        return false;
-    }
-    return true;
+    return false;
 }
 
 bool ITopo::ReplaceOutputFile(const std::string& path, const void* bytes, size_t size) {
@@ -64,9 +76,7 @@ void ITopo::AnalyseReported(TopoDocument& document) {
 int ITopo::AnalyseText(const std::string& text) {
     TopoDocument document;
     const jsontext::Tree tree = jsontext::Parse(text);
-    const DocumentRead read = ReadTopoDocument(document, text, tree.get());
-    if (read != DocumentRead::kWhole) Report(msg::kParseFileFail, "(text)");
-    ReportNumberChanges(*this, TopologyNumberChangesIn(text, tree.get()));
+    const DocumentRead read = ReadReported(document, text, tree.get(), "(text)");
     if (read == DocumentRead::kNothing) return -1;
     AnalyseReported(document);
     return 0;
@@ -84,9 +94,7 @@ int ITopo::AnalyseFile(std::string inputPath, std::string outputPath) {
         // One parse for the read and the number check; the tree goes before
         // the analysis starts.
         const jsontext::Tree tree = jsontext::Parse(mstr);
-        read = ReadTopoDocument(mTopos, mstr, tree.get());
-        if (read != DocumentRead::kWhole) Report(msg::kParseFileFail, inputPath.c_str());
-        ReportNumberChanges(*this, TopologyNumberChangesIn(mstr, tree.get()));
+        read = ReadReported(mTopos, mstr, tree.get(), inputPath.c_str());
     }
     // Nothing read is handled as an empty file: the output stays as it was.
     if (read == DocumentRead::kNothing) return -1;

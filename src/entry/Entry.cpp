@@ -11,6 +11,8 @@
 #include "entry/ExportModules.h"
 #include "entry/ITopo.h"
 #include "checks/NumberWarnings.h"
+#include "cJson/reflect/TextNumbers.h"
+#include "flowchart/FlowchartImage.h"
 #include "entry/ProductTable.h"
 #include "platform/SameFile.h"
 
@@ -37,10 +39,10 @@ void ReportWithoutAnalyser(MessageCallback callback, const char* what) {
 bool LoadResource(ITopo& analyser, ExportModules& ems, const char* resourceFile) {
     if (!resourceFile) return false;
     bool parseFailed = false;
-    NumberChanges changes;
-    if (ems.LoadFile(resourceFile, &parseFailed, &changes) == 0) return false;
+    FieldCheck check;
+    if (ems.LoadFile(resourceFile, &parseFailed, &check) == 0) return false;
     if (parseFailed) analyser.Report(msg::kParseFileFail, resourceFile);
-    ReportNumberChanges(analyser, changes);
+    ReportNumberChanges(analyser, check.changes);
     return true;
 }
 
@@ -86,9 +88,34 @@ int RunPhases(ITopo& analyser, ExportModules& ems, const ProductSettings& settin
     return 0;
 }
 
+// The first path of the call that names its log or its image, reported
+// straight to the callback: the analyser's constructor would truncate the
+// log, and the image phase replaces the image, so neither may be an input or
+// the output. True when one does.
+bool RefuseCallFile(const CallArguments& call) {
+    const struct {
+        const char* role;
+        const char* path;
+    } paths[] = {{"topology", call.topologyFile}, {"resource", call.resourceFile}, {"output", call.outputFile}};
+    for (const auto& given : paths) {
+        if (!given.path) continue;
+        for (const char* callFile : {kLogFileName, flowchart::kImageFileName}) {
+            if (!SameFile(given.path, callFile)) continue;
+            if (call.callback) {
+                const Message& refusal = msg::kPathIsCallFile;
+                const std::string text = FormatText(refusal.format, given.role, given.path, callFile);
+                call.callback(refusal.level, refusal.code, text.c_str());
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
 int RunCall(const CallArguments& call, std::unique_ptr<ExportModules>& ems, std::unique_ptr<ITopo>& analyser) {
     ems = std::make_unique<ExportModules>();
     const ProductChoice choice = SelectProduct(call.productType, call.subtype);
+    if (choice.analyser != AnalyserClass::None && RefuseCallFile(call)) return -1;
     analyser = call.create(choice.analyser);
     if (!analyser) {
         // No analyser: the message goes straight to the callback and the log

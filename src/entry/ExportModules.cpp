@@ -6,16 +6,18 @@
 #include "entry/FileAccess.h"
 #include "checks/NumberWarnings.h"
 
-int ExportModules::LoadFile(std::string path, bool* parseFailed, NumberChanges* changes) {
+int ExportModules::LoadFile(std::string path, bool* parseFailed, FieldCheck* check, CheckDepth depth) {
     // Bounded like the topology: a folder, FIFO or device, or a file past the
     // size limit, reads as no text at all.
     std::string text;
     const int length = ReadTextFile(path, text);
-    // One parse serves the read, the shape check and the number check.
+    // One parse and one read serve the catalogue, the shape check and the
+    // field check.
     const jsontext::Tree tree = jsontext::Parse(text);
-    const bool readFailed = !readJson(tree.get(), false);
+    FieldObserver observer = ResourceFieldObserver(depth);
+    const bool readFailed = !readJson(tree.get(), false, check ? &observer : nullptr);
     if (parseFailed) *parseFailed = !text.empty() && (readFailed || !cJSON_IsObject(tree.get()));
-    if (changes) *changes = ResourceNumberChangesIn(text, tree.get());
+    if (check) *check = observer.Finish(text, tree.get());
     return length;
 }
 

@@ -6,7 +6,7 @@
 
 #include "cJson/json/JsonReflect.h"
 #include "cJson/json/JsonReflectList.h"
-#include "cJson/json/NumberFields.h"
+#include "checks/FieldCheck.h"
 
 class ModuleEntry : public JsonReflect {
 public:
@@ -34,9 +34,10 @@ public:
     // no regular file, or one of more than FileAccess::kSizeLimit bytes. When
     // parseFailed is given it is set when the text is not a JSON object or
     // a member could not be read from it (modules that is not an array, an
-    // entry of it that is not an object). When changes is given it receives
-    // the number fields that the reading turned into another number.
-    int LoadFile(std::string path, bool* parseFailed = nullptr, NumberChanges* changes = nullptr);
+    // entry of it that is not an object). When check is given it receives
+    // what the reading found, to the depth asked for.
+    int LoadFile(std::string path, bool* parseFailed = nullptr, FieldCheck* check = nullptr,
+                 CheckDepth depth = CheckDepth::kNumberChanges);
 };
 
 // First entry of the catalogue whose module_type equals type, or null (also

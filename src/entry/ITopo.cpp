@@ -3,37 +3,19 @@
 #include "entry/ITopo.h"
 
 #include "cJson/reflect/TextNumbers.h"
-
-#ifdef _WIN32
-#include <share.h>
-#endif
-
-namespace {
-
-const char* const kLogFileName = "dsplog.txt";
-
-// Read and write, text mode, truncated; other programs may read the log while
-// a call runs, which Windows only allows when asked for. The "t" keeps the
-// log in text mode even in a host that made binary the default (_fmode).
-FILE* OpenLogFile() {
-#ifdef _WIN32
-    return _fsopen(kLogFileName, "w+t", _SH_DENYNO);
-#else
-    return std::fopen(kLogFileName, "w+");
-#endif
-}
-
-}  // namespace
+#include "platform/LogStream.h"
 
 ITopo::ITopo() {
-    logFile = OpenLogFile();
+    // A FIFO, folder or socket under the log's name takes no text: the
+    // messages then reach the callback only.
+    logFile = OpenLogStream(kLogFileName);
     if (!logFile) NoteLogFailure(msg::kOpenFileFail);
 }
 
 ITopo::~ITopo() {
     if (logFile) {
         // The last buffered text reaches the file here.
-        const bool closed = std::fclose(logFile) == 0;
+        const bool closed = CloseLogStream(logFile);
         logFile = nullptr;
         if (!closed) NoteLogFailure(msg::kWriteFileFail);
     }
@@ -86,8 +68,10 @@ int ITopo::LogV(int level, int code, const char* format, va_list args) {
     // A long module id must not cut the message, so the text has any length;
     // an encoding error gives empty text and length 0.
     const std::string text = FormatTextV(format, args);
+    if (logMuted) return static_cast<int>(text.size());
     if (callback) callback(level, code, text.c_str());
-    if (logFile && !logFailure && std::fputs(text.c_str(), logFile) == EOF) NoteLogFailure(msg::kWriteFileFail);
+    if (analysisReport && level == 1) reportNotes.errors.push_back({code, text});
+    if (logFile && !logFailure && !WriteLogText(logFile, text.c_str())) NoteLogFailure(msg::kWriteFileFail);
     return static_cast<int>(text.size());
 }
 

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "checks/FieldCheck.h"
 #include "entry/Messages.h"
 #include "mervane/mervane.h"
 #include "topo/AnalysisReport.h"
@@ -28,6 +29,9 @@
 #endif
 
 class ExportModules;
+
+// The log file of every call, in the call's folder.
+inline constexpr const char* kLogFileName = "dsplog.txt";
 
 class ITopo {
 public:
@@ -77,6 +81,8 @@ public:
 
     // Flowchart image helpers (not virtual).
     int WriteFlowchart(JsonReflectList<int>& bufferNum, JsonReflectList<jModule>& listModule);
+    // Warns of each DSP buffer count that the image's 16 bits do not hold.
+    void WarnBufferCountsCut(const std::vector<int>& bufferNum);
     int SimulateDsp(int dspIndex, const uint8_t* image, uint32_t length);
 
     // Reports a message of the table in Messages.h.
@@ -108,6 +114,13 @@ public:
         analysisReport = report;
         traceLoopPaths = loopPaths == LoopPaths::kTraced;
     }
+    // Where the findings of this call's reading of the topology go, and how
+    // deep; null (the exported call): the number changes are only warned of.
+    // The caller keeps it alive for the file phase.
+    void SetFieldCheck(FieldCheck* check, CheckDepth depth) {
+        fieldCheck = check;
+        fieldDepth = depth;
+    }
     // Analyses a topology text in memory and fills the report, writing no
     // file: for checks before a compile. -1 when the text holds no document.
     int AnalyseText(const std::string& text);
@@ -128,17 +141,37 @@ public:
 protected:
     // The document conversion of the file and image phases, after every other
     // virtual operation: reads a text, given also as parsed into tree (null
-    // when it does not parse), into the document; prints a document.
-    virtual DocumentRead ReadTopoDocument(TopoDocument& document, const std::string& text, const cJSON* tree);
+    // when it does not parse), into the document, with the observer (when
+    // given) watching the read; prints a document.
+    virtual DocumentRead ReadTopoDocument(TopoDocument& document, const std::string& text, const cJSON* tree,
+                                          ReadObserver* observer);
+    // Reads the topology with the field check and reports what the reading
+    // did: a read that stopped (named `source`), then each number change.
+    DocumentRead ReadReported(TopoDocument& document, const std::string& text, const cJSON* tree,
+                              const char* source);
     virtual std::string PrintTopoDocument(const TopoDocument& document);
 
-    // For tools that only evaluate single operations (the CPU cost rule) after
-    // a call: no callback and no log file, so the call's dsplog.txt stays as
-    // it was written.
+    // For analysers that write no file (the in-memory analysis, the report of
+    // a topology analysed before): no log file, so a call's dsplog.txt stays
+    // as it was written.
     struct WithoutLogFile {};
     explicit ITopo(WithoutLogFile) {}
 
     int LogV(int level, int code, const char* format, va_list args);
+    // While one lives, Log formats but passes no text on: for the costs that
+    // the report asks of this analyser's CalcModuleCpu after the steps, whose
+    // messages belong to no step of the call.
+    class MutedLog {
+    public:
+        explicit MutedLog(ITopo& topo) : topo(topo), wasMuted(topo.logMuted) { topo.logMuted = true; }
+        ~MutedLog() { topo.logMuted = wasMuted; }
+        MutedLog(const MutedLog&) = delete;
+        MutedLog& operator=(const MutedLog&) = delete;
+
+    private:
+        ITopo& topo;
+        bool wasMuted;
+    };
     // AnalyseTopos, with the report completed after it.
     void AnalyseReported(TopoDocument& document);
     // Notes, for the report, the loop that a connection from `feeder` into
@@ -172,6 +205,8 @@ protected:
     const ExportModules* catalogue = nullptr;
     AnalysisReport* analysisReport = nullptr;
     bool traceLoopPaths = false;
+    FieldCheck* fieldCheck = nullptr;
+    CheckDepth fieldDepth = CheckDepth::kNumberChanges;
     ReportNotes reportNotes;
 
 private:
@@ -182,6 +217,7 @@ private:
     void ReportLogFailure();
     const Message* logFailure = nullptr;
     bool logFailureReported = false;
+    bool logMuted = false;
 
     std::set<std::pair<std::string, std::string>> warnedSkips;  // (step, module id)
     // The work of the loop detection and ordering walks of this analyser,

@@ -22,6 +22,9 @@ inline constexpr Message kInternalError{1, 14, "internal error: %s, call stopped
 // Files
 inline constexpr Message kOpenFileFail{1, 5, "open file %s fail.\n"};
 inline constexpr Message kReadFileEmpty{1, 6, "read file %s empty.\n"};
+// An input of more bytes than the library reads (FileAccess::kSizeLimit):
+// nothing of it is read. Argument: the path.
+inline constexpr Message kReadFileTooLarge{1, 6, "read file %s too large.\n"};
 inline constexpr Message kParseFileFail{1, 7, "parse file %s fail.\n"};
 // A write, flush or close of the output document, flowchart.db or dsplog.txt
 // failed; the file keeps what it held before. Argument: the path.
@@ -29,6 +32,11 @@ inline constexpr Message kWriteFileFail{1, 15, "write file %s fail.\n"};
 // The output path names the resource file: no phase runs, so the resource
 // file is never overwritten. Argument: the output path.
 inline constexpr Message kOutputIsResource{1, 16, "output file %s is the resource file, nothing written.\n"};
+// A topology, resource or output path names the call's dsplog.txt or
+// flowchart.db (however spelled, links followed): the call is refused before
+// its log is opened, so no file changes. Arguments: "topology", "resource" or
+// "output", the path as given, the file it names.
+inline constexpr Message kPathIsCallFile{1, 16, "%s file %s is the call's %s, nothing written.\n"};
 // A callback of a running call called the library again: the inner call is
 // refused before it touches any file, and the outer call goes on.
 inline constexpr Message kReentrantCall{1, 16, "mervane called from its own callback, call refused.\n"};
@@ -69,6 +77,10 @@ inline constexpr Message kDsp1Counts{2, 0, "dsp1 input num=%d, output num=%d.\n"
 inline constexpr Message kDsp2Counts{2, 0, "dsp2 input num=%d, output num=%d.\n"};
 inline constexpr Message kDsp3Counts{2, 0, "dsp3 input num=%d, output num=%d.\n"};
 inline constexpr Message kFpgaRoute{2, 0, "FPGA route output %d from input %d.\n"};
+// A route whose channel numbers the signed 16 bits of the route table do not
+// hold: the route keeps the low 16 bits. Arguments: output and input channel
+// as counted, then as written.
+inline constexpr Message kRouteCut{0, 2, "FPGA route output %lld from input %lld does not fit 16 bits, written as output %d from input %d.\n"};
 inline constexpr Message kLinkPort{2, 0, "DSP%d output %s_%d to DSP%d %s_%d.\n"};
 inline constexpr Message kFpgaReg5a05{2, 0, "FPGA write regs 0x5a05:0x%04x\n"};
 inline constexpr Message kFpgaReg5a06{2, 0, "FPGA write regs 0x5a06:0x%04x\n"};
@@ -93,6 +105,9 @@ inline constexpr Message kRecordCut{0, 2, "module %s: %s, flowchart record cut t
 // More modules than the 16-bit module count holds. Arguments: records
 // written, modules of the topology.
 inline constexpr Message kImageModulesCut{0, 2, "flowchart holds the first %d of %d modules, the rest left out.\n"};
+// A DSP's buffer count beyond the 16 bits of the image header: the header
+// keeps the low 16 bits. Arguments: the DSP, the count, the value held.
+inline constexpr Message kBufferCountCut{0, 2, "DSP %d buffer count %d does not fit the flowchart's 16 bits, held as %d.\n"};
 inline constexpr Message kDspOpenFail{1, 5, "DSP open file 'flowchart.dat' fail.\n"};
 inline constexpr Message kCrcError{1, 11, "CRC verify error.\n"};
 inline constexpr Message kDataVersion{2, 0, "DSP data version %d.\n"};

@@ -1,136 +1,52 @@
-// The product types: which analyser class each one gets and the settings it
-// hands that analyser.
 #include "entry/ProductTable.h"
 
+#include "entry/AnalyserClasses.h"
 #include "entry/ITopo.h"
-#include "topo/variants/Variants.h"
 
 namespace {
 
-// Three-DSP products behind one FPGA; subtype 0 keeps the outputs in the fill
-// order, every other subtype sends them to the last DSP.
-void SetThreeDspFpga(ProductChoice& choice, AnalyserClass analyser, int modeFlag, int subtype) {
-    choice.analyser = analyser;
-    choice.settings.dspNum = 3;
-    choice.settings.modeFlag = modeFlag;
-    choice.settings.channelBase = 128;
-    choice.settings.linkMode = subtype == 0 ? 0 : 256;
+// The table's shape, which FindProductRow and the listing rely on: rows of a
+// type together and the types rising, exactly one else row per type and
+// that one last, no subtype listed twice for a type, a class on every row.
+constexpr bool RowsOfTypeAreWellFormed(size_t first, size_t end) {
+    for (size_t i = first; i < end; ++i) {
+        const ProductRow& row = kProductRows[i];
+        if (row.analyser == AnalyserClass::None) return false;
+        if (row.subtypes.IsElse() != (i + 1 == end)) return false;
+        for (size_t k = 0; k < row.subtypes.count; ++k)
+            for (size_t j = first; j < end; ++j)
+                if (j != i && kProductRows[j].subtypes.Lists(row.subtypes.listed[k])) return false;
+        for (size_t k = 0; k < row.subtypes.count; ++k)
+            for (size_t l = k + 1; l < row.subtypes.count; ++l)
+                if (row.subtypes.listed[k] == row.subtypes.listed[l]) return false;
+    }
+    return true;
 }
 
-void SetDsps(ProductSettings& settings, int dspNum, int modeFlag, int standaloneDsp) {
-    settings.dspNum = dspNum;
-    settings.modeFlag = modeFlag;
-    settings.standaloneDsp = standaloneDsp;
+constexpr bool TableIsWellFormed() {
+    constexpr size_t rows = sizeof kProductRows / sizeof kProductRows[0];
+    size_t first = 0;
+    while (first < rows) {
+        size_t end = first + 1;
+        while (end < rows && kProductRows[end].type == kProductRows[first].type) ++end;
+        if (end < rows && kProductRows[end].type < kProductRows[first].type) return false;
+        if (!RowsOfTypeAreWellFormed(first, end)) return false;
+        first = end;
+    }
+    return true;
 }
+
+static_assert(TableIsWellFormed(), "kProductRows: see the order its comment states");
 
 }  // namespace
 
 ProductChoice SelectProduct(int productType, int subtype) {
-    ProductChoice choice;
-    ProductSettings& settings = choice.settings;
-    switch (productType) {
-        case 14:
-        case 21:
-        case 22:
-            choice.analyser = AnalyserClass::Base;
-            SetDsps(settings, 2, 1, 0);
-            settings.channelBase = 96;
-            break;
-        case 19:
-            choice.analyser = AnalyserClass::Corvel;
-            SetDsps(settings, subtype == 1 ? 2 : 0, 1, 0);
-            settings.channelBase = 96;
-            break;
-        case 20:
-            choice.analyser = AnalyserClass::Eskel;
-            SetDsps(settings, 2, 1, 0);
-            break;
-        case 23:
-            SetThreeDspFpga(choice, AnalyserClass::Brask, 1, subtype);
-            break;
-        case 24:
-            SetThreeDspFpga(choice, AnalyserClass::Dunmer, 0, subtype);
-            break;
-        case 26:
-            choice.analyser = AnalyserClass::Halvern;
-            SetDsps(settings, 3, 1, 1);
-            settings.linkMode = 256;
-            break;
-        case 27:
-            // Type 52/53 hardware on cards with four ports per phy id.
-            settings.inputPhyStride = 4;
-            settings.outputPhyStride = 4;
-            [[fallthrough]];
-        case 52:
-        case 53:
-            choice.analyser = AnalyserClass::Falun;
-            SetDsps(settings, 2, 1, 1);
-            break;
-        case 50:
-            choice.analyser = AnalyserClass::Falun;
-            if (subtype == 2 || subtype == 3)
-                SetDsps(settings, 2, 1, 1);
-            else
-                SetDsps(settings, 1, 0, 0);
-            break;
-        case 51:
-        case 54:
-            choice.analyser = AnalyserClass::FalunGest;
-            SetDsps(settings, 1, 0, 0);
-            break;
-        default:
-            break;
-    }
-    return choice;
+    const ProductRow* row = FindProductRow(productType, subtype);
+    if (!row) return {};
+    return {row->analyser, row->settings};
 }
 
-std::unique_ptr<ITopo> CreateAnalyser(AnalyserClass analyser) {
-    switch (analyser) {
-        case AnalyserClass::Base:
-            return std::make_unique<ITopo>();
-        case AnalyserClass::Brask:
-            return std::make_unique<ITopo_Brask>();
-        case AnalyserClass::Dunmer:
-            return std::make_unique<ITopo_Dunmer>();
-        case AnalyserClass::Corvel:
-            return std::make_unique<ITopo_Corvel>();
-        case AnalyserClass::Eskel:
-            return std::make_unique<ITopo_Eskel>();
-        case AnalyserClass::Falun:
-            return std::make_unique<ITopo_Falun>();
-        case AnalyserClass::FalunGest:
-            return std::make_unique<ITopo_Falun_Gest>();
-        case AnalyserClass::Halvern:
-            return std::make_unique<ITopoHalvern>();
-        case AnalyserClass::None:
-            break;
-    }
-    return nullptr;
-}
-
-const char* AnalyserClassName(AnalyserClass analyser) {
-    switch (analyser) {
-        case AnalyserClass::Base:
-            return "ITopo";
-        case AnalyserClass::Brask:
-            return "ITopo_Brask";
-        case AnalyserClass::Dunmer:
-            return "ITopo_Dunmer";
-        case AnalyserClass::Corvel:
-            return "ITopo_Corvel";
-        case AnalyserClass::Eskel:
-            return "ITopo_Eskel";
-        case AnalyserClass::Falun:
-            return "ITopo_Falun";
-        case AnalyserClass::FalunGest:
-            return "ITopo_Falun_Gest";
-        case AnalyserClass::Halvern:
-            return "ITopoHalvern";
-        case AnalyserClass::None:
-            break;
-    }
-    return "none";
-}
+std::unique_ptr<ITopo> CreateAnalyser(AnalyserClass analyser) { return CreateAnalyserAs<AsDeclared>(analyser); }
 
 void ApplySettings(ITopo& analyser, const ProductSettings& settings) {
     analyser.SetDspMode(settings.dspNum, settings.modeFlag, settings.standaloneDsp);

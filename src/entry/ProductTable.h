@@ -1,11 +1,26 @@
-// The product types and the analyser class and settings of each.
+// The product table: for each product type, by subtype, the analyser class
+// and the settings handed to it. The entry, the in-memory analysis, the
+// product listing of the tool and the products that tests, fuzz targets and
+// the benchmark run all iterate this one table, so a product is added by
+// adding its rows here (and, for a new family, its class to
+// AnalyserClasses.def).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
 class ITopo;
 
+enum class AnalyserClass {
+    None,
+#define MERVANE_ANALYSER_CLASS(name, type) name,
+#include "entry/AnalyserClasses.def"
+#undef MERVANE_ANALYSER_CLASS
+};
+
+// What the entry hands the analyser, through SetDspMode, SetChannelBase and
+// SetPhyStrides. The defaults are those of a value that a row leaves alone.
 struct ProductSettings {
     int dspNum = 0;
     int modeFlag = 1;
@@ -16,20 +31,107 @@ struct ProductSettings {
     uint16_t outputPhyStride = 8;
 };
 
-enum class AnalyserClass { None, Base, Brask, Dunmer, Corvel, Eskel, Falun, FalunGest, Halvern };
+// The subtypes that a row covers: those it lists, or, when it lists none,
+// every subtype that no other row of its type lists (the type's "else" row).
+struct Subtypes {
+    static constexpr size_t kMaxListed = 4;
+    int listed[kMaxListed] = {};
+    size_t count = 0;
+
+    constexpr bool IsElse() const { return count == 0; }
+    constexpr bool Lists(int subtype) const {
+        for (size_t i = 0; i < count; ++i)
+            if (listed[i] == subtype) return true;
+        return false;
+    }
+};
+
+inline constexpr Subtypes kEveryOtherSubtype{};
+
+template <typename... Listed>
+constexpr Subtypes OnlySubtypes(Listed... subtypes) {
+    static_assert(sizeof...(subtypes) > 0 && sizeof...(subtypes) <= Subtypes::kMaxListed,
+                  "a row lists one to Subtypes::kMaxListed subtypes");
+    return Subtypes{{subtypes...}, sizeof...(subtypes)};
+}
+
+struct ProductRow {
+    int type;
+    Subtypes subtypes;
+    AnalyserClass analyser;
+    ProductSettings settings;
+};
+
+// Rows of one type stand together, the type's else row last; the types rise.
+// Every type not in the table is unsupported.
+inline constexpr ProductRow kProductRows[] = {
+    // type, subtypes, analyser class,
+    //     {dspNum, modeFlag, standaloneDsp, channelBase, linkMode, inputPhyStride, outputPhyStride}
+    {14, kEveryOtherSubtype, AnalyserClass::Base, {2, 1, 0, 96, 0, 8, 8}},
+    {19, OnlySubtypes(1), AnalyserClass::Corvel, {2, 1, 0, 96, 0, 8, 8}},
+    {19, kEveryOtherSubtype, AnalyserClass::Corvel, {0, 1, 0, 96, 0, 8, 8}},
+    {20, kEveryOtherSubtype, AnalyserClass::Eskel, {2, 1, 0, 0, 0, 8, 8}},
+    {21, kEveryOtherSubtype, AnalyserClass::Base, {2, 1, 0, 96, 0, 8, 8}},
+    {22, kEveryOtherSubtype, AnalyserClass::Base, {2, 1, 0, 96, 0, 8, 8}},
+    // Three DSPs behind one FPGA; subtype 0 keeps the outputs in the fill
+    // order, every other subtype sends them to the last DSP.
+    {23, OnlySubtypes(0), AnalyserClass::Brask, {3, 1, 0, 128, 0, 8, 8}},
+    {23, kEveryOtherSubtype, AnalyserClass::Brask, {3, 1, 0, 128, 256, 8, 8}},
+    {24, OnlySubtypes(0), AnalyserClass::Dunmer, {3, 0, 0, 128, 0, 8, 8}},
+    {24, kEveryOtherSubtype, AnalyserClass::Dunmer, {3, 0, 0, 128, 256, 8, 8}},
+    {26, kEveryOtherSubtype, AnalyserClass::Halvern, {3, 1, 1, 0, 256, 8, 8}},
+    // Type 52/53 hardware on cards with four ports per phy id.
+    {27, kEveryOtherSubtype, AnalyserClass::Falun, {2, 1, 1, 0, 0, 4, 4}},
+    {50, OnlySubtypes(2, 3), AnalyserClass::Falun, {2, 1, 1, 0, 0, 8, 8}},
+    {50, kEveryOtherSubtype, AnalyserClass::Falun, {1, 0, 0, 0, 0, 8, 8}},
+    {51, kEveryOtherSubtype, AnalyserClass::FalunGest, {1, 0, 0, 0, 0, 8, 8}},
+    {52, kEveryOtherSubtype, AnalyserClass::Falun, {2, 1, 1, 0, 0, 8, 8}},
+    {53, kEveryOtherSubtype, AnalyserClass::Falun, {2, 1, 1, 0, 0, 8, 8}},
+    {54, kEveryOtherSubtype, AnalyserClass::FalunGest, {1, 0, 0, 0, 0, 8, 8}},
+};
+
+// The row that a type and subtype select: the row of the type that lists the
+// subtype, else the type's else row; null for an unsupported type.
+constexpr const ProductRow* FindProductRow(int productType, int subtype) {
+    const ProductRow* elseRow = nullptr;
+    for (const ProductRow& row : kProductRows) {
+        if (row.type != productType) continue;
+        if (row.subtypes.Lists(subtype)) return &row;
+        if (row.subtypes.IsElse()) elseRow = &row;
+    }
+    return elseRow;
+}
+
+// Whether the row is the only one of its type (its subtype changes nothing).
+constexpr bool IsOnlyRowOfType(const ProductRow& row) {
+    size_t rows = 0;
+    for (const ProductRow& other : kProductRows) rows += other.type == row.type ? 1 : 0;
+    return rows == 1;
+}
+
+// The class name, as the class is declared ("ITopo_Brask"); "none" for None.
+constexpr const char* AnalyserClassName(AnalyserClass analyser) {
+    constexpr const char* kNames[] = {
+        "none",
+#define MERVANE_ANALYSER_CLASS(name, type) #type,
+#include "entry/AnalyserClasses.def"
+#undef MERVANE_ANALYSER_CLASS
+    };
+    const auto index = static_cast<size_t>(analyser);
+    return index < sizeof kNames / sizeof kNames[0] ? kNames[index] : "none";
+}
 
 struct ProductChoice {
     AnalyserClass analyser = AnalyserClass::None;
     ProductSettings settings;
 };
 
-// The class and settings for a product type and subtype; analyser None for
-// an unsupported type.
+// The class and settings for a product type and subtype; analyser None (and
+// the defaults) for an unsupported type.
 ProductChoice SelectProduct(int productType, int subtype);
 // Creates the analyser object of a class (null for None). Its constructor
 // opens and truncates dsplog.txt.
 std::unique_ptr<ITopo> CreateAnalyser(AnalyserClass analyser);
-const char* AnalyserClassName(AnalyserClass analyser);
 // Hands the settings to the analyser through SetDspMode, SetChannelBase and
 // SetPhyStrides, in that order.
 void ApplySettings(ITopo& analyser, const ProductSettings& settings);

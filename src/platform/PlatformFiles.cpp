@@ -1,5 +1,7 @@
 #include "platform/PlatformFiles.h"
 
+#include "platform/FileSizeSignal.h"
+
 #include <chrono>
 #include <cstdio>
 
@@ -283,17 +285,44 @@ bool WriteAll(int fd, const char* content, size_t size) {
 struct ExistingFile {
     Descriptor fd;  // open for writing; invalid when there is no file yet
     struct stat info {};
+    bool createdHere = false;  // a link's target that did not exist, made by the open
 };
+
+bool SameInode(const struct stat& first, const struct stat& second) {
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// Opens path for writing as the system's own open does, links followed by
+// the system (which refuses, say, a link of another user in a shared sticky
+// folder); read access too where the user has it, for the reservation of a
+// write in place. O_NONBLOCK: a FIFO swapped in does not hold the open up.
+int OpenForWriting(const std::string& path, int create) {
+    const int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC | create;
+    const int fd = open(path.c_str(), O_RDWR | flags, 0666);
+    return fd >= 0 ? fd : open(path.c_str(), O_WRONLY | flags, 0666);
+}
 
 // The old file, opened for writing as a check that it may be written (and
 // for a write in place); false when it exists but may not be written or is
-// no regular file. A FIFO is never opened: an open of one waits for the
-// other end.
-bool OpenExisting(const std::string& target, ExistingFile& existing) {
-    if (stat(target.c_str(), &existing.info) != 0) return true;
-    if (!S_ISREG(existing.info.st_mode)) return false;
-    existing.fd = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    return existing.fd.Valid() && fstat(existing.fd.Get(), &existing.info) == 0 && S_ISREG(existing.info.st_mode);
+// no regular file, or when the system would not follow the link that path
+// is to target. A FIFO is never opened: an open of one waits for the other
+// end.
+bool OpenExisting(const std::string& path, const std::string& target, ExistingFile& existing) {
+    const bool viaLink = target != path;
+    const bool exists = stat(target.c_str(), &existing.info) == 0;
+    if (!exists && !viaLink) return true;
+    if (exists && !S_ISREG(existing.info.st_mode)) return false;
+    // A link to a file that is not there yet: the system's open of the link
+    // makes the file, where it follows the link at all.
+    existing.fd = OpenForWriting(path, exists ? 0 : O_CREAT);
+    existing.createdHere = existing.fd.Valid() && !exists;
+    struct stat opened;
+    if (!existing.fd.Valid() || fstat(existing.fd.Get(), &opened) != 0 || !S_ISREG(opened.st_mode)) return false;
+    struct stat named;
+    // The file opened must be the one that the rename will replace.
+    if (stat(target.c_str(), &named) != 0 || !SameInode(named, opened)) return false;
+    existing.info = opened;
+    return true;
 }
 
 // The new file takes the old one's owner (where this process may give it)
@@ -305,16 +334,24 @@ void TakeOverIdentity(int fd, const ExistingFile& existing) {
     (void)!fchmod(fd, existing.info.st_mode & kPermissionBits);
 }
 
+// Claims the room for size bytes before a byte of the old text changes, and
+// true only when the system confirms it. Where it cannot (no reservation on
+// this file system and no read access for the C library's way around that,
+// a full disk, a file size limit), the file is cut back to its old length,
+// since the way around grows it a block at a time.
+bool ReserveRoom(int fd, size_t size, off_t oldSize) {
+    if (size == 0) return true;
+#if defined(__linux__)
+    if (posix_fallocate(fd, 0, static_cast<off_t>(size)) == 0) return true;
+#endif
+    struct stat now;
+    if (fstat(fd, &now) == 0 && now.st_size > oldSize) (void)!ftruncate(fd, oldSize);
+    return false;
+}
+
 ReplaceResult WriteInPlace(ExistingFile& existing, const char* content, size_t size) {
     const int fd = existing.fd.Get();
-#if defined(__linux__)
-    // Claims the room first: a full disk (or a file size limit) fails here,
-    // while the old text is still whole.
-    if (size > 0) {
-        const int reserved = posix_fallocate(fd, 0, static_cast<off_t>(size));
-        if (reserved == ENOSPC || reserved == EFBIG || reserved == EDQUOT) return ReplaceResult::kNotWritten;
-    }
-#endif
+    if (!ReserveRoom(fd, size, existing.info.st_size)) return ReplaceResult::kNotWritten;
     const bool written = lseek(fd, 0, SEEK_SET) == 0 && WriteAll(fd, content, size) &&
                          ftruncate(fd, static_cast<off_t>(size)) == 0 && fsync(fd) == 0;
     const bool closed = existing.fd.Close();
@@ -339,12 +376,9 @@ FileKind KindOfFile(const std::string& path, uint64_t* size) {
     return FileKind::kRegular;
 }
 
-ReplaceResult ReplaceFileContent(const std::string& path, const char* content, size_t size) {
-    if (!UsablePath(path)) return ReplaceResult::kNotOpened;
-    const std::string target = FollowLinks(path);
-    ExistingFile existing;
-    if (!OpenExisting(target, existing)) return ReplaceResult::kNotOpened;
+namespace {
 
+ReplaceResult ReplaceThrough(const std::string& target, ExistingFile& existing, const char* content, size_t size) {
     Descriptor temp;
     std::string tempPath;
     const mode_t createMode = existing.fd.Valid() ? 0600 : 0666;
@@ -370,6 +404,23 @@ ReplaceResult ReplaceFileContent(const std::string& path, const char* content, s
     // A file that cannot be renamed over (a file mounted on its own) may
     // still take the text in place.
     return existing.fd.Valid() ? WriteInPlace(existing, content, size) : ReplaceResult::kNotWritten;
+}
+
+}  // namespace
+
+ReplaceResult ReplaceFileContent(const std::string& path, const char* content, size_t size) {
+    if (!UsablePath(path)) return ReplaceResult::kNotOpened;
+    const FileSizeSignalBlock quiet;
+    const std::string target = FollowLinks(path);
+    ExistingFile existing;
+    if (!OpenExisting(path, target, existing)) {
+        if (existing.createdHere) unlink(target.c_str());
+        return ReplaceResult::kNotOpened;
+    }
+    const ReplaceResult result = ReplaceThrough(target, existing, content, size);
+    // Nothing is left behind: not even the empty file that a link's open made.
+    if (result != ReplaceResult::kReplaced && existing.createdHere) unlink(target.c_str());
+    return result;
 }
 
 #endif

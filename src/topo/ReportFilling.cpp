@@ -15,21 +15,9 @@
 #include "topo/ReportNotes.h"
 #include "topo/TopologyIndex.h"
 
+using added_ids::IsLinkDummy;
+
 namespace {
-
-bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
-
-// The cost rule of the allocation for modules that no allocation costed (AEC
-// chains, pipelines that allocate nothing). No callback and no log file: a
-// cost it reports on was reported already, or belongs to no step of the call.
-class CostRule : public ITopo {
-public:
-    CostRule() : ITopo(WithoutLogFile{}) {}
-    float Cost(jModule& module, const ModuleEntry& entry) {
-        return CalcModuleCpu(module, entry.cpu_ulitity, entry.multiChannel != 0);
-    }
-};
-
 using topoindex::Connection;
 using topoindex::ForEachConnection;
 using topoindex::ModuleIndex;
@@ -154,11 +142,6 @@ void AddLeftOut(const ModuleIndex& index, const std::vector<std::string>& docume
 
 }  // namespace
 
-bool IsLinkDummy(const jModule& module) {
-    return (module.type == kLinkInputModule && StartsWith(module.id, added_ids::kDummyInput)) ||
-           (module.type == kLinkOutputModule && StartsWith(module.id, added_ids::kDummyOutput));
-}
-
 std::vector<std::string> LoopPath(const ModuleMap& modules, const std::string& target, const std::string& feeder) {
     // Breadth first from the target, so the path is a shortest one.
     std::unordered_map<std::string, std::string> cameFrom{{target, std::string()}};
@@ -200,10 +183,10 @@ void ITopo::FinishReport(const jTopo* analysed, const std::vector<std::string>& 
     AnalysisReport& report = *analysisReport;
     report = AnalysisReport{};
     report.dspCount = dspNum;
+    report.errors = std::move(reportNotes.errors);
     if (!analysed) return;
     report.analysed = true;
     const ModuleIndex index(*analysed);
-    CostRule rule;
     for (jModule* record : index.Modules()) {
         ReportedModule module{record->id, record->type, record->nid, record->dsp_index};
         module.linkDummy = IsLinkDummy(*record);
@@ -214,7 +197,12 @@ void ITopo::FinishReport(const jTopo* analysed, const std::vector<std::string>& 
                 module.cpu = allocated->second;
                 module.costed = true;
             } else if (entry) {
-                module.cpu = rule.Cost(*record, *entry);
+                // A module that no allocation costed (an AEC chain, a
+                // pipeline that allocates nothing) costs what this
+                // analyser's rule says; its messages were given by a step,
+                // or belong to none.
+                const MutedLog muted(*this);
+                module.cpu = CalcModuleCpu(*record, entry->cpu_ulitity, entry->multiChannel != 0);
                 module.costed = true;
             } else {
                 report.uncosted.push_back(record->id);

@@ -240,6 +240,29 @@ TEST_F(NumberWarningsInAnalyseFile, ConnectionIndexThatReadsAsAnotherInput) {
     }
 }
 
+// A number beyond double range where a list or a record belongs reads as
+// null: the list stays empty, the modules that only it connected are left
+// out, and the number-change warning says so.
+TEST_F(NumberWarningsInAnalyseFile, NumberWhereAListBelongsReadsAsNull) {
+    WriteFile("topology.json",
+              R"({"contents":{"version":1,"list_topo":[{"list_module":[{"id":"A","type":1,"tx_num":1,)"
+              R"("list_port_tx":1e400},{"id":"B","type":16,"rx_num":1,"list_port_rx":[{"id":0}]}]}]}})");
+    EXPECT_EQ(analyser->AnalyseFile("topology.json", "out.json"), 0);
+    EXPECT_EQ(Leading(), (std::vector<Recorded>{{0, 2, "module A: list_port_tx 1e400 read as null.\n"},
+                                                {2, 0, "Topo version 1.\n"}}));
+    TopoDocument read;
+    read.fromString(testsupport::ReadFile("topology.json"));
+    EXPECT_TRUE(ModuleAt(read, 0).list_port_tx.getVec().empty());
+
+    // Below the top record as well, and once per place and key.
+    const NumberChanges changes = TopologyNumberChanges(R"({"contents":{"list_topo":-1e400}})");
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].place, "contents");
+    EXPECT_EQ(changes[0].key, "list_topo");
+    EXPECT_EQ(changes[0].used, "null");
+    EXPECT_EQ(changes[0].pointer, "/contents/list_topo");
+}
+
 // The warnings follow the parse failure of the same file and precede the
 // analysis; the dropped topology gives none.
 TEST_F(NumberWarningsInAnalyseFile, AfterTheParseFailureBeforeTheAnalysis) {

@@ -1,6 +1,6 @@
 #include "differential/ReferenceAnalyser.h"
 
-#include "reference/ReferenceAnalysers.h"
+#include "entry/AnalyserClasses.h"
 #include "reference/ReferenceConversion.h"
 #include "reference/ReferenceLoops.h"
 #include "reference/ReferenceOrdering.h"
@@ -16,7 +16,7 @@ using Reference = WithReferenceConversion<WithReferenceOrdering<WithReferenceLoo
 }  // namespace
 
 std::unique_ptr<ITopo> CreateReferenceAnalyser(AnalyserClass analyser) {
-    return reference::CreateAnalyserWith<Reference>(analyser);
+    return CreateAnalyserAs<Reference>(analyser);
 }
 
 }  // namespace differential

@@ -52,7 +52,7 @@ class WholeCallDifferential : public ::testing::Test {
 protected:
     // Every product row on one input; stops the test at the first difference.
     void CompareOnEveryProduct(const std::string& input, const Inputs& inputs) {
-        for (const Product& product : fuzzcall::AllProducts()) {
+        for (const Product& product : testkit::AllProducts()) {
             const std::string difference = differential::CompareCalls(folder, product, inputs);
             ASSERT_EQ(difference, "") << Where(input, product);
         }
@@ -141,7 +141,7 @@ std::string Describe(const topogen::Options& options) {
 }
 
 TEST_F(WholeCallDifferential, GeneratedTopologies) {
-    const auto& products = fuzzcall::AllProducts();
+    const auto& products = testkit::AllProducts();
     const int count = GeneratedCount();
     for (int i = 0; i < count; ++i) {
         const Product& product = products[static_cast<size_t>(i) % products.size()];
@@ -165,7 +165,7 @@ Inputs EditedSeed(uint32_t seed, const std::string& catalogue) {
 
 TEST_F(WholeCallDifferential, SeededEdits) {
     const std::string catalogue = SeedText("resource/catalogue.json");
-    const auto& products = fuzzcall::AllProducts();
+    const auto& products = testkit::AllProducts();
     const int count = GeneratedCount();
     for (int i = 0; i < count; ++i) {
         const uint32_t seed = static_cast<uint32_t>(i);

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "entry/Entry.h"
 #include "api/InMemoryAnalysis.h"
+#include "entry/Entry.h"
+#include "entry/ExportModules.h"
+#include "entry/ITopo.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -159,6 +162,59 @@ TEST(AnalysisReport, InMemoryFailures) {
     EXPECT_FALSE(report.analysed);
     EXPECT_TRUE(AnalyseInMemory(14, 0, kTopology, "resource.json", nullptr, report));
     EXPECT_TRUE(report.analysed);
+}
+
+// An analyser whose cost rule is its own: twice the base cost, plus one.
+class OwnCostRule : public ITopo {
+public:
+    OwnCostRule() : ITopo(WithoutLogFile{}) {}
+    float CalcModuleCpu(jModule& module, float cpu, bool multiChannel) override {
+        return 2.0f * ITopo::CalcModuleCpu(module, cpu, multiChannel) + 1.0f;
+    }
+};
+
+// "in" and "out" as above, and a matrix of 200 x 100 channels, beyond what the
+// base rule costs: it logs "upperlimit" and costs 0, 1 by the rule below.
+const char kBeyondTheRule[] = R"({"contents":{"version":3,"list_topo":[{"id":"t","list_module":[
+{"id":"in","type":1,"tx_num":1,"list_port_tx":[{"id":0,"list_next_port":[{"id":0,"m_id":"big"}]}]},
+{"id":"big","type":36,"rx_num":200,"tx_num":100,"list_port_rx":[{"id":0}],
+ "list_port_tx":[{"id":0,"list_next_port":[{"id":0,"m_id":"out"}]}]},
+{"id":"out","type":16,"rx_num":1,"list_port_rx":[{"id":0}]}
+]}]}})";
+
+// The report costs what the allocation did not with the analyser's own rule,
+// not with the base rule, and the rule's messages stay out of the call's.
+TEST(AnalysisReport, CostsComeFromTheRunningAnalysersRule) {
+    testsupport::ScopedWorkDir dir;
+    WriteFile("resource.json", R"({"modules":[{"module_type":1,"cpu_ulitity":1},{"module_type":36,"cpu_ulitity":0.5},
+{"module_type":16,"cpu_ulitity":3}]})");
+    ExportModules catalogue;
+    ASSERT_GT(catalogue.LoadFile("resource.json"), 0);
+    for (int dsps : {0, 1}) {
+        SCOPED_TRACE("DSPs " + std::to_string(dsps));
+        testsupport::MessageRecorder recorder;
+        OwnCostRule analyser;
+        analyser.SetCallback(testsupport::MessageRecorder::Callback);
+        analyser.SetDspMode(dsps, 1, 0);
+        analyser.SetCatalogue(&catalogue);
+        AnalysisReport report;
+        analyser.SetAnalysisReport(&report);
+        ASSERT_EQ(analyser.AnalyseText(kBeyondTheRule), 0);
+        ASSERT_TRUE(report.analysed);
+        std::map<std::string, float> costs;
+        for (const ReportedModule& module : report.modules)
+            if (module.costed) costs[module.id] = module.cpu;
+        // With no DSP nothing is allocated: every cost is the report's own.
+        EXPECT_EQ(costs, (std::map<std::string, float>{{"in", 3.0f}, {"big", 1.0f}, {"out", 7.0f}}));
+        size_t upperLimits = 0;
+        for (const std::string& text : recorder.Texts())
+            if (text.rfind("DSP module big is upperlimit ", 0) == 0) ++upperLimits;
+        // The allocation's own question logs once; the report's adds none.
+        EXPECT_EQ(upperLimits, dsps == 0 ? 0u : 1u);
+        if (dsps > 0) {
+            EXPECT_TRUE(recorder.Contains("DSP 0 resource 11.000000.\n"));
+        }
+    }
 }
 
 TEST(AnalysisReport, TheExportedCallFillsNone) {

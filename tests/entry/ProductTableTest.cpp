@@ -108,6 +108,42 @@ TEST(ProductTable, UnsupportedTypesHaveNoAnalyser) {
     EXPECT_EQ(CreateAnalyser(AnalyserClass::None), nullptr);
 }
 
+// Type 50 lists subtypes 2 and 3; subtype 1, like 0 and every other, takes
+// the type's else row: one DSP, modeFlag 0, standaloneDsp 0.
+static_assert(FindProductRow(50, 1) == FindProductRow(50, 0));
+static_assert(FindProductRow(50, 1)->subtypes.IsElse());
+static_assert(FindProductRow(50, 1)->settings.dspNum == 1 && FindProductRow(50, 1)->settings.modeFlag == 0 &&
+              FindProductRow(50, 1)->settings.standaloneDsp == 0);
+static_assert(FindProductRow(50, 2) == FindProductRow(50, 3) && !FindProductRow(50, 2)->subtypes.IsElse());
+
+TEST(ProductTable, Type50Subtype1TakesTheElseRow) {
+    const ProductRow* row = FindProductRow(50, 1);
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->subtypes.IsElse());
+    EXPECT_FALSE(IsOnlyRowOfType(*row));
+    const ProductChoice choice = SelectProduct(50, 1);
+    EXPECT_EQ(choice.analyser, AnalyserClass::Falun);
+    EXPECT_EQ(choice.settings.dspNum, 1);
+    EXPECT_EQ(choice.settings.modeFlag, 0);
+    EXPECT_EQ(choice.settings.standaloneDsp, 0);
+}
+
+// Each row is what its type selects for the subtypes it covers: a listed
+// subtype selects the row that lists it, any subtype not listed (far ones
+// too) the type's else row.
+TEST(ProductTable, EverySubtypeSelectsTheRowThatCoversIt) {
+    for (const ProductRow& row : kProductRows) {
+        for (size_t i = 0; i < row.subtypes.count; ++i)
+            EXPECT_EQ(FindProductRow(row.type, row.subtypes.listed[i]), &row) << row.type;
+        if (!row.subtypes.IsElse()) continue;
+        for (int subtype : {INT_MIN, -1, 0, 1, 2, 3, 4, 255, 256, INT_MAX}) {
+            const ProductRow* found = FindProductRow(row.type, subtype);
+            ASSERT_NE(found, nullptr) << row.type << "/" << subtype;
+            EXPECT_TRUE(found == &row || found->subtypes.Lists(subtype)) << row.type << "/" << subtype;
+        }
+    }
+}
+
 // Type 27 is type 52 with both strides at 4 and nothing else changed.
 TEST(ProductTable, Type27DiffersFrom52OnlyInStrides) {
     ProductChoice t27 = SelectProduct(27, 0);

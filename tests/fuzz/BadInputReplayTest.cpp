@@ -118,7 +118,7 @@ protected:
 
 TEST_P(RegressionReplay, EveryProductKeepsEveryPromise) {
     for (const Inputs& inputs : CallInputs(GetParam())) {
-        for (const Product& product : fuzzcall::AllProducts()) {
+        for (const Product& product : testkit::AllProducts()) {
             const auto start = std::chrono::steady_clock::now();
             const Outcome outcome = fuzzcall::RunCall(folder, product, inputs);
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -295,7 +295,7 @@ TEST_F(JsonSuiteReplay, AsTopology) {
         Inputs inputs;
         inputs.topology = fuzzcall::ReadBytes(file).value_or("");
         inputs.resource = Catalogue();
-        for (const Product& product : fuzzcall::ClassProducts()) {
+        for (const Product& product : testkit::ClassProducts()) {
             const Outcome outcome = fuzzcall::RunCall(folder, product, inputs);
             EXPECT_TRUE(outcome.faults.empty()) << file.filename() << "\n" << Faults(product, outcome);
             EXPECT_TRUE(outcome.Has(1, 7) || inputs.topology->empty()) << file.filename();
@@ -309,7 +309,7 @@ TEST_F(JsonSuiteReplay, AsResource) {
         inputs.topology = MinimalTopology();
         inputs.resource = fuzzcall::ReadBytes(file).value_or("");
         const bool object = JsonElement(*inputs.resource).isObject();
-        for (const Product& product : fuzzcall::ClassProducts()) {
+        for (const Product& product : testkit::ClassProducts()) {
             const Outcome outcome = fuzzcall::RunCall(folder, product, inputs);
             EXPECT_TRUE(outcome.faults.empty()) << file.filename() << "\n" << Faults(product, outcome);
             if (!inputs.resource->empty() && !object) {

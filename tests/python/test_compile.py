@@ -127,14 +127,34 @@ def test_unsupported_product_raises(product, subtype, in_process, tmp_path, monk
     assert os.listdir(tmp_path) == []
 
 
-def test_every_product_of_the_table_is_accepted(cli):
+def covered_subtypes(rows):
+    """Each row of `mervane products --json` with the subtypes it covers: those
+    it lists, or for the type's only or else row ("any", "other") the lowest
+    subtype from 0 on that no other row of the type lists."""
+    listed = {}
+    for row in rows:
+        if row["subtype"] not in ("any", "other"):
+            listed.setdefault(row["type"], set()).update(int(text) for text in row["subtype"].split(","))
+    for row in rows:
+        if row["subtype"] in ("any", "other"):
+            taken = listed.get(row["type"], set())
+            yield row, [next(subtype for subtype in range(len(taken) + 1) if subtype not in taken)]
+        else:
+            yield row, [int(text) for text in row["subtype"].split(",")]
+
+
+def test_every_row_of_the_table_runs_its_dsps(cli):
     finished = run_cli(cli, "products", "--json")
-    types = sorted({json.loads(line)["type"] for line in finished.stdout.decode().splitlines()})
-    assert 14 in types
-    for product in types:
-        for subtype in (0, 1, 2, 3, 7):
-            result = mervane.compile(TOPOLOGY, RESOURCE, product, subtype, in_process=True)
-            assert result.returned == 0 and result.log.startswith(f"product type {product} subtype {subtype}.")
+    assert finished.returncode == 0
+    rows = [json.loads(line) for line in finished.stdout.decode().splitlines()]
+    assert any(row["type"] == 14 for row in rows)
+    for row, subtypes in covered_subtypes(rows):
+        for subtype in subtypes:
+            result = mervane.compile(TOPOLOGY, RESOURCE, row["type"], subtype, in_process=True)
+            assert result.returned == 0
+            assert result.log.startswith(f"product type {row['type']} subtype {subtype}.")
+            walked = [message for message in result.messages if " modules num " in message.text]
+            assert len(walked) == row["dspNum"], (row, subtype)
 
 
 @pytest.mark.parametrize("arguments, problem", [
@@ -147,6 +167,8 @@ def test_every_product_of_the_table_is_accepted(cli):
     (dict(topology=TOPOLOGY, product=14), "no resource"),
     (dict(topology=[1], resource=RESOURCE, product=14), "topology must be a path"),
     (dict(topology={"a": {1, 2}}, resource=RESOURCE, product=14), "cannot be written as JSON"),
+    (dict(topology={"a": float("nan")}, resource=RESOURCE, product=14), "cannot be written as JSON"),
+    (dict(topology=TOPOLOGY, resource={"a": [float("inf")]}, product=14), "cannot be written as JSON"),
     (dict(topology_text=1, resource=RESOURCE, product=14), "topology_text must be str or bytes"),
 ])
 def test_arguments_of_the_wrong_kind_raise_type_error(arguments, problem):

@@ -36,7 +36,14 @@ DocumentRead ReadTopoDocument(TopoDocument& document, const std::string& text);
 template <class Base>
 class WithReferenceConversion : public Base {
 protected:
-    DocumentRead ReadTopoDocument(TopoDocument& document, const std::string& text, const cJSON*) override {
+    // The findings come from the library's own reading, into a document of
+    // their own: the values are the text route's.
+    DocumentRead ReadTopoDocument(TopoDocument& document, const std::string& text, const cJSON* tree,
+                                  ReadObserver* observer) override {
+        if (observer) {
+            TopoDocument observed;
+            Base::ReadTopoDocument(observed, text, tree, observer);
+        }
         return reference::ReadTopoDocument(document, text);
     }
     std::string PrintTopoDocument(const TopoDocument& document) override { return reference::ToString(document); }

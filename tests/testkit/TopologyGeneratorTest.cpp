@@ -13,8 +13,9 @@
 
 #include "entry/Entry.h"
 #include "entry/ProductTable.h"
-#include "testkit/TopologyGenerator.h"
 #include "support/TestSupport.h"
+#include "testkit/Products.h"
+#include "testkit/TopologyGenerator.h"
 
 namespace {
 
@@ -102,30 +103,22 @@ TEST(TopologyGenerator, WritesASoundGraphOfTheAskedSize) {
     }
 }
 
-struct Row {
-    int type;
-    int subtype;
-};
+using testkit::Product;
 
-const std::vector<Row> kRows = {
-    {14, 0}, {19, 0}, {19, 1}, {20, 0}, {21, 0}, {22, 0}, {23, 0}, {23, 1}, {24, 0}, {24, 1},
-    {26, 0}, {27, 0}, {50, 0}, {50, 1}, {50, 2}, {50, 3}, {51, 0}, {52, 0}, {53, 0}, {54, 0},
-};
-
-class GeneratedCompile : public ::testing::TestWithParam<Row> {
+class GeneratedCompile : public ::testing::TestWithParam<Product> {
 protected:
     testsupport::ScopedWorkDir dir;
     testsupport::MessageRecorder recorder;
 };
 
-std::string RowName(const ::testing::TestParamInfo<Row>& info) {
+std::string RowName(const ::testing::TestParamInfo<Product>& info) {
     return "Type" + std::to_string(info.param.type) + "Subtype" + std::to_string(info.param.subtype);
 }
 
 // Loops are cut, cycles below AEC sources too, and connections cross DSPs
 // wherever the row has DSPs to fill.
 TEST_P(GeneratedCompile, CompilesWithoutErrorWithLoopsAndLinks) {
-    const Row row = GetParam();
+    const Product row = GetParam();
     const ProductChoice product = SelectProduct(row.type, row.subtype);
     topogen::Options options;
     options.seed = 3;
@@ -160,6 +153,6 @@ TEST_P(GeneratedCompile, CompilesWithoutErrorWithLoopsAndLinks) {
     EXPECT_EQ(linked, product.settings.dspNum >= 2 && !eskel);
 }
 
-INSTANTIATE_TEST_SUITE_P(ProductRows, GeneratedCompile, ::testing::ValuesIn(kRows), RowName);
+INSTANTIATE_TEST_SUITE_P(ProductRows, GeneratedCompile, ::testing::ValuesIn(testkit::AllProducts()), RowName);
 
 }  // namespace

@@ -11,23 +11,20 @@
 #include <algorithm>
 #include <sstream>
 
-#include "testkit/FuzzCall.h"
+#include "entry/AnalyserClasses.h"
 #include "entry/ExportModules.h"
-#include "testkit/TopologyGenerator.h"
-#include "reference/ReferenceAnalysers.h"
 #include "reference/ReferenceLoops.h"
 #include "reference/ReferenceOrdering.h"
 #include "support/SeededTopology.h"
 #include "support/TestSupport.h"
+#include "testkit/FuzzCall.h"
+#include "testkit/TopologyGenerator.h"
 #include "topo/BaseStepsFixture.h"
 
 using testsupport::MessageRecorder;
 using testsupport::Recorded;
 
 namespace {
-
-template <class Base>
-using Plain = Base;
 
 // The literal walks: loop detection, ordering and the AEC chain step.
 template <class Base>
@@ -122,11 +119,11 @@ protected:
         Analysed library;
         Analysed reference;
         {
-            auto analyser = reference::CreateAnalyserWith<Plain>(choice.analyser);
+            auto analyser = CreateAnalyserAs<AsDeclared>(choice.analyser);
             library = Analyse(*analyser, choice.settings, catalogue, topology);
         }
         {
-            auto analyser = reference::CreateAnalyserWith<LiteralWalks>(choice.analyser);
+            auto analyser = CreateAnalyserAs<LiteralWalks>(choice.analyser);
             reference = Analyse(*analyser, choice.settings, catalogue, topology);
         }
         const bool same = library.messages == reference.messages && library.document == reference.document;
@@ -208,7 +205,7 @@ TEST_P(LoopsDifferential, LargerTopologiesGiveTheSameDocumentAndMessages) {
     EXPECT_FALSE(Has(result, "loop detection stopped")) << "a drawn topology is no made graph";
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryProductRow, LoopsDifferential, ::testing::ValuesIn(fuzzcall::AllProducts()),
+INSTANTIATE_TEST_SUITE_P(EveryProductRow, LoopsDifferential, ::testing::ValuesIn(testkit::AllProducts()),
                          [](const ::testing::TestParamInfo<fuzzcall::Product>& info) {
                              return std::to_string(info.param.type) + "_" + std::to_string(info.param.subtype);
                          });

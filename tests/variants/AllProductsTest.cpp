@@ -1,7 +1,8 @@
-// Every product type of the table, with each subtype that changes its
-// settings, compiles the bundled example of its family end to end.
+// Every row of the product table compiles the bundled example of its family
+// end to end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -12,44 +13,59 @@
 #include "entry/ProductTable.h"
 #include "flowchart/FlowchartImage.h"
 #include "support/TestSupport.h"
+#include "testkit/Products.h"
 
 namespace {
 
 using testsupport::ReadFile;
 
-struct ProductCase {
-    int type;
-    int subtype;
-    const char* example;  // folder under examples/
-};
+using testkit::Product;
 
-void PrintTo(const ProductCase& c, std::ostream* out) {
-    *out << "type " << c.type << " subtype " << c.subtype << " on " << c.example;
-}
-
-std::string CaseName(const ::testing::TestParamInfo<ProductCase>& info) {
+std::string CaseName(const ::testing::TestParamInfo<Product>& info) {
     return "Type" + std::to_string(info.param.type) + "Subtype" + std::to_string(info.param.subtype);
 }
 
-const std::vector<ProductCase> kProducts = {
-    {14, 0, "base-two-dsp"}, {21, 0, "base-two-dsp"}, {22, 0, "base-two-dsp"}, {19, 0, "corvel-nodsp"},
-    {19, 1, "corvel"},       {20, 0, "eskel"},        {23, 0, "brask"},        {23, 1, "brask"},
-    {24, 0, "dunmer"},       {24, 1, "dunmer"},       {26, 0, "halvern"},      {27, 0, "falun"},
-    {50, 0, "falun"},        {50, 2, "falun"},        {50, 3, "falun"},        {51, 0, "falun-gest"},
-    {52, 0, "falun"},        {53, 0, "falun"},        {54, 0, "falun-gest"},
-};
+std::filesystem::path ExampleDir(const std::string& example) { return testsupport::SourceDir() / "examples" / example; }
 
-std::filesystem::path ExampleDir(const char* example) { return testsupport::SourceDir() / "examples" / example; }
+// The product that the bundled example's product file names.
+bool ReadExampleProduct(const std::string& example, Product& product) {
+    std::istringstream line(ReadFile(ExampleDir(example) / "product"));
+    return static_cast<bool>(line >> product.type >> product.subtype);
+}
 
-class AllProductsTest : public ::testing::TestWithParam<ProductCase> {
+// The bundled example of a product's family: one made for the product itself,
+// else one of its analyser class with as many DSPs, else one of its class.
+std::string ExampleFor(const Product& product) {
+    const ProductChoice wanted = SelectProduct(product.type, product.subtype);
+    std::string best;
+    int bestFit = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(testsupport::SourceDir() / "examples")) {
+        Product named{};
+        const std::string example = entry.path().filename().string();
+        if (!std::filesystem::exists(entry.path() / "product") || !ReadExampleProduct(example, named)) continue;
+        const ProductChoice choice = SelectProduct(named.type, named.subtype);
+        if (choice.analyser != wanted.analyser) continue;
+        const bool same = named.type == product.type && named.subtype == product.subtype;
+        const int fit = same ? 3 : choice.settings.dspNum == wanted.settings.dspNum ? 2 : 1;
+        if (fit > bestFit || (fit == bestFit && example < best)) {
+            best = example;
+            bestFit = fit;
+        }
+    }
+    return best;
+}
+
+class AllProductsTest : public ::testing::TestWithParam<Product> {
 protected:
     testsupport::ScopedWorkDir dir;
     testsupport::MessageRecorder recorder;
 };
 
 TEST_P(AllProductsTest, CompilesItsExampleWithoutError) {
-    const ProductCase& c = GetParam();
-    const std::filesystem::path example = ExampleDir(c.example);
+    const Product& c = GetParam();
+    const std::string name = ExampleFor(c);
+    ASSERT_FALSE(name.empty()) << "no example of the class of product " << c.type << "/" << c.subtype;
+    const std::filesystem::path example = ExampleDir(name);
     ASSERT_TRUE(std::filesystem::exists(example / "topology.json")) << example;
     const std::string topology = (example / "topology.json").string();
     const std::string resource = (example / "dsp_resource.json").string();
@@ -83,7 +99,39 @@ TEST_P(AllProductsTest, CompilesItsExampleWithoutError) {
     EXPECT_GT(records, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Examples, AllProductsTest, ::testing::ValuesIn(kProducts), CaseName);
+INSTANTIATE_TEST_SUITE_P(Examples, AllProductsTest, ::testing::ValuesIn(testkit::AllProducts()), CaseName);
+
+// Subtype 1 of type 50 is no row of its own: the whole call runs as for
+// subtype 0, the type's else row, to the byte.
+TEST(ElseRow, Type50Subtype1CompilesAsSubtype0) {
+    const std::filesystem::path example = ExampleDir("falun");
+    const std::string topology = (example / "topology.json").string();
+    const std::string resource = (example / "dsp_resource.json").string();
+    struct Call {
+        std::vector<std::string> texts;
+        std::string output;
+        std::string image;
+    };
+    auto run = [&](int subtype) {
+        testsupport::ScopedWorkDir dir;
+        testsupport::MessageRecorder recorder;
+        EXPECT_EQ(RunMervane(50, subtype, testsupport::MessageRecorder::Callback, topology.c_str(), resource.c_str(),
+                             "out.json"),
+                  0);
+        return Call{recorder.Texts(), ReadFile("out.json"), ReadFile("flowchart.db")};
+    };
+    const Call zero = run(0);
+    const Call one = run(1);
+    EXPECT_EQ(one.texts, zero.texts);
+    EXPECT_EQ(one.output, zero.output);
+    EXPECT_EQ(one.image, zero.image);
+    ASSERT_FALSE(zero.image.empty());
+    // One DSP walked, where the rows listing subtypes 2 and 3 walk two.
+    const auto walked = std::count_if(zero.texts.begin(), zero.texts.end(), [](const std::string& text) {
+        return text.find(" modules num ") != std::string::npos;
+    });
+    EXPECT_EQ(walked, 1);
+}
 
 // The product file of each family example names a product of that family.
 TEST(ExampleProductFiles, NameTheFamilyOfTheirFolder) {
@@ -94,20 +142,16 @@ TEST(ExampleProductFiles, NameTheFamilyOfTheirFolder) {
         {"falun-gest", AnalyserClass::FalunGest}, {"halvern", AnalyserClass::Halvern},
     };
     for (const auto& [folder, analyser] : families) {
-        std::istringstream line(ReadFile(ExampleDir(folder) / "product"));
-        int type = -1;
-        int subtype = -1;
-        ASSERT_TRUE(line >> type >> subtype) << folder;
-        EXPECT_EQ(SelectProduct(type, subtype).analyser, analyser) << folder << ": " << type << " " << subtype;
+        Product named{};
+        ASSERT_TRUE(ReadExampleProduct(folder, named)) << folder;
+        EXPECT_EQ(SelectProduct(named.type, named.subtype).analyser, analyser)
+            << folder << ": " << named.type << " " << named.subtype;
     }
-    std::istringstream corvel(ReadFile(ExampleDir("corvel") / "product"));
-    std::istringstream corvelNoDsp(ReadFile(ExampleDir("corvel-nodsp") / "product"));
-    int type = 0;
-    int subtype = 0;
-    corvel >> type >> subtype;
-    EXPECT_EQ(SelectProduct(type, subtype).settings.dspNum, 2);
-    corvelNoDsp >> type >> subtype;
-    EXPECT_EQ(SelectProduct(type, subtype).settings.dspNum, 0);
+    Product corvel{};
+    Product corvelNoDsp{};
+    ASSERT_TRUE(ReadExampleProduct("corvel", corvel) && ReadExampleProduct("corvel-nodsp", corvelNoDsp));
+    EXPECT_EQ(SelectProduct(corvel.type, corvel.subtype).settings.dspNum, 2);
+    EXPECT_EQ(SelectProduct(corvelNoDsp.type, corvelNoDsp.subtype).settings.dspNum, 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "cJson/json/JsonReflectList.h"
 #include "cJson/json/JsonText.h"
+#include "cJson/json/ReadObserver.h"
 #include "cJson/reflect/TextNumbers.h"
 
 namespace {
@@ -142,16 +143,23 @@ bool ReadNumber(const ReflectAttr& attr, char* start, const cJSON* node, bool ne
     return attr.setValue(start, FormatDouble("%f", d).c_str());
 }
 
-// A scalar member from its node: the node's text form (empty for an object
-// or an array), read by the member's rule.
-bool ReadScalar(const ReflectAttr& attr, char* start, const cJSON* node, Kind kind, bool nested) {
+// The text form of a node (empty for an object or an array), as a member
+// that is not read as a number takes it.
+std::string ScalarText(const cJSON* node, Kind kind, bool nested) {
     switch (kind) {
-        case Kind::Number: return ReadNumber(attr, start, node, nested);
-        case Kind::String: return attr.setValue(start, jsontext::StringOf(node));
-        case Kind::True: return attr.setValue(start, "true");
-        case Kind::False: return attr.setValue(start, "false");
-        default: return attr.setValue(start, "");
+        case Kind::Number: return FormatDouble("%f", jsontext::NumberOf(node, nested).value);
+        case Kind::String: return jsontext::StringOf(node);
+        case Kind::True: return "true";
+        case Kind::False: return "false";
+        default: return std::string();
     }
+}
+
+// A scalar member from its node: the node's text form, read by the member's
+// rule.
+bool ReadScalar(const ReflectAttr& attr, char* start, const cJSON* node, Kind kind, bool nested) {
+    if (kind == Kind::Number) return ReadNumber(attr, start, node, nested);
+    return attr.setValue(start, ScalarText(node, kind, nested).c_str());
 }
 
 }  // namespace
@@ -161,30 +169,44 @@ bool JsonReflect::fromString(const std::string& text) {
     return readJson(tree.get(), false);
 }
 
-bool JsonReflect::readJson(const cJSON* node, bool nested) {
+bool JsonReflect::readJson(const cJSON* node, bool nested, ReadObserver* observer) {
     const Kind kind = jsontext::KindOf(node, nested);
     if (kind == Kind::Null) return true;
-    if (kind != Kind::Object) return false;
+    if (kind != Kind::Object) {
+        if (observer) observer->Fails(node, ReadShape::kRecord);
+        return false;
+    }
     char* start = StartOf(this);
-    for (const ReflectAttr& attr : attrMap().getAttrs(this)) {
+    const ReflectAttrs attrs = attrMap().getAttrs(this);
+    if (observer) observer->Record(node, attrs);
+    for (const ReflectAttr& attr : attrs) {
         // Keys match ignoring case; the first matching member wins. A missing
         // key or a null value leaves the member as it is.
         const cJSON* value = jsontext::Member(node, attr.name);
-        const Kind valueKind = jsontext::KindOf(value, nested);
-        if (valueKind == Kind::Null) continue;
         if (attr.isObject()) {
-            if (!ObjectMember(start, attr)->readJson(value, true)) return false;
+            // A member object reads the text printed from its node, where a
+            // number without JSON form is null.
+            if (jsontext::KindOf(value, true) == Kind::Null) {
+                if (observer && value) observer->NullMember(attr, value);
+                continue;
+            }
+            if (observer) observer->EnterMember(attr, value);
+            const bool read = ObjectMember(start, attr)->readJson(value, true, observer);
+            if (observer) observer->LeaveMember();
+            if (!read) return false;
             continue;
         }
+        const Kind valueKind = jsontext::KindOf(value, nested);
         // Empty text leaves a number or bool member as it is (setValue).
-        if (!ReadScalar(attr, start, value, valueKind, nested)) return false;
+        const bool read = valueKind == Kind::Null || ReadScalar(attr, start, value, valueKind, nested);
+        if (observer && value) observer->Scalar(attr, start, value, nested);
+        if (!read) return false;
     }
     return true;
 }
 
-bool jsonreflect::ReadScalarMember(const ReflectAttr& attr, char* start, const cJSON* node, bool nested) {
-    const Kind kind = jsontext::KindOf(node, nested);
-    return kind == Kind::Null || ReadScalar(attr, start, node, kind, nested);
+std::string jsonreflect::TextRead(const cJSON* node, bool nested) {
+    return ScalarText(node, jsontext::KindOf(node, nested), nested);
 }
 
 bool JsonReflect::copyFrom(const JsonReflect& other) {
@@ -231,11 +253,17 @@ void JsonReflectList<int>::writeJson(std::string& out, bool nested) const {
     out += ']';
 }
 
-bool JsonReflectList<int>::readJson(const cJSON* node, bool nested) {
+bool JsonReflectList<int>::readJson(const cJSON* node, bool nested, ReadObserver* observer) {
     if (jsonreflect::ReadsAsNull(node, nested)) return true;
-    if (!jsonreflect::ReadsAsArray(node, nested)) return false;
-    for (const cJSON* item = jsontext::FirstChild(node); item; item = jsontext::NextSibling(item))
+    if (!jsonreflect::ReadsAsArray(node, nested)) {
+        if (observer) observer->Fails(node, ReadShape::kList);
+        return false;
+    }
+    size_t index = 0;
+    for (const cJSON* item = jsontext::FirstChild(node); item; item = jsontext::NextSibling(item), ++index) {
         vec.push_back(jsonreflect::ListIntOf(item, nested));
+        if (observer) observer->IntItem(index, item, vec.back());
+    }
     return true;
 }
 

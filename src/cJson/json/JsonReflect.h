@@ -14,6 +14,7 @@
 #include "cJson/reflect/ReflectAttrMap.h"
 
 struct cJSON;
+class ReadObserver;
 
 class JsonReflect : public Object {
 public:
@@ -25,8 +26,10 @@ public:
     virtual bool copyFrom(const JsonReflect& other);
 
     // Reads the object from a node of a parsed tree (null: nothing to read).
-    // `nested`: the node lies below the top level of the parsed text.
-    virtual bool readJson(const cJSON* node, bool nested);
+    // `nested`: the node lies below the top level of the parsed text. The
+    // observer, when given, is told of every value read (ReadObserver.h).
+    virtual bool readJson(const cJSON* node, bool nested, ReadObserver* observer);
+    bool readJson(const cJSON* node, bool nested) { return readJson(node, nested, nullptr); }
     // Appends the object's JSON text. Below the top level (`nested`) an
     // object that writes nothing appends null, as its owner would hold it.
     virtual void writeJson(std::string& out, bool nested) const;

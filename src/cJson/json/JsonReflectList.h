@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cJson/json/JsonReflect.h"
+#include "cJson/json/ReadObserver.h"
 
 namespace jsonreflect {
 // Whether an array item reads into a record: an object, or null (a record
@@ -18,10 +19,9 @@ const cJSON* NextItem(const cJSON* item);
 // Whether the node reads as null, or as an array, at that place.
 bool ReadsAsNull(const cJSON* node, bool nested);
 bool ReadsAsArray(const cJSON* node, bool nested);
-// Reads one scalar member of the record that starts at `start` from its
-// node, exactly as the record's read does (a node that reads as null leaves
-// the member as it is); false where the read fails.
-bool ReadScalarMember(const ReflectAttr& attr, char* start, const cJSON* node, bool nested);
+// The text that a new record's string member holds after reading node (a
+// node that reads as null leaves it empty).
+std::string TextRead(const cJSON* node, bool nested);
 // The int that a list of ints reads from one of its items.
 int ListIntOf(const cJSON* item, bool nested);
 }  // namespace jsonreflect
@@ -52,16 +52,21 @@ public:
         out += ']';
     }
 
+    using JsonReflect::readJson;
     // Appends the items; a failing item stops the read, and the items
     // before it stay appended.
-    bool readJson(const cJSON* node, bool nested) override {
+    bool readJson(const cJSON* node, bool nested, ReadObserver* observer) override {
         if (jsonreflect::ReadsAsNull(node, nested)) return true;
-        if (!jsonreflect::ReadsAsArray(node, nested)) return false;
-        for (const cJSON* item = jsonreflect::FirstItem(node); item; item = jsonreflect::NextItem(item)) {
-            if (!jsonreflect::ReadsAsRecord(item)) return false;
-            auto record = std::make_shared<DATA_TYPE>();
-            if (!record->readJson(item, true)) return false;
-            vec.push_back(std::move(record));
+        if (!jsonreflect::ReadsAsArray(node, nested)) {
+            if (observer) observer->Fails(node, ReadShape::kList);
+            return false;
+        }
+        size_t index = 0;
+        for (const cJSON* item = jsonreflect::FirstItem(node); item; item = jsonreflect::NextItem(item), ++index) {
+            if (observer) observer->EnterItem(index, item);
+            const bool kept = readItem(item, observer);
+            if (observer) observer->LeaveItem(kept);
+            if (!kept) return false;
         }
         return true;
     }
@@ -70,6 +75,19 @@ public:
     bool copyFrom(const JsonReflect& other) override { return fromString(other.toString()); }
 
     std::unique_ptr<JsonReflect> newElement() const override { return std::make_unique<DATA_TYPE>(); }
+
+private:
+    bool readItem(const cJSON* item, ReadObserver* observer) {
+        if (!jsonreflect::ReadsAsRecord(item)) {
+            if (observer) observer->Fails(item, ReadShape::kRecord);
+            return false;
+        }
+        if (observer && jsonreflect::ReadsAsNull(item, true)) observer->DefaultItem(item);
+        auto record = std::make_shared<DATA_TYPE>();
+        if (!record->readJson(item, true, observer)) return false;
+        vec.push_back(std::move(record));
+        return true;
+    }
 };
 
 template <>
@@ -85,7 +103,8 @@ public:
     const std::vector<int>& getVec() const { return vec; }
 
     void writeJson(std::string& out, bool nested) const override;
-    bool readJson(const cJSON* node, bool nested) override;
+    using JsonReflect::readJson;
+    bool readJson(const cJSON* node, bool nested, ReadObserver* observer) override;
     bool copyFrom(const JsonReflect& other) override { return fromString(other.toString()); }
 };
 

@@ -88,7 +88,7 @@ TEST_F(SummaryDifferential, BundledExamplesOnEveryProduct) {
     for (const fs::path& example : examples) {
         const Case given{example.filename().string(), testsupport::ReadFile(example / "topology.json"),
                          testsupport::ReadFile(example / "dsp_resource.json")};
-        for (const Product& product : fuzzcall::AllProducts()) {
+        for (const Product& product : testkit::AllProducts()) {
             Compare(given, product);
             if (HasFailure()) return;
         }
@@ -97,7 +97,7 @@ TEST_F(SummaryDifferential, BundledExamplesOnEveryProduct) {
 }
 
 TEST_F(SummaryDifferential, GeneratedTopologiesOfEveryProduct) {
-    const auto& products = fuzzcall::AllProducts();
+    const auto& products = testkit::AllProducts();
     static const int kSizes[] = {12, 40, 90, 160, 300, 60, 25, 200};
     for (int i = 0; i < Count(); ++i) {
         for (const Product& product : products) {
@@ -124,7 +124,7 @@ TEST_F(SummaryDifferential, GeneratedTopologiesOfEveryProduct) {
 TEST_F(SummaryDifferential, SeededEdits) {
     const fs::path seeds = testsupport::SourceDir() / "fuzz" / "seeds";
     const std::string catalogue = testsupport::ReadFile(seeds / "resource" / "catalogue.json");
-    const auto& products = fuzzcall::AllProducts();
+    const auto& products = testkit::AllProducts();
     for (int i = 0; i < Count(); ++i) {
         std::mt19937 random(static_cast<uint32_t>(i));
         const std::string base = testsupport::ReadFile(seeds / topoedits::kSeedFiles[random() % topoedits::kSeedCount]);

@@ -1,5 +1,6 @@
-// Finding number fields that the reading turns into another number: the
-// record at the top of a text, and values quoted as they were written.
+// The reading's own findings: number fields that it turns into another
+// number, for the record at the top of a text, with values quoted as they
+// were written.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,43 +8,40 @@
 
 #include "cJson/TopoDocument.h"
 #include "cJson/json/JsonText.h"
-#include "cJson/json/NumberFields.h"
+#include "checks/FieldCheck.h"
 #include "entry/ExportModules.h"
 
 namespace {
 
-NumberChanges ChangesOfTopRecord(const std::string& text, JsonReflect& schema) {
+// Reads text into record, as the top of the text, with the check watching.
+NumberChanges ChangesOfTopRecord(const std::string& text, JsonReflect& record) {
     const jsontext::Tree tree = jsontext::Parse(text);
-    return FindNumberChanges({text, tree.get(), tree.get(), "top", false}, schema, RecordLists());
+    FieldObserver observer("top", {}, CheckDepth::kNumberChanges);
+    record.readJson(tree.get(), false, &observer);
+    return observer.Finish(text, tree.get()).changes;
 }
 
 // The record at the top reads its own text, where a nested one reads the
 // text its parent printed: 1234567890.5 reads as 1234567890 here (1234568000
 // nested), and a number beyond double range reaches an int as "inf" (0) and
 // a float as infinity.
-TEST(NumberFields, TopRecordReadsItsOwnText) {
+TEST(FieldCheck, TopRecordReadsItsOwnText) {
     const struct {
         const char* text;
         int id;
     } ints[] = {{R"({"id":1234567890.5})", 1234567890}, {R"({"id":1e400})", 0}, {R"({"id":-7.5})", -7}};
     for (const auto& c : ints) {
         SCOPED_TRACE(c.text);
-        jNextPorts schema;
-        const NumberChanges changes = ChangesOfTopRecord(c.text, schema);
         jNextPorts read;
-        read.fromString(c.text);
+        const NumberChanges changes = ChangesOfTopRecord(c.text, read);
         EXPECT_EQ(read.id, c.id);
         ASSERT_EQ(changes.size(), 1u);
         EXPECT_EQ(changes[0].place, "top");
         EXPECT_EQ(changes[0].used, std::to_string(c.id));
-        EXPECT_EQ(schema.id, 0);  // the scratch field holds its default again
     }
 
-    ModuleEntry entry;
-    const std::string text = R"({"cpu_ulitity":1e400})";
-    const NumberChanges changes = ChangesOfTopRecord(text, entry);
     ModuleEntry read;
-    read.fromString(text);
+    const NumberChanges changes = ChangesOfTopRecord(R"({"cpu_ulitity":1e400})", read);
     EXPECT_TRUE(std::isinf(read.cpu_ulitity));
     ASSERT_EQ(changes.size(), 1u);
     EXPECT_EQ(changes[0].used, "inf");
@@ -51,7 +49,7 @@ TEST(NumberFields, TopRecordReadsItsOwnText) {
 
 // The written value is the text as it stands in the file, cut after 61 bytes
 // (never inside a UTF-8 sequence) when longer than 64.
-TEST(NumberFields, ValuesQuotedAsWritten) {
+TEST(FieldCheck, ValuesQuotedAsWritten) {
     std::string accents;
     for (int i = 0; i < 40; ++i) accents += "\xC3\xA9";
     const struct {
@@ -69,8 +67,8 @@ TEST(NumberFields, ValuesQuotedAsWritten) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        jNextPorts schema;
-        const NumberChanges changes = ChangesOfTopRecord(c.text, schema);
+        jNextPorts read;
+        const NumberChanges changes = ChangesOfTopRecord(c.text, read);
         ASSERT_EQ(changes.size(), 1u);
         EXPECT_EQ(changes[0].key, "id");
         EXPECT_EQ(changes[0].written, c.written);
@@ -79,11 +77,12 @@ TEST(NumberFields, ValuesQuotedAsWritten) {
 
 // A tree handed in without the text it came from: the values are printed
 // from the tree.
-TEST(NumberFields, TreeWithoutItsTextPrintsTheValues) {
+TEST(FieldCheck, TreeWithoutItsTextPrintsTheValues) {
     const jsontext::Tree tree = jsontext::Parse(R"({"id":-1e400,"list_next_port":[{"id":"one"}]})");
-    jOutPort schema;
-    const NumberChanges changes = FindNumberChanges({"", tree.get(), tree.get(), "port", false}, schema,
-                                                    RecordLists().add<jNextPorts>(RecordPlace::InOwner));
+    jOutPort port;
+    FieldObserver observer("port", {}, CheckDepth::kNumberChanges);
+    port.readJson(tree.get(), false, &observer);
+    const NumberChanges changes = observer.Finish("", tree.get()).changes;
     ASSERT_EQ(changes.size(), 2u);
     EXPECT_EQ(changes[0].written, "-inf");
     EXPECT_EQ(changes[1].key, "list_next_port[0].id");

@@ -1,0 +1,56 @@
+// The checks of a topology document (and of a resource file) that need no
+// compile. Each finding names its file, its place as a JSON Pointer and,
+// inside a module, the module's id.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cJson/TopoDocument.h"
+#include "cJson/json/JsonText.h"
+#include "checks/FieldCheck.h"
+
+class ExportModules;
+struct AnalysisReport;
+
+namespace checks {
+
+// Error: what the call reports as an error or drops without a word.
+// Warning: what the call accepts, or handles in a way that may not be meant.
+enum class FindingLevel { kError, kWarning };
+
+struct Finding {
+    FindingLevel level;
+    std::string file;
+    std::string pointer;                // RFC 6901; "" for the whole file
+    std::optional<std::string> module;  // the id of the module the place is in
+    std::string text;
+};
+using Findings = std::vector<Finding>;
+
+// A topology text, parsed and read as the call reads it.
+struct ParsedTopology {
+    std::string file;
+    std::string text;
+    jsontext::Tree tree{nullptr, nullptr};
+    TopoDocument document;
+    DocumentRead read = DocumentRead::kNothing;
+    FieldCheck fields;  // what the reading noted
+    size_t parsedEnd = 0;  // the offset just after the parsed value
+};
+
+void ParseTopology(ParsedTopology& topology, std::string file, std::string text);
+
+// Keys, kinds, values, the shape of the document, connections and ids.
+Findings CheckTopology(const ParsedTopology& topology);
+// The keys, kinds and values of a resource file text.
+Findings CheckResourceText(const std::string& file, const std::string& text);
+// Module types that the catalogue does not list.
+Findings CheckCatalogue(const ParsedTopology& topology, const ExportModules& catalogue, const std::string& resourceFile);
+// What only the analysis for a product knows, from the report of that
+// analysis of the same text: the total CPU load against the product's DSPs
+// and budget, and the loops it will cut with the path of each.
+Findings CheckAnalysis(const ParsedTopology& topology, const AnalysisReport& report, int productType);
+
+}  // namespace checks
