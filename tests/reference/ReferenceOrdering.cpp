@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "topo/ModuleTypes.h"
-#include "topo/OrderingLists.h"
+#include "reference/IndexedIds.h"
 #include "topo/RecordBuilders.h"
 
 namespace reference {
