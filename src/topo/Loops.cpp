@@ -12,6 +12,7 @@
 #include "entry/ITopo.h"
 #include "topo/ModuleLookup.h"
 #include "topo/ModuleTypes.h"
+#include "topo/OrderingStep.h"
 #include "topo/RecordBuilders.h"
 #include "topo/WalkIds.h"
 
@@ -196,13 +197,7 @@ int ITopo::ResortModules(ModuleMap& modules, IdList& work, IdList& mlist) {
             break;
         }
         const uint32_t front = queue.Front();
-        const jModule* module = ids.Module(front);
-        if (!module) {
-            Report(msg::kModuleUnfound, ids.Id(front).c_str());
-            queue.PopFront();
-            continue;
-        }
-        order.MoveToBack(module->id == ids.Id(front) ? front : ids.Number(module->id));
+        if (!PlaceFront(*this, ids, queue, order)) continue;
         const WalkIds::Span connections = ids.Connections(front);
         for (const WalkIds::Connection& connection : connections) {
             if (!connection.Followed()) continue;

@@ -10,6 +10,7 @@
 #include "topo/ModuleTypes.h"
 #include "topo/RecordBuilders.h"
 #include "topo/variants/VariantSupport.h"
+#include "topo/OrderingStep.h"
 #include "topo/WalkIds.h"
 
 namespace {
@@ -189,13 +190,7 @@ int ITopo_Eskel::ResortModules(ModuleMap& modules, IdList& work, IdList& mlist) 
             break;
         }
         const uint32_t front = queue.Front();
-        const jModule* module = ids.Module(front);
-        if (!module) {
-            Report(msg::kModuleUnfound, ids.Id(front).c_str());
-            queue.PopFront();
-            continue;
-        }
-        order.MoveToBack(module->id == ids.Id(front) ? front : ids.Number(module->id));
+        if (!PlaceFront(*this, ids, queue, order)) continue;
         for (const WalkIds::Connection& connection : ids.Connections(front)) {
             if (closers.count(connection.next)) continue;
             ++steps;
