@@ -108,6 +108,18 @@ void ITopo::DetectLoops(ModuleMap& modules, IdList work) {
         }
         return handles[number];
     };
+    // The marks of the inputs met, read from the records once each: the
+    // walk meets an input once per visit of its feeder, and the records lie
+    // far apart in memory. Only this walk changes marks while it runs.
+    constexpr uint8_t kUnread = 2;
+    std::vector<uint8_t> marks;
+    auto marked = [&](const WalkIds::Connection& connection) {
+        if (connection.inputSlot == WalkIds::kNone) return connection.input->loop_checked != 0;
+        if (marks.size() <= connection.inputSlot) marks.resize(ids.InputSlots(), kUnread);
+        uint8_t& mark = marks[connection.inputSlot];
+        if (mark == kUnread) mark = connection.input->loop_checked != 0;
+        return mark != 0;
+    };
     while (!queue.Empty()) {
         const uint32_t current = queue.Front();
         if (budget.Exhausted()) {
@@ -131,7 +143,12 @@ void ITopo::DetectLoops(ModuleMap& modules, IdList work) {
                 Report(msg::kInputOverflow, connection.next->m_id.c_str(), connection.next->id);
                 continue;
             }
-            if (input->loop_checked != 0) continue;
+            if (connection.input != input) {
+                // An input added since the connection was resolved: no slot.
+                if (input->loop_checked != 0) continue;
+            } else if (marked(connection)) {
+                continue;
+            }
             const UpstreamSets::Handle target = handleOf(connection.target);
             // Only a connection within one component can close a loop.
             const bool within = components[current] == components[connection.target] &&
@@ -139,6 +156,7 @@ void ITopo::DetectLoops(ModuleMap& modules, IdList work) {
             if (within && upstreamIds.Contains(feeder, target)) {
                 Report(msg::kLoopDetected, connection.next->m_id.c_str(), connection.next->id);
                 input->loop_checked = 1;
+                if (connection.input == input && connection.inputSlot != WalkIds::kNone) marks[connection.inputSlot] = 1;
                 NoteLoopCut(modules, connection.next->m_id, connection.next->id, ids.Id(current));
                 continue;
             }

@@ -34,6 +34,10 @@ public:
         uint32_t target;
         const jModule* targetModule;
         jInPort* input;
+        // A dense number for the input, the same for every connection into
+        // it, for a walk that keeps the marks beside the records; kNone for
+        // an input added after the target's connections were first met.
+        uint32_t inputSlot;
 
         jInPort* Input() const {
             return input ? input : targetModule ? PortAt(targetModule->list_port_rx, next->id) : nullptr;
@@ -56,6 +60,8 @@ public:
     // The module's output ports have changed: its connections are resolved
     // again when next asked for.
     void Forget(uint32_t number) { poolStart[number] = kNone; }
+    // The input slots handed out so far: every Connection's inputSlot is below.
+    size_t InputSlots() const { return inputSlots; }
     const std::string& Id(uint32_t number) const { return *names[number]; }
     jModule* Module(uint32_t number) const { return records[number]; }
     size_t Size() const { return names.size(); }
@@ -89,6 +95,12 @@ private:
     std::vector<Connection> pool;
     std::vector<uint32_t> poolStart;
     std::vector<uint32_t> poolCount;
+    // By number: where the module's inputs start among the input slots
+    // (kNone until a connection into it is met) and how many it had then.
+    std::vector<uint32_t> slotStart;
+    std::vector<uint32_t> slotCount;
+    size_t inputSlots = 0;
+    uint32_t InputSlot(uint32_t target, int position);
 };
 
 // Lends a numbering to the walks that a step or a pass calls, for as long
