@@ -3,7 +3,9 @@
 #include <cstdio>
 
 #include "Args.h"
+#include "entry/ExportModules.h"
 #include "cJson/json/JsonText.h"
+#include "tools/DiffSummary.h"
 #include "tools/JsonWriter.h"
 #include "tools/ToolCommands.h"
 #include "tools/TopoView.h"
@@ -15,16 +17,44 @@ namespace {
 const char kCommand[] = "diff";
 
 const char kDiffHelp[] =
-    "Usage: mervane diff A B [--json]\n"
+    "Usage: mervane diff A B [--all] [--json] [--resource FILE]\n"
+    "                    [--resource-a FILE --resource-b FILE]\n"
+    "                    [--document-a FILE --document-b FILE]\n"
     "\n"
     "Shows what changed from A to B: two analysed topology documents (the\n"
     "output of 'mervane compile') or two flowchart.db images, told apart by\n"
-    "their content. One change a line, SUBJECT: FIELD BEFORE -> AFTER, or\n"
+    "their content. First a summary, for example\n"
+    "\n"
+    "  DSP 0: load 70.00 -> 74.00 of 82, 11 -> 10 modules, 15 -> 14 buffers\n"
+    "  DSP 1: load 39.00 -> 55.00 of 82, 5 -> 6 modules, 9 -> 13 buffers\n"
+    "  moved DSP 0 -> 1: automixer\n"
+    "  follow-on changes: 22 buffer numbers, 1 module number, ... (--all lists each)\n"
+    "\n"
+    "per DSP its CPU load (with the resource files, by the analysis's own cost\n"
+    "rule), its modules (link dummies not counted) and its buffers, before and\n"
+    "after; the modules that moved DSP, that were added or removed (with their\n"
+    "count when more than one, the first ten named); and how many changes of\n"
+    "each kind follow from those: buffer and module numbers and physical ports\n"
+    "handed out again, places in the order, connections that take another way\n"
+    "through the link dummies, changes of the link dummies themselves, routes,\n"
+    "the image's length and checksum. Then every other change, one a line as\n"
+    "--all writes it; a connection that now leads elsewhere shows where it\n"
+    "leads, through the link dummies:\n"
+    "\n"
+    "  module mic1: connection output 0 to mixer input 0 through dummy_output0, dummy_input1 added\n"
+    "\n"
+    "When only kinds that follow from others changed, nothing explains them\n"
+    "and each of those changes is listed.\n"
+    "\n"
+    "With --all, every change one a line, SUBJECT: FIELD BEFORE -> AFTER, or\n"
     "SUBJECT: [FIELD] added|removed, for example\n"
     "\n"
     "  module mixer: dsp 0 -> 1\n"
     "  module mixer: connection output 0 to meter input 0 added\n"
     "  dsp 1: buffers 14 -> 15\n"
+    "\n"
+    "preceded, with the resource files, by each load that changed\n"
+    "(\"dsp 0: load 70.00 -> 74.00\").\n"
     "\n"
     "Documents: the document's version and topology count, then of the first\n"
     "topology its id, the buffer count of each DSP (buffer_num), the modules\n"
@@ -35,9 +65,14 @@ const char kDiffHelp[] =
     "of each output.\n"
     "Images: the length, whether the CRC verifies, trailing bytes and a cut\n"
     "record, then the header fields (crc, module_count, reserved, version, the\n"
-    "buffer count of each DSP), then the records matched by module number with\n"
-    "the same per-module fields (no nid: it is the record's key). An image is\n"
-    "decoded up to the record count its header gives.\n"
+    "buffer count of each DSP), then the records with the same per-module\n"
+    "fields and their module number (number). With the analysed documents of\n"
+    "both compiles (--document-a, --document-b) a record is the module of its\n"
+    "number (nid) there, matched and named by its id; otherwise records are\n"
+    "named by their number and matched by the longest run of records alike in\n"
+    "all but their number and buffers, those between the same two records of\n"
+    "that run paired in turn. An image is decoded up to the record count its\n"
+    "header gives.\n"
     "\n"
     "Order: the document, topology or image and its header first, then the DSP\n"
     "buffer counts, then the modules in B's order (a module new in B as\n"
@@ -48,12 +83,20 @@ const char kDiffHelp[] =
     "order. Identical inputs print nothing.\n"
     "\n"
     "Options:\n"
-    "  --json               print the changes as one JSON object\n"
+    "  --all                list every change, one a line, without the summary\n"
+    "  --json               print every change and the summary as one JSON object\n"
+    "  --resource FILE      the DSP resource file of both compiles, for the loads\n"
+    "  --resource-a FILE    the resource file of A's compile (with --resource-b)\n"
+    "  --resource-b FILE    the resource file of B's compile (with --resource-a)\n"
+    "  --document-a FILE    with two images: the analysed document of A's compile\n"
+    "                       (with --document-b), to match records by module id\n"
+    "  --document-b FILE    with two images: the analysed document of B's compile\n"
     "  -h, --help           show this help\n"
     "\n"
-    "Exit status: 0 no change, 1 changes, 2 trouble (a usage error, a file\n"
-    "that cannot be read or is neither kind, a document read only in part,\n"
-    "two files of different kinds, or output that cannot be written).\n";
+    "Exit status: 0 no change, 1 changes (a load that changed is one), 2 trouble\n"
+    "(a usage error, a file that cannot be read or is neither kind, a document\n"
+    "read only in part, two files of different kinds, or output that cannot be\n"
+    "written).\n";
 
 enum class InputKind { kDocument, kImage };
 
@@ -214,52 +257,105 @@ bool DiffValue::operator==(const DiffValue& other) const {
     return kind == Kind::kNone || text == other.text;
 }
 
+std::string ChangeLine(const Change& change) {
+    std::string line = SubjectText(change.subject) + ":";
+    if (!change.field.empty()) line += " " + change.field;
+    if (change.kind == ChangeKind::kChanged) {
+        line += " " + ValueText(change.before) + " -> " + ValueText(change.after);
+    } else {
+        line += std::string(" ") + ChangeName(change.kind);
+    }
+    // Ids come from the files: no control character reaches the terminal.
+    return PrintableId(line) + "\n";
+}
+
 std::string DiffText(const std::vector<Change>& changes) {
     std::string text;
-    for (const Change& change : changes) {
-        std::string line = SubjectText(change.subject) + ":";
-        if (!change.field.empty()) line += " " + change.field;
-        if (change.kind == ChangeKind::kChanged) {
-            line += " " + ValueText(change.before) + " -> " + ValueText(change.after);
-        } else {
-            line += std::string(" ") + ChangeName(change.kind);
-        }
-        // Ids come from the files: no control character reaches the terminal.
-        text += PrintableId(line) + "\n";
-    }
+    for (const Change& change : changes) text += ChangeLine(change);
     return text;
 }
 
-std::string DiffJson(const std::vector<Change>& changes, const std::string& kind, const std::string& pathA,
-                     const std::string& pathB) {
+void WriteChange(JsonWriter& json, const Change& change) {
+    json.BeginObject();
+    WriteSubject(json, change.subject);
+    json.Key("field");
+    if (change.field.empty()) {
+        json.Null();
+    } else {
+        json.String(change.field);
+    }
+    json.Field("change", ChangeName(change.kind)).Key("before");
+    WriteValue(json, change.before);
+    json.Key("after");
+    WriteValue(json, change.after);
+    json.Field("meaning", MeaningName(change.meaning));
+    json.EndObject();
+}
+
+std::string DiffJson(const std::vector<Change>& changes, const DiffSummary& summary, const std::string& kind,
+                     const std::string& pathA, const std::string& pathB) {
     JsonWriter json;
     json.BeginObject().Field("kind", kind).Field("a", pathA).Field("b", pathB);
-    json.Field("same", changes.empty()).Key("changes").BeginArray();
-    for (const Change& change : changes) {
-        json.BeginObject();
-        WriteSubject(json, change.subject);
-        json.Key("field");
-        if (change.field.empty()) {
-            json.Null();
-        } else {
-            json.String(change.field);
-        }
-        json.Field("change", ChangeName(change.kind)).Key("before");
-        WriteValue(json, change.before);
-        json.Key("after");
-        WriteValue(json, change.after);
-        json.EndObject();
-    }
-    json.EndArray().EndObject();
+    json.Field("same", changes.empty() && !summary.LoadChanged()).Key("changes").BeginArray();
+    for (const Change& change : changes) WriteChange(json, change);
+    json.EndArray().Key("summary");
+    WriteDiffSummary(json, summary, changes);
+    json.EndObject();
     return json.Text();
 }
+
+namespace {
+
+const std::vector<OptionSpec> kDiffOptions = {
+    {"json", 0, false},       {"all", 0, false},        {"resource", 0, true},   {"resource-a", 0, true},
+    {"resource-b", 0, true}, {"document-a", 0, true}, {"document-b", 0, true}};
+
+// The resource files of A's and B's compiles, empty for none, or a usage
+// problem.
+bool ResourcePaths(const ParsedArgs& parsed, std::string& pathA, std::string& pathB, std::string& problem) {
+    const bool both = parsed.Has("resource");
+    const bool eachA = parsed.Has("resource-a");
+    const bool eachB = parsed.Has("resource-b");
+    if (both && (eachA || eachB)) {
+        problem = "give --resource for both compiles, or --resource-a and --resource-b, not both";
+        return false;
+    }
+    if (eachA != eachB) {
+        problem = "--resource-a and --resource-b go together (--resource gives one file for both)";
+        return false;
+    }
+    pathA = both ? parsed.Value("resource") : parsed.Value("resource-a");
+    pathB = both ? parsed.Value("resource") : parsed.Value("resource-b");
+    return true;
+}
+
+bool LoadResource(const std::string& path, ExportModules& resource, std::string& problem) {
+    if (path.empty() || resource.LoadFile(path) != 0) return true;
+    problem = "cannot read the resource file " + path;
+    return false;
+}
+
+bool LoadDocument(const std::string& path, DiffInput& input, std::string& problem) {
+    if (!LoadInput(path, input, problem)) return false;
+    if (input.kind == InputKind::kDocument) return true;
+    problem = path + " is an image, not the analysed document of a compile";
+    return false;
+}
+
+}  // namespace
 
 int RunDiff(const std::vector<std::string>& args, Io& io) {
     ParsedArgs parsed;
     std::string problem;
-    if (!ParseArgs(args, {{"json", 0, false}}, parsed, problem)) return UsageError(io, kCommand, problem);
+    if (!ParseArgs(args, kDiffOptions, parsed, problem)) return UsageError(io, kCommand, problem);
     if (parsed.positionals.size() != 2)
-        return UsageError(io, kCommand, "expects two files to compare (mervane diff A B [--json])");
+        return UsageError(io, kCommand, "expects two files to compare (mervane diff A B [--all] [--json])");
+    std::string resourceA;
+    std::string resourceB;
+    if (!ResourcePaths(parsed, resourceA, resourceB, problem)) return UsageError(io, kCommand, problem);
+    const bool withDocuments = parsed.Has("document-a");
+    if (withDocuments != parsed.Has("document-b"))
+        return UsageError(io, kCommand, "--document-a and --document-b go together");
     const std::string& pathA = parsed.positionals[0];
     const std::string& pathB = parsed.positionals[1];
     DiffInput a;
@@ -275,15 +371,39 @@ int RunDiff(const std::vector<std::string>& args, Io& io) {
         return kExitUsage;
     }
     const bool images = a.kind == InputKind::kImage;
-    const std::vector<Change> changes = images ? DiffImages(a.image, b.image) : DiffDocuments(a.document, b.document);
+    if (!images && withDocuments)
+        return UsageError(io, kCommand, "--document-a and --document-b go with two images, and A and B are documents");
+    if (images && !withDocuments && !resourceA.empty())
+        return UsageError(io, kCommand,
+                          "the loads come from the analysed documents: with two images, give --document-a and "
+                          "--document-b too");
+    DiffInput documentA;
+    DiffInput documentB;
+    ExportModules catalogueA;
+    ExportModules catalogueB;
+    if ((withDocuments && (!LoadDocument(parsed.Value("document-a"), documentA, problem) ||
+                           !LoadDocument(parsed.Value("document-b"), documentB, problem))) ||
+        !LoadResource(resourceA, catalogueA, problem) || !LoadResource(resourceB, catalogueB, problem)) {
+        io.err << "mervane diff: " << problem << "\n";
+        return kExitUsage;
+    }
+    const jTopo* topoA = FirstTopology(images ? documentA.document : a.document);
+    const jTopo* topoB = FirstTopology(images ? documentB.document : b.document);
+    const std::vector<Change> changes =
+        images ? DiffImages(a.image, b.image, topoA, topoB) : DiffDocuments(a.document, b.document);
+    const DiffSide sideA{topoA, resourceA.empty() ? nullptr : &catalogueA, images ? &a.image : nullptr};
+    const DiffSide sideB{topoB, resourceB.empty() ? nullptr : &catalogueB, images ? &b.image : nullptr};
+    const DiffSummary summary = SummariseDiff(changes, sideA, sideB, !images);
     if (parsed.Has("json")) {
-        io.out << DiffJson(changes, images ? "images" : "documents", pathA, pathB) << "\n";
+        io.out << DiffJson(changes, summary, images ? "images" : "documents", pathA, pathB) << "\n";
+    } else if (parsed.Has("all")) {
+        io.out << LoadChangeText(summary) << DiffText(changes);
     } else {
-        io.out << DiffText(changes);
+        io.out << DiffSummaryText(summary, changes);
     }
     // As diff(1): output that cannot be written is trouble, not a difference.
     if (!io.out.flush()) return kExitUsage;
-    return changes.empty() ? kExitOk : kExitFailure;
+    return changes.empty() && !summary.LoadChanged() ? kExitOk : kExitFailure;
 }
 
 int DiffCommand(const std::vector<std::string>& args, Io& io) {

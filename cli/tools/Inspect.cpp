@@ -21,7 +21,7 @@ std::string Hex32(uint32_t value) {
 }
 
 std::string KindName(uint16_t intType) {
-    return intType < kPhyKinds ? kPhyKindNames[intType] : "kind " + std::to_string(intType);
+    return intType < kIntTypes ? kIntTypeNames[intType] : "kind " + std::to_string(intType);
 }
 
 // The side of a record whose ports are physical, as the output names it.
@@ -149,10 +149,10 @@ private:
         const flowchart::PhysicalPortList ports = flowchart::PhysicalPorts(record);
         for (size_t port = 0; port < ports.pairs.size(); ++port) {
             const uint16_t kind = ports.pairs[port].intType;
-            if (kind < kPhyKinds || ports.buffers[port] == 0) continue;
+            if (kind < kIntTypes || ports.buffers[port] == 0) continue;
             Problem(Severity::kError, phyPorts + flowchart::kPhyPortSize * port + flowchart::kIntTypeOffset, index,
                     name + " physical port of " + SideName(ports) + " " + std::to_string(port) +
-                        ": interface kind " + std::to_string(kind) + " is none of TDM, LP0, LP1");
+                        ": interface kind " + std::to_string(kind) + " is none of " + PhyKindList());
         }
     }
 

@@ -1,11 +1,12 @@
 // The tools' subcommands, the check before `mervane compile` and the
 // summary that ends it.
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Args.h"
 #include "Commands.h"
-#include "entry/ProductTable.h"
+#include "api/Products.h"
 #include "tools/Graph.h"
 #include "tools/Inspect.h"
 #include "tools/Summary.h"
@@ -15,28 +16,38 @@ namespace cli::tools {
 
 namespace {
 
-const char kGraphHelp[] =
-    "Usage: mervane graph ANALYSED.json [--resource FILE] [-o FILE] [--format dot|svg|png]\n"
+std::string GraphHelp() {
+    const std::string budget = std::to_string(PrintedCpuBudget());
+    return
+    "Usage: mervane graph ANALYSED.json [--resource FILE] [--topology FILE] [-o FILE]\n"
+    "                     [--format dot|svg|png|pdf]\n"
     "\n"
     "Draws the first topology of an analysed topology file (the output of\n"
     "'mervane compile') as a Graphviz graph: one box per DSP (AEC chain DSPs\n"
     "too), one node per module with its id, type and nid, its input ports on\n"
     "the left and its output ports on the right. Links between DSPs are red,\n"
-    "the dummy modules that carry them grey and dashed, and the edges into\n"
-    "inputs that cut a loop dashed.\n"
+    "the dummy modules the analysis adds (link and AEC dummies) grey and\n"
+    "dashed, the edges into inputs that cut a loop dashed, and a dashed purple\n"
+    "edge leads from an AEC chain to the DSP it feeds. A legend at the top\n"
+    "names every colour and line style the picture uses.\n"
     "\n"
     "Options:\n"
     "  --resource FILE      the DSP resource file of the compile: each module shows\n"
-    "                       its CPU cost and each DSP box its load against the\n"
-    "                       budget of 82 (\"DSP 0: 29.00 of 82 (35 %)\")\n"
-    "  -o, --output FILE    write to FILE, which may not be ANALYSED.json itself\n"
-    "                       (default: standard output)\n"
-    "  --format FORMAT      dot (default): the DOT text; svg or png: rendered\n"
-    "                       with Graphviz's dot, which must be installed\n"
-    "                       (on Debian: apt-get install graphviz)\n"
+    "                       its type's name (\"peq (30)\") and CPU cost, each DSP\n"
+    "                       box its load against the budget of " + budget + " (\"DSP 0:\n"
+    "                       29.00" + LoadAgainstBudget(29.0f) + "\"), a DSP over it in red\n"
+    "  --topology FILE      the topology that was compiled: its modules that the\n"
+    "                       analysis left out are drawn greyed, with the reason\n"
+    "  -o, --output FILE    write to FILE, which may not be an input (default:\n"
+    "                       standard output); its extension (.dot or .gv, .svg,\n"
+    "                       .png, .pdf) gives the format\n"
+    "  --format FORMAT      dot (the default), or svg, png or pdf rendered with\n"
+    "                       Graphviz's dot, which must be installed (on Debian:\n"
+    "                       apt-get install graphviz); overrides the extension\n"
     "  -h, --help           show this help\n"
     "\n"
-    "Exit status: 0 success, 1 the file cannot be read or rendered, 2 usage error.\n";
+    "Exit status: 0 success, 1 a file cannot be read or rendered, 2 usage error.\n";
+}
 
 const char kInspectHelp[] =
     "Usage: mervane inspect FLOWCHART.db [--json]\n"
@@ -60,7 +71,7 @@ const char kInspectHelp[] =
 
 int GraphCommand(const std::vector<std::string>& args, Io& io) {
     if (AsksForHelp(args)) {
-        io.out << kGraphHelp;
+        io.out << GraphHelp();
         return kExitOk;
     }
     return RunGraph(args, io, FindDot());
@@ -139,8 +150,8 @@ void WarnIfAnalysed(const CompileOutcome& outcome, Io& io) {
 // The summary of what the call placed where. It only reports: the compile's
 // own status stands.
 int PrintDspSummary(const CompileOutcome& outcome, Io& io) {
-    const ProductChoice product = SelectProduct(outcome.productType, outcome.subtype);
-    if (product.analyser == AnalyserClass::None || outcome.callResult != 0) return 0;
+    const std::optional<ProductSettings> product = api::ProductSettingsOf(outcome.productType, outcome.subtype);
+    if (!product || outcome.callResult != 0) return 0;
     if (!outcome.outputWritten) {
         // What is there is left from an earlier compile, if anything.
         if (!outcome.json) io.out << "no summary: the call wrote no analysed topology\n";
@@ -152,7 +163,7 @@ int PrintDspSummary(const CompileOutcome& outcome, Io& io) {
     files.resource = outcome.resourcePath;
     files.image = outcome.flowchartPath;
     files.imageWritten = outcome.imageWritten;
-    files.dspCount = product.settings.dspNum;
+    files.dspCount = product->dspNum;
     CompileSummary summary;
     std::string problem;
     if (!SummariseCompile(files, outcome.report, summary, problem)) {

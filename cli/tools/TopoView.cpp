@@ -1,8 +1,8 @@
 #include "tools/TopoView.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <string_view>
 
 #include "cJson/json/JsonText.h"
 #include "Platform.h"
@@ -14,6 +14,12 @@
 #include "topo/ModuleTypes.h"
 
 namespace cli::tools {
+
+std::string PhyKindList() {
+    std::string list;
+    for (const char* name : kIntTypeNames) list += (list.empty() ? "" : ", ") + std::string(name);
+    return list;
+}
 
 namespace {
 
@@ -131,6 +137,12 @@ std::string DspTitle(int dsp, DspRole role) {
             break;
     }
     return "DSP " + number + " (not a DSP of the product)";
+}
+
+std::string CpuText(double cpu) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f", cpu);
+    return text;
 }
 
 }  // namespace cli::tools

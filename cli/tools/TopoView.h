@@ -20,10 +20,9 @@
 
 namespace cli::tools {
 
-inline constexpr float kCpuBudget = kDspCpuBudget;
-// Names of the physical interface kinds by int_type.
-inline constexpr const auto& kPhyKindNames = kIntTypeNames;
-inline constexpr int kPhyKinds = kIntTypes;
+// The physical interface kinds (kIntTypeNames), as the tools list them:
+// "TDM, LP0, LP1".
+std::string PhyKindList();
 
 // Reads a whole regular file with the library's own read (no FIFO or device
 // is read, no open waits). False with a one-line problem when it cannot be
@@ -83,6 +82,10 @@ std::set<int> AecChainDsps(const ModuleIndex& index, int dspCount);
 DspRole RoleOf(int dsp, int dspCount, const std::set<int>& aecChainDsps);
 // "DSP 1", "AEC chain DSP 3", "DSP 4 (not a DSP of the product)".
 std::string DspTitle(int dsp, DspRole role);
+// A CPU cost or load as the tools print it, "29.00".
+std::string CpuText(double cpu);
+// Only a DSP of the product has a budget to be over.
+inline bool OverBudget(DspRole role, float load) { return role == DspRole::kDsp && load > kDspCpuBudget; }
 
 // Reads a whole regular file with the library's own read. False with a
 // one-line problem when it cannot be opened or read, or is longer than any

@@ -10,8 +10,8 @@
 #include "Output.h"
 #include "entry/FileAccess.h"
 #include "api/InMemoryAnalysis.h"
+#include "api/Products.h"
 #include "entry/ExportModules.h"
-#include "entry/ProductTable.h"
 #include "tools/JsonWriter.h"
 #include "tools/TopoView.h"
 #include "topo/AnalysisReport.h"
@@ -77,7 +77,8 @@ std::string FindingsJson(const Findings& findings) {
 
 namespace {
 
-const char kValidateHelp[] =
+std::string ValidateHelp() {
+    return
     "Usage: mervane validate TOPOLOGY [--resource FILE] [--product TYPE [--subtype N]]\n"
     "                        [--json]\n"
     "\n"
@@ -96,7 +97,8 @@ const char kValidateHelp[] =
     "  - with --resource: the resource file's own keys and values, and module\n"
     "    types missing from its catalogue;\n"
     "  - with --product (needs --resource): the product is checked, and the\n"
-    "    analysis runs in memory: a DSP's CPU load above the budget of 82, the\n"
+    "    analysis runs in memory: a DSP's CPU load above the budget of " + std::to_string(PrintedCpuBudget()) +
+    ", the\n"
     "    total load above what the product's DSPs hold, and each loop that the\n"
     "    analysis will cut, with its path (warnings); each module that the\n"
     "    analysis leaves out and each error that it reports (errors).\n"
@@ -111,6 +113,7 @@ const char kValidateHelp[] =
     "  -h, --help           show this help\n"
     "\n"
     "Exit status: 0 no error (warnings allowed), 1 errors, 2 usage error.\n";
+}
 
 const std::vector<OptionSpec> kValidateOptions = {
     {"resource", 0, true}, {"product", 0, true}, {"subtype", 0, true}, {"json", 0, false}};
@@ -142,7 +145,7 @@ std::string ReadOptions(const std::vector<std::string>& args, ValidateOptions& o
         return "--product wants an integer, got '" + parsed.Value("product") + "'";
     if (parsed.Has("subtype") && !ParseInt(parsed.Value("subtype"), options.subtype))
         return "--subtype wants an integer, got '" + parsed.Value("subtype") + "'";
-    if (SelectProduct(options.productType, options.subtype).analyser == AnalyserClass::None)
+    if (!api::ProductSettingsOf(options.productType, options.subtype))
         return "unsupported product type " + std::to_string(options.productType) + " (see 'mervane products')";
     options.withProduct = true;
     return "";
@@ -196,7 +199,7 @@ Findings Validate(const ValidateOptions& options) {
 
 int ValidateCommand(const std::vector<std::string>& args, Io& io) {
     if (AsksForHelp(args)) {
-        io.out << kValidateHelp;
+        io.out << ValidateHelp();
         return kExitOk;
     }
     ValidateOptions options;

@@ -450,7 +450,8 @@ Findings CheckAnalysis(const ParsedTopology& topology, const AnalysisReport& rep
         if (load.cpu > kDspCpuBudget)
             warn(topoPlace.Pointer(), std::nullopt,
                  "the analysis for product " + std::to_string(productType) + " puts a CPU load of " + Fixed2(load.cpu) +
-                     " on DSP " + std::to_string(load.dsp) + ", above the budget of 82");
+                     " on DSP " + std::to_string(load.dsp) + ", above the budget of " +
+                     std::to_string(PrintedCpuBudget()));
     }
     const float capacity = kDspCpuBudget * static_cast<float>(report.dspCount);
     // With one DSP the total is that DSP's load, said above.
@@ -458,7 +459,7 @@ Findings CheckAnalysis(const ParsedTopology& topology, const AnalysisReport& rep
         warn(topoPlace.Pointer(), std::nullopt,
              "the modules' CPU load, " + Fixed2(total) + " in all, is above the " + Fixed2(capacity) + " that the " +
                  std::to_string(report.dspCount) + " DSP(s) of product " + std::to_string(productType) +
-                 " hold at 82 each");
+                 " hold at " + std::to_string(PrintedCpuBudget()) + " each");
 
     // Each loop cut, at the input the ordering will not wait for.
     const auto& modules = topology.document.contents.list_topo.getVec().empty() ||

@@ -80,6 +80,8 @@ public:
 
     // Flowchart image helpers (not virtual).
     int WriteFlowchart(JsonReflectList<int>& bufferNum, JsonReflectList<jModule>& listModule);
+    // Warns of each DSP buffer count that the image's 16 bits do not hold.
+    void WarnBufferCountsCut(const std::vector<int>& bufferNum);
     int SimulateDsp(int dspIndex, const uint8_t* image, uint32_t length);
 
     // Reports a message of the table in Messages.h.

@@ -98,17 +98,30 @@ void PlaceModules(const jTopo& analysed, const ModuleIndex& index, ExportModules
     }
 }
 
-// Physical ports and buffer counts as the DSP firmware reads them from the
-// image: the ports of an input-class module's buffered outputs are physical
-// inputs, those of an output-class module's buffered inputs physical outputs.
-void CountPhysicalPorts(const std::vector<uint8_t>& image, const ModuleIndex& index,
+// The bid that the analysis gave the port behind a record's physical port
+// pair; the image's own 16-bit number without the module.
+long BufferOfPort(const jModule* module, bool inputClass, size_t port, const flowchart::ModuleRecord& record) {
+    if (module && inputClass && port < module->list_port_tx.getVec().size() && module->list_port_tx.getVec()[port])
+        return module->list_port_tx.getVec()[port]->bid;
+    if (module && !inputClass && port < module->list_port_rx.getVec().size() && module->list_port_rx.getVec()[port])
+        return module->list_port_rx.getVec()[port]->bid;
+    return inputClass ? record.outputBuffers[port] : record.inputBuffers[port];
+}
+
+// Physical ports as the DSP firmware reads them from the image, with the
+// buffer counts and numbers that the analysis gave (the image holds their low
+// 16 bits): the ports of an input-class module's buffered outputs are
+// physical inputs, those of an output-class module's buffered inputs physical
+// outputs.
+void CountPhysicalPorts(const std::vector<uint8_t>& image, const jTopo& analysed, const ModuleIndex& index,
                         std::map<int, DspSummary*>& byDsp, CompileSummary& summary) {
+    const std::vector<int>& counts = analysed.buffer_num.getVec();
+    for (size_t number = 0; number < counts.size() && number < flowchart::kHeaderBufferCounts; ++number) {
+        const auto found = byDsp.find(static_cast<int>(number));
+        if (found != byDsp.end()) found->second->buffers = counts[number];
+    }
     flowchart::ImageHeader header;
     if (!flowchart::DecodeHeader(image.data(), image.size(), header)) return;
-    for (auto& [number, dsp] : byDsp) {
-        if (number >= 0 && number < flowchart::kHeaderBufferCounts)
-            dsp->buffers = header.bufferCounts[static_cast<size_t>(number)];
-    }
     size_t recordIndex = 0;
     flowchart::ForEachRecord(image.data(), image.size(), [&](const flowchart::ModuleRecord& record) {
         const jModule* module =
@@ -119,11 +132,10 @@ void CountPhysicalPorts(const std::vector<uint8_t>& image, const ModuleIndex& in
         if (found == byDsp.end()) return;
         PhyUse* kinds = found->second->phy.data();
         const bool inputClass = record.interfaceType == flowchart::kInputClass;
-        const auto& buffers = inputClass ? record.outputBuffers : record.inputBuffers;
         for (size_t port = 0; port < record.phyPorts.size(); ++port) {
-            if (buffers[port] == 0) continue;
+            if (BufferOfPort(module, inputClass, port, record) == 0) continue;
             const flowchart::PhyPort& pair = record.phyPorts[port];
-            if (pair.intType >= kPhyKinds) {
+            if (pair.intType >= kIntTypes) {
                 const std::string id = module ? module->id : "nid " + std::to_string(record.moduleNumber);
                 Warn(summary, "physical_kind",
                      "module " + PrintableId(id) + (inputClass ? " output " : " input ") + std::to_string(port) +
@@ -285,7 +297,7 @@ void WarnLoopsCut(const ModuleIndex& index, CompileSummary& summary) {
 
 void WarnOverBudget(CompileSummary& summary) {
     for (const DspSummary& dsp : summary.dsps) {
-        if (dsp.role != DspRole::kDsp || !(dsp.cpuLoad > kCpuBudget)) continue;
+        if (dsp.role != DspRole::kDsp || !(dsp.cpuLoad > kDspCpuBudget)) continue;
         Warn(summary, "cpu_over_budget",
              DspTitle(dsp.dsp, dsp.role) + " CPU load " + Fixed2(dsp.cpuLoad) + " is above the budget of 82", {},
              dsp.dsp);
@@ -331,7 +343,7 @@ CompileSummary BuildSummaryByTracing(const TracedSummaryInput& input) {
     } else {
         CheckImageFile(input, built.bytes, summary);
     }
-    CountPhysicalPorts(built.bytes, index, byDsp, summary);
+    CountPhysicalPorts(built.bytes, analysed, index, byDsp, summary);
     FindLinks(index, byDsp, summary);
     WarnOverBudget(summary);
     WarnLeftOut(input, index, summary);
