@@ -2,9 +2,7 @@
 
 #include <cstdio>
 
-#include "Args.h"
-#include "entry/ExportModules.h"
-#include "cJson/json/JsonText.h"
+#include "support/Args.h"
 #include "tools/DiffSummary.h"
 #include "tools/JsonWriter.h"
 #include "tools/ToolCommands.h"
@@ -15,88 +13,6 @@ namespace cli::tools {
 namespace {
 
 const char kCommand[] = "diff";
-
-const char kDiffHelp[] =
-    "Usage: mervane diff A B [--all] [--json] [--resource FILE]\n"
-    "                    [--resource-a FILE --resource-b FILE]\n"
-    "                    [--document-a FILE --document-b FILE]\n"
-    "\n"
-    "Shows what changed from A to B: two analysed topology documents (the\n"
-    "output of 'mervane compile') or two flowchart.db images, told apart by\n"
-    "their content. First a summary, for example\n"
-    "\n"
-    "  DSP 0: load 70.00 -> 74.00 of 82, 11 -> 10 modules, 15 -> 14 buffers\n"
-    "  DSP 1: load 39.00 -> 55.00 of 82, 5 -> 6 modules, 9 -> 13 buffers\n"
-    "  moved DSP 0 -> 1: automixer\n"
-    "  follow-on changes: 22 buffer numbers, 1 module number, ... (--all lists each)\n"
-    "\n"
-    "per DSP its CPU load (with the resource files, by the analysis's own cost\n"
-    "rule), its modules (link dummies not counted) and its buffers, before and\n"
-    "after; the modules that moved DSP, that were added or removed (with their\n"
-    "count when more than one, the first ten named); and how many changes of\n"
-    "each kind follow from those: buffer and module numbers and physical ports\n"
-    "handed out again, places in the order, connections that take another way\n"
-    "through the link dummies, changes of the link dummies themselves, routes,\n"
-    "the image's length and checksum. Then every other change, one a line as\n"
-    "--all writes it; a connection that now leads elsewhere shows where it\n"
-    "leads, through the link dummies:\n"
-    "\n"
-    "  module mic1: connection output 0 to mixer input 0 through dummy_output0, dummy_input1 added\n"
-    "\n"
-    "When only kinds that follow from others changed, nothing explains them\n"
-    "and each of those changes is listed.\n"
-    "\n"
-    "With --all, every change one a line, SUBJECT: FIELD BEFORE -> AFTER, or\n"
-    "SUBJECT: [FIELD] added|removed, for example\n"
-    "\n"
-    "  module mixer: dsp 0 -> 1\n"
-    "  module mixer: connection output 0 to meter input 0 added\n"
-    "  dsp 1: buffers 14 -> 15\n"
-    "\n"
-    "preceded, with the resource files, by each load that changed\n"
-    "(\"dsp 0: load 70.00 -> 74.00\").\n"
-    "\n"
-    "Documents: the document's version and topology count, then of the first\n"
-    "topology its id, the buffer count of each DSP (buffer_num), the modules\n"
-    "matched by id, and the routes (list_route entries, added or removed).\n"
-    "Per module: dsp (dsp_index), position (its place in list_module), nid,\n"
-    "type, tag (tag_id), interface_type, rx_num, tx_num, each input and output\n"
-    "port (added or removed, its bid, phy_id and int_type) and the connections\n"
-    "of each output.\n"
-    "Images: the length, whether the CRC verifies, trailing bytes and a cut\n"
-    "record, then the header fields (crc, module_count, reserved, version, the\n"
-    "buffer count of each DSP), then the records with the same per-module\n"
-    "fields and their module number (number). With the analysed documents of\n"
-    "both compiles (--document-a, --document-b) a record is the module of its\n"
-    "number (nid) there, matched and named by its id; otherwise records are\n"
-    "named by their number and matched by the longest run of records alike in\n"
-    "all but their number and buffers, those between the same two records of\n"
-    "that run paired in turn. An image is decoded up to the record count its\n"
-    "header gives.\n"
-    "\n"
-    "Order: the document, topology or image and its header first, then the DSP\n"
-    "buffer counts, then the modules in B's order (a module new in B as\n"
-    "added), then the modules only A has in A's order, then the routes only A\n"
-    "has and those only B has. A module's n-th id (or number) on one side\n"
-    "matches the n-th on the other, shown as ID#N from the second on. A\n"
-    "position is reported only for the fewest modules whose moves explain B's\n"
-    "order. Identical inputs print nothing.\n"
-    "\n"
-    "Options:\n"
-    "  --all                list every change, one a line, without the summary\n"
-    "  --json               print every change and the summary as one JSON object\n"
-    "  --resource FILE      the DSP resource file of both compiles, for the loads\n"
-    "  --resource-a FILE    the resource file of A's compile (with --resource-b)\n"
-    "  --resource-b FILE    the resource file of B's compile (with --resource-a)\n"
-    "  --document-a FILE    with two images: the analysed document of A's compile\n"
-    "                       (with --document-b), to match records by module id\n"
-    "  --document-b FILE    with two images: the analysed document of B's compile\n"
-    "  -h, --help           show this help\n"
-    "\n"
-    "Exit status: 0 no change, 1 changes (a load that changed is one), 2 trouble\n"
-    "(a usage error, a file that cannot be read or is neither kind, a document\n"
-    "read only in part, two files of different kinds, or output that cannot be\n"
-    "written).\n";
 
 enum class InputKind { kDocument, kImage };
 
@@ -118,7 +34,7 @@ bool StartsLikeJson(const std::string& bytes) {
 bool LoadInput(const std::string& path, DiffInput& input, std::string& problem) {
     std::string bytes;
     if (!ReadWholeFile(path, bytes, problem)) return false;
-    const DocumentRead read = ReadTopoDocumentTree(input.document, jsontext::Parse(bytes).get());
+    const DocumentRead read = api::ReadDocumentText(bytes, input.document);
     if (read == DocumentRead::kPart) {
         problem = path + " reads only in part as a topology document (a member of the wrong shape)";
         return false;
@@ -387,8 +303,8 @@ int RunDiff(const std::vector<std::string>& args, Io& io) {
         io.err << "mervane diff: " << problem << "\n";
         return kExitUsage;
     }
-    const jTopo* topoA = FirstTopology(images ? documentA.document : a.document);
-    const jTopo* topoB = FirstTopology(images ? documentB.document : b.document);
+    const jTopo* topoA = api::FirstTopology(images ? documentA.document : a.document);
+    const jTopo* topoB = api::FirstTopology(images ? documentB.document : b.document);
     const std::vector<Change> changes =
         images ? DiffImages(a.image, b.image, topoA, topoB) : DiffDocuments(a.document, b.document);
     const DiffSide sideA{topoA, resourceA.empty() ? nullptr : &catalogueA, images ? &a.image : nullptr};
@@ -404,14 +320,6 @@ int RunDiff(const std::vector<std::string>& args, Io& io) {
     // As diff(1): output that cannot be written is trouble, not a difference.
     if (!io.out.flush()) return kExitUsage;
     return changes.empty() && !summary.LoadChanged() ? kExitOk : kExitFailure;
-}
-
-int DiffCommand(const std::vector<std::string>& args, Io& io) {
-    if (AsksForHelp(args)) {
-        io.out << kDiffHelp;
-        return kExitOk;
-    }
-    return RunDiff(args, io);
 }
 
 }  // namespace cli::tools

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Cli.h"
-#include "cJson/TopoDocument.h"
+#include "support/Io.h"
+#include "api/Documents.h"
 #include "flowchart/FlowchartImage.h"
 
 namespace cli::tools {

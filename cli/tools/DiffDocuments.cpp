@@ -103,8 +103,8 @@ std::vector<Change> DiffDocuments(const TopoDocument& a, const TopoDocument& b) 
                  changes);
     CompareValue(document, "topologies", DiffValue::Number(static_cast<int64_t>(a.contents.list_topo.getVec().size())),
                  DiffValue::Number(static_cast<int64_t>(b.contents.list_topo.getVec().size())), changes);
-    const jTopo* topoA = FirstTopology(a);
-    const jTopo* topoB = FirstTopology(b);
+    const jTopo* topoA = api::FirstTopology(a);
+    const jTopo* topoB = api::FirstTopology(b);
     CompareValue(SubjectOf(DiffSubject::Kind::kTopology), "id", topoA ? DiffValue::Text(topoA->id) : DiffValue{},
                  topoB ? DiffValue::Text(topoB->id) : DiffValue{}, changes);
     CompareBufferCounts(topoA, topoB, changes);

@@ -4,7 +4,7 @@
 
 #include "tools/DiffModules.h"
 #include "tools/TopoView.h"
-#include "topo/ModuleTypes.h"
+#include "api/Documents.h"
 
 namespace cli::tools {
 

@@ -5,12 +5,10 @@
 #include <set>
 #include <tuple>
 
-#include "entry/ExportModules.h"
+#include "api/Documents.h"
 #include "tools/DiffModules.h"
 #include "tools/Graph.h"
 #include "tools/JsonWriter.h"
-#include "topo/AnalysisReport.h"
-#include "topo/ModuleTypes.h"
 
 namespace cli::tools {
 

@@ -13,15 +13,10 @@
 #include <set>
 #include <sstream>
 
-#include "Args.h"
-#include "OutputCheck.h"
-#include "platform/PlatformFiles.h"
-#include "Platform.h"
+#include "support/Args.h"
+#include "support/OutputCheck.h"
+#include "support/Platform.h"
 #include "tools/RunProgram.h"
-#include "entry/ExportModules.h"
-#include "topo/AddedModuleIds.h"
-#include "topo/ReportNotes.h"
-#include "topo/ModuleTypes.h"
 
 namespace cli::tools {
 
@@ -760,7 +755,7 @@ int RunGraph(const std::vector<std::string>& args, Io& io, const std::string& do
     // document holds neither.
     ExportModules catalogue;
     const bool withCosts = parsed.Has("resource");
-    if (withCosts && catalogue.LoadFile(parsed.Value("resource")) == 0) {
+    if (withCosts && api::LoadCatalogue(parsed.Value("resource"), catalogue) == 0) {
         io.err << "mervane graph: cannot read the resource file " << parsed.Value("resource") << "\n";
         return kExitFailure;
     }
@@ -770,7 +765,7 @@ int RunGraph(const std::vector<std::string>& args, Io& io, const std::string& do
         io.err << "mervane graph: " << problem << "\n";
         return kExitFailure;
     }
-    const jTopo* topo = FirstTopology(document);
+    const jTopo* topo = api::FirstTopology(document);
     if (!topo) {
         io.err << "mervane graph: " << path << " holds no topology"
                << (partial ? " that reads whole (a list that is not an array drops its topology)" : "") << "\n";
@@ -784,7 +779,7 @@ int RunGraph(const std::vector<std::string>& args, Io& io, const std::string& do
             io.err << "mervane graph: " << problem << "\n";
             return kExitFailure;
         }
-        compiled = FirstTopology(compiledDocument);
+        compiled = api::FirstTopology(compiledDocument);
     }
     AnalysisReport costs;
     if (withCosts) costs = ReportOfAnalysed(*topo, &catalogue, InferDspCount(ModuleIndex(*topo)));

@@ -9,10 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Cli.h"
-#include "entry/ExportModules.h"
+#include "support/Io.h"
 #include "tools/TopoView.h"
-#include "topo/AnalysisReport.h"
 
 namespace cli::tools {
 

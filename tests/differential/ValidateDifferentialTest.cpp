@@ -36,25 +36,20 @@ namespace fs = std::filesystem;
 // A placeholder that the printed text turns into a number beyond double range.
 constexpr const char* kHuge = "@huge@";
 
-struct Example {
-    std::string name;
-    std::string topology;
-    std::string resource;
+// A bundled example with the product it is compiled for.
+struct Example : testsupport::BundledExample {
     fuzzcall::Product product;
 };
 
 std::vector<Example> Examples() {
     std::vector<Example> examples;
-    for (const auto& entry : fs::directory_iterator(testsupport::SourceDir() / "examples")) {
-        if (!fs::exists(entry.path() / "product")) continue;
+    for (const testsupport::BundledExample& bundled : testsupport::BundledExamples()) {
         Example example;
-        example.name = entry.path().filename().string();
-        example.topology = testsupport::ReadFile(entry.path() / "topology.json");
-        example.resource = testsupport::ReadFile(entry.path() / "dsp_resource.json");
-        std::ifstream(entry.path() / "product") >> example.product.type >> example.product.subtype;
+        static_cast<testsupport::BundledExample&>(example) = bundled;
+        example.product.type = bundled.type;
+        example.product.subtype = bundled.subtype;
         examples.push_back(example);
     }
-    std::sort(examples.begin(), examples.end(), [](const Example& a, const Example& b) { return a.name < b.name; });
     return examples;
 }
 

@@ -87,8 +87,8 @@ protected:
     void SetUp() override {
         ASSERT_EQ(compiled.Result(), 0);
         std::string problem;
-        ASSERT_TRUE(cli::tools::LoadTopologyFile("out.json", document, problem)) << problem;
-        topo = cli::tools::FirstTopology(document);
+        ASSERT_TRUE(api::LoadTopologyFile("out.json", document, problem)) << problem;
+        topo = api::FirstTopology(document);
         ASSERT_NE(topo, nullptr);
         dot = cli::tools::GraphDot(*topo);
         parsed = ParseDot(dot);
@@ -255,7 +255,7 @@ class OddGraph : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(document.fromString(kOddTopology));
-        topo = cli::tools::FirstTopology(document);
+        topo = api::FirstTopology(document);
         ASSERT_NE(topo, nullptr);
         dot = cli::tools::GraphDot(*topo);
         parsed = ParseDot(dot);
@@ -318,7 +318,7 @@ TEST(Graph, FlatLoopEdgeRendersWhenDotIsInstalled) {
 {"id":"b","type":30,"list_port_rx":[{"id":0}],"list_port_tx":[{"id":0,"list_next_port":[{"id":1,"m_id":"a"}]}]}
 ]}]}})"));
     std::string svg, problem;
-    EXPECT_TRUE(cli::tools::RenderDot(dotProgram, cli::tools::GraphDot(*cli::tools::FirstTopology(document)),
+    EXPECT_TRUE(cli::tools::RenderDot(dotProgram, cli::tools::GraphDot(*api::FirstTopology(document)),
                                       cli::tools::GraphFormat::kSvg, "", svg, problem))
         << problem;
     EXPECT_NE(svg.find("<svg"), std::string::npos);
@@ -330,7 +330,7 @@ TEST(Graph, HighestDspNumberCountsWithoutOverflow) {
     TopoDocument document;
     ASSERT_TRUE(document.fromString(R"({"contents":{"list_topo":[{"list_module":[
 {"id":"s","type":1,"dsp_index":0},{"id":"far","type":30,"dsp_index":2147483647}]}]}})"));
-    const jTopo* topo = cli::tools::FirstTopology(document);
+    const jTopo* topo = api::FirstTopology(document);
     ASSERT_NE(topo, nullptr);
     EXPECT_EQ(cli::tools::InferDspCount(cli::tools::ModuleIndex(*topo)), 2147483647);
     EXPECT_NE(cli::tools::GraphDot(*topo).find("cluster_dsp2147483647"), std::string::npos);
@@ -505,7 +505,7 @@ TEST(Graph, AecChainLinkedToTheDspItFeeds) {
     TopoDocument document;
     std::string problem;
     ASSERT_TRUE(cli::tools::LoadTopologyFile("out.json", document, problem)) << problem;
-    const jTopo* topo = cli::tools::FirstTopology(document);
+    const jTopo* topo = api::FirstTopology(document);
     ASSERT_NE(topo, nullptr);
     const std::map<std::string, std::string> nodes = NodesById(*topo);
     const std::string dot = cli::tools::GraphDot(*topo);
@@ -530,7 +530,7 @@ TEST(Graph, LinkDummyLabelsDoNotRepeat) {
 {"id":"dummy_output0","type":21,"dsp_index":0,"list_port_rx":[{"id":0,"match_dsp_index":1},{"id":1,"match_dsp_index":1}]},
 {"id":"dummy_output1","type":21,"dsp_index":1,"list_port_rx":[{"id":0,"match_dsp_index":0},{"id":1,"match_dsp_index":2}]},
 {"id":"dummy_input2","type":6,"dsp_index":2,"list_port_tx":[{"id":0,"match_dsp_index":1}]}]}]}})"));
-    const ParsedDot parsed = ParseDot(cli::tools::GraphDot(*cli::tools::FirstTopology(document)));
+    const ParsedDot parsed = ParseDot(cli::tools::GraphDot(*api::FirstTopology(document)));
     const std::string& same = parsed.nodeAttributes.at("m0");
     EXPECT_TRUE(Has(same, ">dummy_output0<br/>link to DSP 1 (21)<")) << same;
     EXPECT_TRUE(Has(same, "<td port=\"i0\">0</td>")) << same;

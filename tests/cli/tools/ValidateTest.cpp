@@ -13,6 +13,7 @@
 
 #include "cJson/json/JsonText.h"
 #include "cli/tools/ToolTestSupport.h"
+#include "entry/Entry.h"
 #include "tools/Validate.h"
 
 using checks::Finding;
