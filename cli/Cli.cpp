@@ -26,7 +26,7 @@ void PrintHelp(std::ostream& out) {
     for (const Command& command : CommandTable()) width = std::max(width, std::string(command.name).size());
     for (const Command& command : CommandTable()) {
         const std::string name = command.name;
-        out << "  " << name << std::string(width - name.size() + 2, ' ') << command.help << "\n";
+        out << "  " << name << std::string(width - name.size() + 2, ' ') << command.summary << "\n";
     }
     out << "\n"
            "Run 'mervane COMMAND --help' for the options of a command.\n"
@@ -34,17 +34,37 @@ void PrintHelp(std::ostream& out) {
            "Exit status: 0 success, 1 the work ran and failed, 2 usage error.\n";
 }
 
+// The help of a command, for `mervane COMMAND --help` and `mervane help
+// COMMAND` alike; the help command's is the tool's.
+int PrintCommandHelp(const Command& command, Io& io) {
+    if (command.help) {
+        io.out << command.help();
+    } else {
+        PrintHelp(io.out);
+    }
+    return kExitOk;
+}
+
+// --help or -h among the arguments, before any "--".
+bool AsksForHelp(const std::vector<std::string>& args) {
+    for (const std::string& arg : args) {
+        if (arg == "--") return false;
+        if (arg == "--help" || arg == "-h") return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int RunHelp(const std::vector<std::string>& args, Io& io) {
-    // `mervane help help` comes here with "--help", and gets the tool's help.
+    // `mervane help --help` asks for the help of help: the tool's.
     if (args.empty() || args[0] == "--help" || args[0] == "-h") {
         PrintHelp(io.out);
         return kExitOk;
     }
     const Command* command = FindCommand(args[0]);
     if (!command) return UsageError(io, "", "unknown command '" + args[0] + "'");
-    return command->run({"--help"}, io);
+    return PrintCommandHelp(*command, io);
 }
 
 std::string VersionText() { return std::string("mervane ") + MERVANE_VERSION; }
@@ -54,13 +74,6 @@ std::string LicenceText() {
            "\n"
            "Licence: MIT. You may use, copy, modify and distribute it under the terms\n"
            "of the licence file that comes with it. There is NO WARRANTY.\n";
-}
-
-int UsageError(Io& io, const std::string& command, const std::string& problem) {
-    const std::string who = command.empty() ? "mervane" : "mervane " + command;
-    io.err << who << ": " << problem << "\n"
-           << "Try '" << who << " --help' for more information.\n";
-    return kExitUsage;
 }
 
 int RunCli(const std::vector<std::string>& args, Io& io) {
@@ -78,7 +91,11 @@ int RunCli(const std::vector<std::string>& args, Io& io) {
 
     const Command* command = FindCommand(first);
     if (!command) return UsageError(io, "", "unknown command '" + first + "'");
-    return command->run(std::vector<std::string>(args.begin() + 1, args.end()), io);
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    // The help command reads its arguments itself: `help compile --help` is
+    // the help of compile.
+    if (command->help && AsksForHelp(rest)) return PrintCommandHelp(*command, io);
+    return command->run(rest, io);
 }
 
 }  // namespace cli

@@ -1,40 +1,16 @@
-// The command-line host: argument handling and output shared by every
-// subcommand. main() only gathers the process's streams and environment and
+// The command-line host. main() only gathers the process's streams and environment and
 // hands them to RunCli, so that the tests can drive the whole tool in-process.
 #pragma once
 
-#include <ostream>
 #include <string>
 #include <vector>
 
+#include "support/Io.h"
+
 namespace cli {
-
-// Exit codes of the tool.
-enum ExitCode : int {
-    kExitOk = 0,       // the work succeeded
-    kExitFailure = 1,  // the work ran and failed (a call returned -1, an error-level message came)
-    kExitUsage = 2,    // the command line was wrong; nothing ran
-};
-
-// What the tool learns from the process it runs in; the tests fill it in.
-struct Environment {
-    bool stdoutIsTerminal = false;  // and shows colour: on Windows a console with escape sequences on
-    bool noColor = false;       // NO_COLOR is set to a non-empty value
-    bool dumbTerminal = false;  // TERM is "dumb"
-};
-
-struct Io {
-    std::ostream& out;  // results and messages
-    std::ostream& err;  // usage errors and failures of the tool itself
-    Environment environment;
-};
 
 // Runs the tool on the arguments after the program name; returns the exit code.
 int RunCli(const std::vector<std::string>& args, Io& io);
-
-// Reports a usage error on err in the form every subcommand uses and returns
-// kExitUsage. command may be empty for the tool as a whole.
-int UsageError(Io& io, const std::string& command, const std::string& problem);
 
 // The version line of --version.
 std::string VersionText();

@@ -4,48 +4,19 @@
 #include <string>
 #include <vector>
 
-#include "Args.h"
+#include "support/Args.h"
 #include "Commands.h"
-#include "Output.h"
-#include "OutputCheck.h"
-#include "Platform.h"
-#include "entry/Entry.h"
+#include "support/Output.h"
+#include "support/OutputCheck.h"
+#include "support/Platform.h"
+#include "api/Session.h"
+#include "tools/ToolCommands.h"
 
 namespace fs = std::filesystem;
 
 namespace cli {
 
 namespace {
-
-const char kCompileHelp[] =
-    "Usage: mervane compile TOPOLOGY --product TYPE [--subtype N] --resource FILE\n"
-    "                       [--output FILE] [--dir DIR] [--json] [--quiet]\n"
-    "                       [--color=auto|always|never]\n"
-    "\n"
-    "Compiles the topology document TOPOLOGY for product TYPE with one call of the\n"
-    "library, and prints each message of the call as one line.\n"
-    "\n"
-    "Options:\n"
-    "  --product TYPE       product type code (see 'mervane products')\n"
-    "  --subtype N          product subtype (default 0)\n"
-    "  --resource FILE      DSP resource file: the module catalogue\n"
-    "  -o, --output FILE    analysed topology to write (default: TOPOLOGY with its\n"
-    "                       extension replaced by .out.json, next to TOPOLOGY);\n"
-    "                       TOPOLOGY itself is allowed, the resource file and the\n"
-    "                       call's flowchart.db and dsplog.txt are refused, and so\n"
-    "                       is a TOPOLOGY or resource file that is one of those two\n"
-    "  --dir DIR            run the call in DIR (created when missing), where\n"
-    "                       flowchart.db and dsplog.txt are written (default: the\n"
-    "                       current directory)\n"
-    "  --json               print each message as one JSON object a line:\n"
-    "                       {\"level\":\"error\",\"code\":5,\"text\":\"...\"}\n"
-    "  -q, --quiet          print warnings and errors only\n"
-    "  --color=WHEN         colour the level words: auto (default: on a terminal\n"
-    "                       unless NO_COLOR is set), always or never\n"
-    "  -h, --help           show this help\n"
-    "\n"
-    "Exit status: 0 when the call returned 0 and no error came, 1 when the call\n"
-    "returned -1 or reported an error, 2 for a usage error.\n";
 
 struct CompileOptions {
     std::string topology;
@@ -112,92 +83,61 @@ std::string ReadOptions(const std::vector<std::string>& args, CompileOptions& op
     return "";
 }
 
-// Receives the messages of the one call that runs at a time. The library's
-// callback carries no user pointer, hence the static.
+// Prints each message of the call as it comes.
 class MessagePrinter {
 public:
-    MessagePrinter(CompileOutcome& outcome, std::ostream& out) : outcome(outcome), out(out) { current = this; }
-    ~MessagePrinter() { current = nullptr; }
-    MessagePrinter(const MessagePrinter&) = delete;
-    MessagePrinter& operator=(const MessagePrinter&) = delete;
+    MessagePrinter(const CompileOptions& options, bool color, std::ostream& out)
+        : options(options), color(color), out(out) {}
 
-    static void Callback(int level, int code, const char* text) {
-        if (current) current->Receive(level, code, text ? text : "");
-    }
-
-private:
-    void Receive(int level, int code, const std::string& text) {
-        outcome.messages.push_back({level, code, text});
-        if (level == 0) ++outcome.warnings;
-        if (level == 1) ++outcome.errors;
-        if (outcome.quiet && level != 0 && level != 1) return;
-        out << (outcome.json ? JsonLine(level, code, text) : HumanLine(level, code, text, outcome.color)) << '\n';
+    void operator()(const api::CallMessage& message) const {
+        if (options.quiet && message.level != 0 && message.level != 1) return;
+        out << (options.json ? JsonLine(message.level, message.code, message.text)
+                             : HumanLine(message.level, message.code, message.text, color))
+            << '\n';
         out.flush();
     }
 
-    static inline MessagePrinter* current = nullptr;
-    CompileOutcome& outcome;
+private:
+    const CompileOptions& options;
+    const bool color;
     std::ostream& out;
 };
-
-// What a file was before the call, so that the closing note names only the
-// files this call wrote and never a stale one of an earlier call.
-struct FileStamp {
-    bool exists = false;
-    long long written = 0;
-};
-
-FileStamp StampOf(const std::string& path) {
-    FileStamp stamp;
-    stamp.exists = LastWritten(path, stamp.written);
-    return stamp;
-}
-
-bool WrittenSince(const std::string& path, const FileStamp& before) {
-    const FileStamp after = StampOf(path);
-    return after.exists && (!before.exists || after.written != before.written);
-}
 
 std::string Plural(int count, const char* word) {
     return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
 }
 
-// Changes into the folder for the call and back out on every path.
-class WorkDirectory {
-public:
-    // An empty dir keeps the current directory.
-    bool Enter(const std::string& dir, std::string& problem) {
-        std::error_code error;
-        previous = fs::current_path(error);
+int CountOf(const std::vector<api::CallMessage>& messages, int level) {
+    int count = 0;
+    for (const api::CallMessage& message : messages) count += message.level == level;
+    return count;
+}
+
+// The folder the call's own files go to: DIR of --dir (made when missing),
+// else the current folder, as an absolute path with links resolved.
+bool CallFolder(const std::string& dir, std::string& folder, std::string& problem) {
+    std::error_code error;
+    if (dir.empty()) {
+        const fs::path current = fs::current_path(error);
         if (error) {
             problem = "cannot tell the current directory: " + error.message();
             return false;
         }
-        if (dir.empty()) return true;
-        // The wide forms of the calls on Windows (_wchdir), so that any
-        // folder name works.
-        fs::create_directories(FsPath(dir), error);
-        if (!error) fs::current_path(FsPath(dir), error);
-        if (error) {
-            problem = "cannot use folder '" + dir + "': " + error.message();
-            return false;
-        }
-        entered = true;
+        folder = PathText(current);
         return true;
     }
-    ~WorkDirectory() {
-        std::error_code ignored;
-        if (entered) fs::current_path(previous, ignored);
+    fs::create_directories(FsPath(dir), error);
+    fs::path resolved;
+    if (!error) resolved = fs::canonical(FsPath(dir), error);
+    if (!error && !fs::is_directory(resolved, error) && !error)
+        error = std::make_error_code(std::errc::not_a_directory);
+    if (error) {
+        problem = "cannot use folder '" + dir + "': " + error.message();
+        return false;
     }
-    fs::path Current() const {
-        std::error_code ignored;
-        return fs::current_path(ignored);
-    }
-
-private:
-    fs::path previous;
-    bool entered = false;
-};
+    folder = PathText(resolved);
+    return true;
+}
 
 std::string Absolute(const std::string& path) {
     std::error_code error;
@@ -205,86 +145,79 @@ std::string Absolute(const std::string& path) {
     return error ? path : PathText(absolute);
 }
 
-void PrintClosingNote(const CompileOutcome& outcome, bool logWritten, std::ostream& out) {
-    const bool failed = outcome.callResult != 0 || outcome.errors > 0;
-    out << (failed ? "failed: " : "done: ") << Plural(outcome.errors, "error") << ", "
-        << Plural(outcome.warnings, "warning") << "\n";
-    if (outcome.outputWritten) out << "  analysed topology  " << outcome.outputPath << "\n";
-    if (outcome.imageWritten) out << "  flowchart image    " << outcome.flowchartPath << "\n";
-    if (logWritten) out << "  log                " << outcome.logPath << "\n";
-    if (outcome.imageFromEarlierOutput)
-        out << "note: " << outcome.flowchartPath << " was built from the earlier content of " << outcome.outputPath
+// The paths of the call as the user gave them, made absolute with --dir so
+// that the closing note and the messages name them as they always have.
+struct CallPaths {
+    std::string topology;
+    std::string resource;
+    std::string output;
+    std::string folder;  // the call folder (absolute)
+};
+
+void PrintClosingNote(const api::CompileResult& result, const CallPaths& paths, std::ostream& out) {
+    const int errors = CountOf(result.messages, 1);
+    const bool failed = result.result != 0 || errors > 0;
+    out << (failed ? "failed: " : "done: ") << Plural(errors, "error") << ", "
+        << Plural(CountOf(result.messages, 0), "warning") << "\n";
+    const std::string image = PathText(FsPath(paths.folder) / "flowchart.db");
+    // The image phase reads whatever the output file holds: without a new
+    // output, a new image is one of the earlier output's content.
+    if (result.outputWritten) out << "  analysed topology  " << paths.output << "\n";
+    if (result.imageWritten && result.outputWritten) out << "  flowchart image    " << image << "\n";
+    if (result.logWritten) out << "  log                " << PathText(FsPath(paths.folder) / "dsplog.txt") << "\n";
+    if (result.imageWritten && !result.outputWritten)
+        out << "note: " << image << " was built from the earlier content of " << paths.output
             << ", which this call did not replace; it is no result of this call\n";
 }
 
 int Compile(const CompileOptions& options, Io& io) {
-    CompileOutcome outcome;
-    outcome.productType = options.productType;
-    outcome.subtype = options.subtype;
-    outcome.json = options.json;
-    outcome.quiet = options.quiet;
-    outcome.color = !options.json && UseColor(options.color, io.environment);
-    // The call runs in another folder with --dir: paths given relative to
-    // where the user stands must still name the same files there.
+    const bool color = !options.json && UseColor(options.color, io.environment);
+    // The call's own files go to another folder with --dir: its messages have
+    // always named the inputs and the output by absolute paths then.
     const bool moves = !options.dir.empty();
-    outcome.topologyPath = moves ? Absolute(options.topology) : options.topology;
-    outcome.resourcePath = moves ? Absolute(options.resource) : options.resource;
-    outcome.outputPath = moves ? Absolute(options.output) : options.output;
+    CallPaths paths;
+    paths.topology = moves ? Absolute(options.topology) : options.topology;
+    paths.resource = moves ? Absolute(options.resource) : options.resource;
+    paths.output = moves ? Absolute(options.output) : options.output;
 
     // The library takes its paths in the process's code page.
-    std::string libraryPaths[3];
-    const std::string* const paths[3] = {&outcome.topologyPath, &outcome.resourcePath, &outcome.outputPath};
+    api::CompileRequest request;
+    std::string* const libraryPaths[3] = {&request.topology.path, &request.resource.path, &request.output};
+    const std::string* const given[3] = {&paths.topology, &paths.resource, &paths.output};
     for (int i = 0; i < 3; ++i) {
-        if (!LibraryPath(*paths[i], libraryPaths[i]))
-            return UsageError(io, "compile", "the system code page cannot spell the path '" + *paths[i] + "'");
+        if (!LibraryPath(*given[i], *libraryPaths[i]))
+            return UsageError(io, "compile", "the system code page cannot spell the path '" + *given[i] + "'");
     }
-
-    for (CompileCheck check : CompileChecks()) check(outcome, io);
-
-    FileStamp outputBefore, imageBefore, logBefore;
-    {
-        WorkDirectory workDir;
-        std::string problem;
-        if (!workDir.Enter(options.dir, problem)) {
-            io.err << "mervane compile: " << problem << "\n";
-            return kExitFailure;
-        }
-        outcome.workDir = PathText(workDir.Current());
-        outcome.flowchartPath = PathText(workDir.Current() / "flowchart.db");
-        outcome.logPath = PathText(workDir.Current() / "dsplog.txt");
-        outputBefore = StampOf(outcome.outputPath);
-        imageBefore = StampOf(outcome.flowchartPath);
-        logBefore = StampOf(outcome.logPath);
-
-        MessagePrinter printer(outcome, io.out);
-        outcome.callResult = RunMervaneReporting(options.productType, options.subtype, MessagePrinter::Callback,
-                                                 libraryPaths[0].c_str(), libraryPaths[1].c_str(),
-                                                 libraryPaths[2].c_str(), outcome.report);
+    std::string problem;
+    if (!CallFolder(options.dir, paths.folder, problem)) {
+        tools::WarnIfAnalysedFile(paths.topology, io.err);
+        io.err << "mervane compile: " << problem << "\n";
+        return kExitFailure;
     }
+    if (moves && !LibraryPath(paths.folder, request.callFolder))
+        return UsageError(io, "compile", "the system code page cannot spell the path '" + paths.folder + "'");
 
-    outcome.outputWritten = WrittenSince(outcome.outputPath, outputBefore);
-    // The image phase reads whatever the output file holds: without a new
-    // output, a new image is one of the earlier output's content.
-    const bool imageReplaced = WrittenSince(outcome.flowchartPath, imageBefore);
-    outcome.imageWritten = imageReplaced && outcome.outputWritten;
-    outcome.imageFromEarlierOutput = imageReplaced && !outcome.outputWritten;
-    if (!options.json && !options.quiet) {
-        PrintClosingNote(outcome, WrittenSince(outcome.logPath, logBefore), io.out);
-    }
-    int status = (outcome.callResult != 0 || outcome.errors > 0) ? kExitFailure : kExitOk;
-    for (CompileStep step : CompileSteps())
-        if (step(outcome, io) != 0) status = kExitFailure;
+    request.productType = options.productType;
+    request.subtype = options.subtype;
+    request.withOutputText = false;  // the summary works from the records
+    request.onMessage = MessagePrinter(options, color, io.out);
+    request.onTopologyRead = [&](const TopoDocument& document) {
+        tools::WarnIfAnalysed(paths.topology, document, io.err);
+    };
+    const api::CompileResult result = api::Compile(request);
+    // A call that stopped before it read the topology warns all the same.
+    if (!result.topologyRead) tools::WarnIfAnalysedFile(paths.topology, io.err);
+
+    if (!options.json && !options.quiet) PrintClosingNote(result, paths, io.out);
+    const bool failed = result.result != 0 || CountOf(result.messages, 1) > 0;
+    tools::PrintDspSummary(result, paths.output, {options.json, options.quiet}, io.out);
     io.out.flush();
-    return status;
+    return failed ? kExitFailure : kExitOk;
 }
 
 }  // namespace
 
 int RunCompile(const std::vector<std::string>& args, Io& io) {
-    if (AsksForHelp(args)) {
-        io.out << kCompileHelp;
-        return kExitOk;
-    }
     CompileOptions options;
     const std::string problem = ReadOptions(args, options);
     if (!problem.empty()) return UsageError(io, "compile", problem);

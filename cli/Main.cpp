@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Cli.h"
-#include "Platform.h"
+#include "support/Platform.h"
 
 #ifdef _WIN32
 #include <io.h>

@@ -6,26 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "Args.h"
+#include "support/Args.h"
 #include "Commands.h"
-#include "Output.h"
+#include "support/Output.h"
 #include "api/Products.h"
 
 namespace cli {
 
 namespace {
-
-const char kProductsHelp[] =
-    "Usage: mervane products [--json]\n"
-    "\n"
-    "Lists every supported product type with the analyser it gets and the\n"
-    "settings handed to it. A subtype column of 'any' means the subtype\n"
-    "changes nothing; 'other' stands for every subtype not listed in another\n"
-    "row of the same type. Every type not listed is unsupported.\n"
-    "\n"
-    "Options:\n"
-    "  --json      print one JSON object a line\n"
-    "  -h, --help  show this help\n";
 
 std::string JsonRow(const api::ProductListing& row) {
     const ProductSettings& s = row.settings;
@@ -59,12 +47,7 @@ void PrintTable(const std::vector<api::ProductListing>& rows, std::ostream& out)
 int RunProducts(const std::vector<std::string>& args, Io& io) {
     ParsedArgs parsed;
     std::string problem;
-    if (!ParseArgs(args, {{"json", 0, false}, {"help", 'h', false}}, parsed, problem))
-        return UsageError(io, "products", problem);
-    if (parsed.Has("help")) {
-        io.out << kProductsHelp;
-        return kExitOk;
-    }
+    if (!ParseArgs(args, {{"json", 0, false}}, parsed, problem)) return UsageError(io, "products", problem);
     if (!parsed.positionals.empty())
         return UsageError(io, "products", "unexpected argument '" + parsed.positionals[0] + "'");
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <map>
 
-#include "Args.h"
+#include "support/Args.h"
 #include "tools/JsonWriter.h"
 #include "tools/TopoView.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Cli.h"
+#include "support/Io.h"
 #include "flowchart/FlowchartImage.h"
 
 namespace cli::tools {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "Output.h"
+#include "support/Output.h"
 
 namespace cli::tools {
 

@@ -7,7 +7,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "Platform.h"
+#include "support/Platform.h"
 #else
 #include <cerrno>
 #include <cstring>

@@ -122,25 +122,12 @@ void CountDocumentBuffers(const jTopo& analysed, std::map<int, DspSummary*>& byD
     }
 }
 
-// The summary counts from the image that the analysed topology makes; the
-// file written by the compile must be that image, or it is stale or damaged.
-void CheckImageFile(const SummaryInput& input, const std::vector<uint8_t>& built, CompileSummary& summary) {
-    if (!input.image) {
-        Warn(summary, "flowchart",
-             "flowchart.db not read (" + input.imageProblem + "); buffers and physical ports are those of the "
-             "image the analysed topology gives");
-        return;
-    }
-    const std::vector<uint8_t>& file = *input.image;
-    if (file == built) return;
-    std::string why;
-    if (!flowchart::VerifyImage(file.data(), file.size())) {
-        why = "its CRC does not verify";
-    } else {
-        why = "it is not the image of the analysed topology (left from an earlier compile?)";
-    }
+// The counts come from the image the call built; without the file the DSPs
+// would not see that image.
+void WarnImageNotWritten(CompileSummary& summary) {
     Warn(summary, "flowchart",
-         "flowchart.db: " + why + "; buffers and physical ports are those of the image the analysed topology gives");
+         "flowchart.db not read (the compile did not write it); buffers and physical ports are those of the "
+         "image the analysed topology gives");
 }
 
 void AddLinks(const AnalysisReport& report, std::map<int, DspSummary*>& byDsp, CompileSummary& summary) {
@@ -215,13 +202,13 @@ CompileSummary BuildSummary(const SummaryInput& input) {
              index.RepeatedIds());
     }
     PlaceModules(report, byDsp, summary);
-    // The image the call built from the analysed topology: the file must be
-    // that image, and the counts are read from it.
+    // The image the call built from the analysed topology: the counts are
+    // read from it.
     const std::vector<uint8_t>& built = report.image;
     if (index.Modules().empty()) {
         Warn(summary, "no_modules", "the analysed topology holds no module; no flowchart image is built from it");
-    } else {
-        CheckImageFile(input, built, summary);
+    } else if (!input.imageWritten) {
+        WarnImageNotWritten(summary);
     }
     CountDocumentBuffers(analysed, byDsp);
     if (!built.empty()) CountPhysicalPorts(built, index, byDsp, summary);
@@ -232,22 +219,17 @@ CompileSummary BuildSummary(const SummaryInput& input) {
     return summary;
 }
 
-bool SummariseCompile(const CompileFiles& files, const AnalysisReport& report, CompileSummary& summary,
+bool SummariseCompile(const api::CompileResult& result, const std::string& outputPath, CompileSummary& summary,
                       std::string& problem) {
-    TopoDocument analysed;
-    if (!LoadTopologyFile(files.analysed, analysed, problem)) return false;
-
-    SummaryInput input;
-    input.analysed = FirstTopology(analysed);
-    input.dspCount = files.dspCount;
-    input.report = &report;
-
-    std::vector<uint8_t> image;
-    if (!files.imageWritten) {
-        input.imageProblem = "the compile did not write it";
-    } else if (ReadBinaryFile(files.image, image, input.imageProblem)) {
-        input.image = &image;
+    if (!result.analysed || result.analysedRead == DocumentRead::kNothing) {
+        problem = outputPath + " is not a topology document (no object under \"contents\")";
+        return false;
     }
+    SummaryInput input;
+    input.analysed = api::FirstTopology(*result.analysed);
+    input.report = &result.report;
+    input.imageWritten = result.imageWritten;
+    input.dspCount = result.report.dspCount;
     summary = BuildSummary(input);
     return true;
 }

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "api/Session.h"
 #include "tools/TopoView.h"
-#include "topo/AnalysisReport.h"
 
 namespace cli::tools {
 
@@ -64,33 +64,21 @@ struct CompileSummary {
 struct SummaryInput {
     const jTopo* analysed = nullptr;  // first topology of the analysed document
     // What the analysis placed where: modules, costs, links, loops, modules
-    // left out. Null or not analysed: there is nothing to summarise.
+    // left out, and the image it built. Null or not analysed: there is
+    // nothing to summarise.
     const AnalysisReport* report = nullptr;
-    // flowchart.db as read; null when it could not be read, with the reason.
-    const std::vector<uint8_t>* image = nullptr;
-    std::string imageProblem;
+    // Whether the compile wrote flowchart.db, the report's image.
+    bool imageWritten = false;
     int dspCount = 0;  // the product's DSP count
 };
 
 CompileSummary BuildSummary(const SummaryInput& input);
 
-// Paths of what a compile read and wrote.
-struct CompileFiles {
-    std::string topology;  // the document compiled
-    std::string analysed;  // the output file
-    std::string resource;
-    std::string image = "flowchart.db";
-    // False when the compile did not write the image: a file there is left
-    // from an earlier compile and is not looked at.
-    bool imageWritten = true;
-    int dspCount = 0;
-};
-
-// Reads the analysed topology and the image and builds the summary with the
-// report of the compile's analysis. False with a one-line problem when the
-// analysed topology cannot be read, so there is nothing to summarise; a
-// missing image only adds a warning.
-bool SummariseCompile(const CompileFiles& files, const AnalysisReport& report, CompileSummary& summary,
+// The summary of a compile from what the call kept: the analysed topology as
+// the call read it back, the report and the image. False with a one-line
+// problem when the call read back no analysed topology from `outputPath`, so
+// there is nothing to summarise.
+bool SummariseCompile(const api::CompileResult& result, const std::string& outputPath, CompileSummary& summary,
                       std::string& problem);
 
 // The table, the module lists, the links and the warnings, each line ending

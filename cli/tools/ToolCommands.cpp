@@ -1,81 +1,17 @@
-// The tools' subcommands, the check before `mervane compile` and the
-// summary that ends it.
-#include <optional>
+// The tools' subcommands, the warning on an analysed topology given to
+// `mervane compile` and the summary that ends it.
 #include <string>
 #include <vector>
 
-#include "Args.h"
-#include "Commands.h"
-#include "api/Products.h"
+#include "support/Args.h"
 #include "tools/Graph.h"
-#include "tools/Inspect.h"
 #include "tools/Summary.h"
 #include "tools/ToolCommands.h"
 
 namespace cli::tools {
 
-namespace {
-
-std::string GraphHelp() {
-    const std::string budget = std::to_string(PrintedCpuBudget());
-    return
-    "Usage: mervane graph ANALYSED.json [--resource FILE] [-o FILE] [--format dot|svg|png]\n"
-    "\n"
-    "Draws the first topology of an analysed topology file (the output of\n"
-    "'mervane compile') as a Graphviz graph: one box per DSP (AEC chain DSPs\n"
-    "too), one node per module with its id, type and nid, its input ports on\n"
-    "the left and its output ports on the right. Links between DSPs are red,\n"
-    "the dummy modules that carry them grey and dashed, and the edges into\n"
-    "inputs that cut a loop dashed.\n"
-    "\n"
-    "Options:\n"
-    "  --resource FILE      the DSP resource file of the compile: each module shows\n"
-    "                       its CPU cost and each DSP box its load against the\n"
-    "                       budget of " + budget + " (\"DSP 0: 29.00" + LoadAgainstBudget(29.0f) + "\")\n"
-    "  -o, --output FILE    write to FILE, which may not be ANALYSED.json itself\n"
-    "                       (default: standard output)\n"
-    "  --format FORMAT      dot (default): the DOT text; svg or png: rendered\n"
-    "                       with Graphviz's dot, which must be installed\n"
-    "                       (on Debian: apt-get install graphviz)\n"
-    "  -h, --help           show this help\n"
-    "\n"
-    "Exit status: 0 success, 1 the file cannot be read or rendered, 2 usage error.\n";
-}
-
-const char kInspectHelp[] =
-    "Usage: mervane inspect FLOWCHART.db [--json]\n"
-    "\n"
-    "Verifies the CRC of a flowchart image and decodes it: the header (module\n"
-    "count, version, the 12 buffer counts) and every record (module number,\n"
-    "type, tag, port counts, DSP, interface type, buffer numbers, physical\n"
-    "ports), grouped per DSP. A cut or inconsistent image is reported with the\n"
-    "record and the byte offset concerned; nothing past the end is read, and\n"
-    "no more records are decoded than the header counts: bytes after them are\n"
-    "reported with their offset and length.\n"
-    "\n"
-    "Options:\n"
-    "  --json               print the result as one JSON object\n"
-    "  -h, --help           show this help\n"
-    "\n"
-    "Exit status: 0 the image holds together (warnings allowed), 1 it is cut,\n"
-    "damaged or cannot be read, 2 usage error.\n";
-
-}  // namespace
-
 int GraphCommand(const std::vector<std::string>& args, Io& io) {
-    if (AsksForHelp(args)) {
-        io.out << GraphHelp();
-        return kExitOk;
-    }
     return RunGraph(args, io, FindDot());
-}
-
-int InspectCommand(const std::vector<std::string>& args, Io& io) {
-    if (AsksForHelp(args)) {
-        io.out << kInspectHelp;
-        return kExitOk;
-    }
-    return RunInspect(args, io);
 }
 
 namespace {
@@ -122,55 +58,51 @@ std::string TracesText(const AnalysisTraces& traces) {
 // A document that an analysis already wrote does not compile to the same
 // result again: the walks do not follow inputs marked as closing a loop, so
 // whatever only those inputs reach is dropped, and an in-place compile makes
-// the loss permanent. Said before the call, while the user can still stop it.
-void WarnIfAnalysed(const CompileOutcome& outcome, Io& io) {
-    // Anything but a regular file is the call's to report: the load refuses it
-    // without waiting on it.
-    TopoDocument document;
-    std::string problem;
-    if (!LoadTopologyFile(outcome.topologyPath, document, problem)) return;
-    const jTopo* topo = FirstTopology(document);
+// the loss permanent. Said as soon as the call has read it, before the
+// analysis, while the user can still stop it.
+void WarnIfAnalysed(const std::string& topologyPath, const TopoDocument& document, std::ostream& err) {
+    const jTopo* topo = api::FirstTopology(document);
     if (!topo) return;
     const AnalysisTraces traces = FindAnalysisTraces(*topo);
     if (!traces.Any()) return;
-    io.err << "mervane compile: warning: " << outcome.topologyPath << " already holds the results of an analysis ("
-           << TracesText(traces)
-           << "): compiling it again can drop modules for good, since the walks do not follow inputs marked "
-              "as closing a loop and skip what lies behind them. Compile the original topology instead, and "
-              "write the result to another file than the topology (-o) so that the original stays.\n";
+    err << "mervane compile: warning: " << topologyPath << " already holds the results of an analysis ("
+        << TracesText(traces)
+        << "): compiling it again can drop modules for good, since the walks do not follow inputs marked "
+           "as closing a loop and skip what lies behind them. Compile the original topology instead, and "
+           "write the result to another file than the topology (-o) so that the original stays.\n";
+}
+
+void WarnIfAnalysedFile(const std::string& topologyPath, std::ostream& err) {
+    // Anything but a regular file is the call's to report: the load refuses
+    // it without waiting on it.
+    TopoDocument document;
+    std::string problem;
+    if (LoadTopologyFile(topologyPath, document, problem)) WarnIfAnalysed(topologyPath, document, err);
 }
 
 // The summary of what the call placed where. It only reports: the compile's
 // own status stands.
-int PrintDspSummary(const CompileOutcome& outcome, Io& io) {
-    const std::optional<ProductSettings> product = api::ProductSettingsOf(outcome.productType, outcome.subtype);
-    if (!product || outcome.callResult != 0) return 0;
-    if (!outcome.outputWritten) {
+void PrintDspSummary(const api::CompileResult& result, const std::string& outputPath, const SummaryStyle& style,
+                     std::ostream& out) {
+    if (result.result != 0) return;
+    if (!result.outputWritten) {
         // What is there is left from an earlier compile, if anything.
-        if (!outcome.json) io.out << "no summary: the call wrote no analysed topology\n";
-        return 0;
+        if (!style.json) out << "no summary: the call wrote no analysed topology\n";
+        return;
     }
-    CompileFiles files;
-    files.topology = outcome.topologyPath;
-    files.analysed = outcome.outputPath;
-    files.resource = outcome.resourcePath;
-    files.image = outcome.flowchartPath;
-    files.imageWritten = outcome.imageWritten;
-    files.dspCount = product->dspNum;
     CompileSummary summary;
     std::string problem;
-    if (!SummariseCompile(files, outcome.report, summary, problem)) {
-        if (!outcome.json) io.out << "no summary: " << problem << "\n";
-        return 0;
+    if (!SummariseCompile(result, outputPath, summary, problem)) {
+        if (!style.json) out << "no summary: " << problem << "\n";
+        return;
     }
-    if (outcome.json) {
-        io.out << SummaryJson(summary) << "\n";
-    } else if (outcome.quiet) {
-        for (const SummaryWarning& warning : summary.warnings) io.out << "warning: " << warning.text << "\n";
+    if (style.json) {
+        out << SummaryJson(summary) << "\n";
+    } else if (style.quiet) {
+        for (const SummaryWarning& warning : summary.warnings) out << "warning: " << warning.text << "\n";
     } else {
-        io.out << SummaryText(summary);
+        out << SummaryText(summary);
     }
-    return 0;
 }
 
 }  // namespace cli::tools

@@ -1,30 +1,39 @@
 // The entry points of the tools in this folder, as the command table in
-// cli/Commands.cpp lists them: the subcommands, the check before
-// `mervane compile` and the summary that ends it.
+// cli/Commands.cpp lists them: the subcommands, the warning on an analysed
+// topology given to `mervane compile` and the summary that ends it.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
-#include "Cli.h"
-#include "Commands.h"
+#include "support/Io.h"
+#include "api/Session.h"
 
 namespace cli::tools {
 
-// `mervane graph` and `mervane inspect`, with their --help.
+// `mervane graph`, with the system's Graphviz dot (`mervane inspect` and
+// `mervane diff` are tools::RunInspect and tools::RunDiff).
 int GraphCommand(const std::vector<std::string>& args, Io& io);
-int InspectCommand(const std::vector<std::string>& args, Io& io);
-// `mervane diff`, with its --help.
-int DiffCommand(const std::vector<std::string>& args, Io& io);
 
-// `mervane validate` and `mervane schema`, with their --help.
+// `mervane validate` and `mervane schema`.
 int ValidateCommand(const std::vector<std::string>& args, Io& io);
 int SchemaCommand(const std::vector<std::string>& args, Io& io);
 
-// Warns before the call when the topology already holds an analysis's results.
-void WarnIfAnalysed(const CompileOutcome& outcome, Io& io);
+// Warns on err when the topology, as the call read it, already holds an
+// analysis's results; ...File reads the topology itself, for a call that
+// stopped before it read it.
+void WarnIfAnalysed(const std::string& topologyPath, const TopoDocument& document, std::ostream& err);
+void WarnIfAnalysedFile(const std::string& topologyPath, std::ostream& err);
+
+// How the user asked the compile's output to look.
+struct SummaryStyle {
+    bool json = false;
+    bool quiet = false;
+};
 
 // Prints what the call placed on each DSP, after the call's own messages.
-int PrintDspSummary(const CompileOutcome& outcome, Io& io);
+void PrintDspSummary(const api::CompileResult& result, const std::string& outputPath, const SummaryStyle& style,
+                     std::ostream& out);
 
 }  // namespace cli::tools

@@ -1,16 +1,11 @@
 #include "tools/TopoView.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
-#include "cJson/json/JsonText.h"
-#include "Platform.h"
-#include "entry/FileAccess.h"
-#include "platform/PlatformFiles.h"
-#include "platform/RegularFile.h"
+#include "support/Platform.h"
 #include "flowchart/FlowchartImage.h"
-#include "topo/AddedModuleIds.h"
-#include "topo/ModuleTypes.h"
 
 namespace cli::tools {
 
@@ -22,38 +17,24 @@ std::string PhyKindList() {
 
 namespace {
 
-// The library's own read: a regular file only, opened without waiting, of
-// at most limit bytes. The problem for each way it fails, else empty.
-std::string ReadLikeTheLibrary(const std::string& path, uint64_t limit, std::string& bytes, bool emptyIsProblem) {
-    std::string narrow;
-    if (!LibraryPath(path, narrow)) return "cannot open " + path;
-    switch (ReadRegularFile(narrow, limit, bytes)) {
-        case FileRead::kRead: return "";
-        case FileRead::kNotOpened: return "cannot open " + path;
-        case FileRead::kTooLarge: return path + " is too large (more than " + std::to_string(limit) + " bytes)";
-        case FileRead::kEmpty: return emptyIsProblem ? path + " is empty or cannot be read" : "";
-        case FileRead::kNotRead: break;
-    }
-    return path + " is empty or cannot be read";
+// The path in the library's code page; false, with the problem, when the
+// code page cannot spell it.
+bool NarrowPath(const std::string& path, std::string& narrow, std::string& problem) {
+    if (LibraryPath(path, narrow)) return true;
+    problem = "cannot open " + path;
+    return false;
 }
 
 }  // namespace
 
 bool ReadWholeFile(const std::string& path, std::string& text, std::string& problem) {
-    problem = ReadLikeTheLibrary(path, static_cast<uint64_t>(FileAccess::kSizeLimit), text, true);
-    return problem.empty();
+    std::string narrow;
+    return NarrowPath(path, narrow, problem) && api::ReadWholeFile(narrow, text, problem, path);
 }
 
 bool LoadTopologyFile(const std::string& path, TopoDocument& document, std::string& problem, bool* partial) {
-    std::string text;
-    if (!ReadWholeFile(path, text, problem)) return false;
-    const DocumentRead read = ReadTopoDocumentTree(document, jsontext::Parse(text).get());
-    if (read == DocumentRead::kNothing) {
-        problem = path + " is not a topology document (no object under \"contents\")";
-        return false;
-    }
-    if (partial) *partial = read == DocumentRead::kPart;
-    return true;
+    std::string narrow;
+    return NarrowPath(path, narrow, problem) && api::LoadTopologyFile(narrow, document, problem, partial, path);
 }
 
 bool ReadBinaryFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& problem) {
@@ -62,51 +43,50 @@ bool ReadBinaryFile(const std::string& path, std::vector<uint8_t>& bytes, std::s
         problem = path + " is a folder";
         return false;
     }
+    std::string narrow;
+    if (!NarrowPath(path, narrow, problem)) return false;
     std::string text;
-    problem = ReadLikeTheLibrary(path, flowchart::kMaxImageLength, text, false);
+    problem = api::ReadInputFile(narrow, path, flowchart::kMaxImageLength, text, false);
     if (problem.empty()) {
         bytes.assign(text.begin(), text.end());
         return true;
     }
-    std::string narrow;
     uint64_t size = 0;
-    if (LibraryPath(path, narrow) && KindOfFile(narrow, &size) == FileKind::kRegular &&
-        size > flowchart::kMaxImageLength)
+    if (api::KindOfFile(narrow, &size) == api::FileKind::kRegular && size > flowchart::kMaxImageLength)
         problem = path + " holds " + std::to_string(size) + " bytes, more than any flowchart image (" +
                   std::to_string(flowchart::kMaxImageLength) + ")";
     return false;
 }
 
-const jTopo* FirstTopology(const TopoDocument& document) {
-    const auto& topologies = document.contents.list_topo.getVec();
-    return topologies.empty() ? nullptr : topologies.front().get();
-}
-
-
 AnalysisTraces FindAnalysisTraces(const jTopo& topo) {
     AnalysisTraces traces;
-    std::set<std::string> ids;
+    // Targets of connections that are ids of added modules, first use first;
+    // most documents have none, so the ids of the document are looked at
+    // only for these.
+    std::vector<std::string> targets;
+    std::set<std::string> targetIds;
     for (const auto& module : topo.list_module.getVec()) {
         if (!module) continue;
-        ids.insert(module->id);
         if (IsLinkDummy(*module) || added_ids::IsAecDummy(*module)) traces.addedModules.push_back(module->id);
         for (const auto& input : module->list_port_rx.getVec())
             if (input && input->loop_checked != 0) ++traces.markedInputs;
+        for (const auto& output : module->list_port_tx.getVec()) {
+            if (!output) continue;
+            for (const auto& next : output->list_next_port.getVec()) {
+                if (next && added_ids::IsAddedModuleId(next->m_id) && targetIds.insert(next->m_id).second)
+                    targets.push_back(next->m_id);
+            }
+        }
     }
     const auto& buffers = topo.buffer_num.getVec();
     for (size_t dsp = 0; dsp < buffers.size(); ++dsp)
         if (buffers[dsp] != 0) traces.bufferStarts.emplace_back(dsp, buffers[dsp]);
-    std::set<std::string> missing;
-    for (const auto& module : topo.list_module.getVec()) {
-        if (!module) continue;
-        for (const auto& output : module->list_port_tx.getVec()) {
-            if (!output) continue;
-            for (const auto& next : output->list_next_port.getVec()) {
-                if (!next || ids.count(next->m_id) || !added_ids::IsAddedModuleId(next->m_id)) continue;
-                if (missing.insert(next->m_id).second) traces.missingTargets.push_back(next->m_id);
-            }
-        }
-    }
+    if (targets.empty()) return traces;
+    std::set<std::string> present;
+    for (const auto& module : topo.list_module.getVec())
+        if (module && targetIds.count(module->id)) present.insert(module->id);
+    for (const std::string& target : targets)
+        if (!present.count(target)) traces.missingTargets.push_back(target);
     return traces;
 }
 
@@ -136,6 +116,12 @@ std::string DspTitle(int dsp, DspRole role) {
             break;
     }
     return "DSP " + number + " (not a DSP of the product)";
+}
+
+std::string CpuText(double cpu) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f", cpu);
+    return text;
 }
 
 }  // namespace cli::tools

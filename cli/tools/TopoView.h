@@ -11,12 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "cJson/TopoDocument.h"
-#include "checks/PrintableText.h"
-#include "topo/AddedModuleIds.h"
-#include "topo/AnalysisTypes.h"
-#include "topo/ReportNotes.h"
-#include "topo/TopologyIndex.h"
+#include "api/Documents.h"
 
 namespace cli::tools {
 
@@ -26,17 +21,13 @@ std::string PhyKindList();
 
 // Reads a whole regular file with the library's own read (no FIFO or device
 // is read, no open waits). False with a one-line problem when it cannot be
-// opened, is too large for the library, or is empty or unreadable.
+// opened, is too large for the library, or is empty or unreadable. The path
+// is the tool's (UTF-8), handed to the library in its code page.
 bool ReadWholeFile(const std::string& path, std::string& text, std::string& problem);
 
-// Reads and parses a topology document. False with a one-line problem when
-// the file cannot be read or is not a topology document; a document that
-// parsed only in part still loads (the analysis works on the same partial
-// reading) and sets `partial`.
+// Reads and parses a topology document, as api::LoadTopologyFile, from a
+// path of the tool's.
 bool LoadTopologyFile(const std::string& path, TopoDocument& document, std::string& problem, bool* partial = nullptr);
-
-// The first topology of the document, or null.
-const jTopo* FirstTopology(const TopoDocument& document);
 
 // The dummy modules that carry a connection from one DSP to another:
 // dummy_output<s> (type 21) collects what leaves DSP s, dummy_input<d>
@@ -82,6 +73,10 @@ std::set<int> AecChainDsps(const ModuleIndex& index, int dspCount);
 DspRole RoleOf(int dsp, int dspCount, const std::set<int>& aecChainDsps);
 // "DSP 1", "AEC chain DSP 3", "DSP 4 (not a DSP of the product)".
 std::string DspTitle(int dsp, DspRole role);
+// A CPU cost or load as the tools print it, "29.00".
+std::string CpuText(double cpu);
+// Only a DSP of the product has a budget to be over.
+inline bool OverBudget(DspRole role, float load) { return role == DspRole::kDsp && load > kDspCpuBudget; }
 
 // Reads a whole regular file with the library's own read. False with a
 // one-line problem when it cannot be opened or read, or is longer than any
@@ -89,6 +84,6 @@ std::string DspTitle(int dsp, DspRole role);
 bool ReadBinaryFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& problem);
 
 // A module's id as a person reads it (the library's rule).
-using checks::PrintableId;
+using api::PrintableId;
 
 }  // namespace cli::tools

@@ -4,24 +4,20 @@
 
 #include <utility>
 
-#include "Args.h"
-#include "Commands.h"
+#include "support/Args.h"
 #include "tools/ToolCommands.h"
-#include "Output.h"
-#include "entry/FileAccess.h"
-#include "api/InMemoryAnalysis.h"
+#include "support/Output.h"
+#include "support/Platform.h"
 #include "api/Products.h"
-#include "entry/ExportModules.h"
+#include "api/Session.h"
 #include "tools/JsonWriter.h"
-#include "tools/TopoView.h"
-#include "topo/AnalysisReport.h"
 
 namespace cli::tools {
 
 using checks::Finding;
 using checks::FindingLevel;
 using checks::Findings;
-using checks::ParsedTopology;
+using api::PrintableId;
 
 namespace {
 
@@ -77,44 +73,6 @@ std::string FindingsJson(const Findings& findings) {
 
 namespace {
 
-std::string ValidateHelp() {
-    return
-    "Usage: mervane validate TOPOLOGY [--resource FILE] [--product TYPE [--subtype N]]\n"
-    "                        [--json]\n"
-    "\n"
-    "Checks a topology document without compiling it: no file is written. Each\n"
-    "finding names its file, its place as a JSON Pointer\n"
-    "and, inside a module, the module's id:\n"
-    "  - keys that no field has (with the nearest key as a suggestion), keys in\n"
-    "    another letter case, keys given twice;\n"
-    "  - values of another kind than the field's, values that the reading turns\n"
-    "    into another number, and values of a shape that stops the reading;\n"
-    "  - connections to a missing module or to an input the target does not\n"
-    "    have, two connections into one input, ids used twice, ids of the\n"
-    "    modules that the analysis adds;\n"
-    "  - a document without a topology or without modules, a buffer_num that\n"
-    "    is not 0, text after the document, texts that a zero character cuts;\n"
-    "  - with --resource: the resource file's own keys and values, and module\n"
-    "    types missing from its catalogue;\n"
-    "  - with --product (needs --resource): the product is checked, and the\n"
-    "    analysis runs in memory: a DSP's CPU load above the budget of " + std::to_string(PrintedCpuBudget()) +
-    ", the\n"
-    "    total load above what the product's DSPs hold, and each loop that the\n"
-    "    analysis will cut, with its path (warnings); each module that the\n"
-    "    analysis leaves out and each error that it reports (errors).\n"
-    "Errors are what the call reports as an error or drops without a word;\n"
-    "warnings are what it accepts but may not be meant.\n"
-    "\n"
-    "Options:\n"
-    "  --resource FILE      DSP resource file: the module catalogue\n"
-    "  --product TYPE       product type code (see 'mervane products')\n"
-    "  --subtype N          product subtype (default 0)\n"
-    "  --json               print the findings as one JSON object\n"
-    "  -h, --help           show this help\n"
-    "\n"
-    "Exit status: 0 no error (warnings allowed), 1 errors, 2 usage error.\n";
-}
-
 const std::vector<OptionSpec> kValidateOptions = {
     {"resource", 0, true}, {"product", 0, true}, {"subtype", 0, true}, {"json", 0, false}};
 
@@ -151,57 +109,22 @@ std::string ReadOptions(const std::vector<std::string>& args, ValidateOptions& o
     return "";
 }
 
-Finding FileError(const std::string& file, const std::string& text) {
-    return {FindingLevel::kError, file, "", std::nullopt, text};
-}
-
 Findings Validate(const ValidateOptions& options) {
-    Findings findings;
-    std::string text, problem;
-    if (!ReadWholeFile(options.topology, text, problem)) {
-        findings.push_back(FileError(options.topology, problem));
-        return findings;
-    }
-    ParsedTopology topology;
-    checks::ParseTopology(topology, options.topology, std::move(text));
-    findings = checks::CheckTopology(topology);
-    if (options.resource.empty()) return findings;
-
-    // The catalogue is read as the call reads it.
-    ExportModules catalogue;
-    bool parseFailed = false;
-    if (catalogue.LoadFile(options.resource, &parseFailed) == 0) {
-        findings.push_back(FileError(options.resource, "missing, unreadable or empty: the call stops at once "
-                                                       "(\"dsp resource file unfound.\")"));
-        return findings;
-    }
-    std::string resourceText;
-    ReadTextFile(options.resource, resourceText);
-    const Findings resourceFindings = checks::CheckResourceText(options.resource, resourceText);
-    findings.insert(findings.end(), resourceFindings.begin(), resourceFindings.end());
-    if (parseFailed && resourceFindings.empty())
-        findings.push_back(FileError(options.resource, "the reading of the catalogue stops early"));
-    const Findings catalogueFindings = checks::CheckCatalogue(topology, catalogue, options.resource);
-    findings.insert(findings.end(), catalogueFindings.begin(), catalogueFindings.end());
-    if (options.withProduct) {
-        AnalysisReport report;
-        // Nothing to add when the analysis gives nothing: the checks above
-        // say why the document does not read.
-        if (AnalyseInMemory(options.productType, options.subtype, topology.text, catalogue, nullptr, report)) {
-            const Findings analysis = checks::CheckAnalysis(topology, report, options.productType);
-            findings.insert(findings.end(), analysis.begin(), analysis.end());
-        }
-    }
-    return findings;
+    // The topology is read in the library's code page, as the tools read
+    // their inputs; the findings name it as given.
+    std::string topology;
+    if (!LibraryPath(options.topology, topology))
+        return {{checks::FindingLevel::kError, options.topology, "", std::nullopt, "cannot open " + options.topology}};
+    api::CheckRequest request;
+    request.topology = api::Source::File(topology, options.topology);
+    if (!options.resource.empty()) request.resource = api::Source::File(options.resource);
+    if (options.withProduct) request.product = std::make_pair(options.productType, options.subtype);
+    return api::Check(request).findings;
 }
 
 }  // namespace
 
 int ValidateCommand(const std::vector<std::string>& args, Io& io) {
-    if (AsksForHelp(args)) {
-        io.out << ValidateHelp();
-        return kExitOk;
-    }
     ValidateOptions options;
     const std::string problem = ReadOptions(args, options);
     if (!problem.empty()) return UsageError(io, "validate", problem);

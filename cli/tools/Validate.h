@@ -1,10 +1,10 @@
-// mervane validate: the library's document checks (checks/DocumentChecks.h)
-// as the tool prints them.
+// mervane validate: the library's document checks (api::Check) as the tool
+// prints them.
 #pragma once
 
 #include <string>
 
-#include "checks/DocumentChecks.h"
+#include "api/Session.h"
 
 namespace cli::tools {
 

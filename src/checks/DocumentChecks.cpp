@@ -52,13 +52,13 @@ private:
     std::string pointer;
 };
 
-TreePlace TopologyPlace(const ParsedTopology& topology, size_t index) {
-    return TreePlace(topology.tree.get()).Key("contents").Key("list_topo").Item(index);
+TreePlace TopologyPlace(const TopologyView& topology, size_t index) {
+    return TreePlace(topology.tree).Key("contents").Key("list_topo").Item(index);
 }
 
 // The place of each module of a topology, found in one pass over its list
 // (the records of a list stand at the positions of its items).
-std::vector<TreePlace> ModulePlaces(const ParsedTopology& topology, size_t topoIndex, size_t count) {
+std::vector<TreePlace> ModulePlaces(const TopologyView& topology, size_t topoIndex, size_t count) {
     const TreePlace list = TopologyPlace(topology, topoIndex).Key("list_module");
     std::vector<TreePlace> places;
     const cJSON* item = cJSON_IsArray(list.Node()) ? list.Node()->child : nullptr;
@@ -115,7 +115,7 @@ void AddFieldCheck(const FieldCheck& check, const std::string& file, Findings& f
 // the first module of an id is the one it knows.
 class GraphCheck {
 public:
-    GraphCheck(const ParsedTopology& topology, size_t topoIndex, const jTopo& topo, Findings& findings)
+    GraphCheck(const TopologyView& topology, size_t topoIndex, const jTopo& topo, Findings& findings)
         : file(topology.file),
           places(ModulePlaces(topology, topoIndex, topo.list_module.getVec().size())),
           findings(findings) {}
@@ -215,7 +215,7 @@ void AddTextAfterValue(const std::string& file, const std::string& text, size_t 
 
 // A non-zero buffer_num entry: the analysis numbers that DSP's buffers on from
 // it, as it does for a document that an analysis wrote.
-void AddBufferStarts(const ParsedTopology& topology, size_t topoIndex, const jTopo& topo, Findings& findings) {
+void AddBufferStarts(const TopologyView& topology, size_t topoIndex, const jTopo& topo, Findings& findings) {
     const auto& buffers = topo.buffer_num.getVec();
     for (size_t dsp = 0; dsp < buffers.size(); ++dsp) {
         if (buffers[dsp] == 0) continue;
@@ -229,9 +229,9 @@ void AddBufferStarts(const ParsedTopology& topology, size_t topoIndex, const jTo
 
 // A document without a topology, or whose first topology has no module: the
 // call analyses nothing and builds no flowchart.
-void AddEmptyDocument(const ParsedTopology& topology, Findings& findings) {
+void AddEmptyDocument(const TopologyView& topology, Findings& findings) {
     const auto& topos = topology.document.contents.list_topo.getVec();
-    const TreePlace contents = TreePlace(topology.tree.get()).Key("contents");
+    const TreePlace contents = TreePlace(topology.tree).Key("contents");
     if (topos.empty()) {
         findings.push_back({FindingLevel::kError, topology.file, contents.Key("list_topo").Pointer(), std::nullopt,
                             "no topology: the call analyses nothing and reports that it builds no flowchart"});
@@ -253,7 +253,7 @@ void ParseTopology(ParsedTopology& topology, std::string file, std::string text)
                                         topology.fields);
 }
 
-Findings CheckTopology(const ParsedTopology& topology) {
+Findings CheckTopology(const TopologyView& topology) {
     Findings findings;
     if (!topology.tree) {
         findings.push_back({FindingLevel::kError, topology.file, "", std::nullopt,
@@ -285,22 +285,21 @@ Findings CheckTopology(const ParsedTopology& topology) {
     return findings;
 }
 
-Findings CheckResourceText(const std::string& file, const std::string& text) {
+Findings CheckResource(const std::string& file, const std::string& text, const cJSON* tree, size_t parsedEnd,
+                       const FieldCheck& fields) {
     Findings findings;
-    size_t parsedEnd = 0;
-    const jsontext::Tree tree = jsontext::Parse(text, parsedEnd);
     if (tree) AddTextAfterValue(file, text, parsedEnd, findings);
-    if (!cJSON_IsObject(tree.get())) {
+    if (!cJSON_IsObject(tree)) {
         findings.push_back({FindingLevel::kError, file, "", std::nullopt,
                             "not a resource file (a JSON object): the call reports a parse failure, and every "
                             "module type is missing from its catalogue"});
         return findings;
     }
-    AddFieldCheck(CheckResourceFields(text, tree.get()), file, findings);
+    AddFieldCheck(fields, file, findings);
     return findings;
 }
 
-Findings CheckCatalogue(const ParsedTopology& topology, const ExportModules& catalogue, const std::string& resourceFile) {
+Findings CheckCatalogue(const TopologyView& topology, const ExportModules& catalogue, const std::string& resourceFile) {
     Findings findings;
     const auto& topos = topology.document.contents.list_topo.getVec();
     for (size_t t = 0; t < topos.size(); ++t) {
@@ -375,7 +374,7 @@ bool IsFalunFamily(int productType) {
 
 // Each module of the document that no ordering pass reached: the call leaves
 // it out of the analysed topology without a word.
-void AddLeftOut(const ParsedTopology& topology, const std::vector<std::shared_ptr<jModule>>& modules,
+void AddLeftOut(const TopologyView& topology, const std::vector<std::shared_ptr<jModule>>& modules,
                 const std::vector<TreePlace>& places, const std::map<std::string, size_t>& firstOfId,
                 const AnalysisReport& report, int productType, Findings& findings) {
     const std::set<std::string> productRules =
@@ -390,12 +389,40 @@ void AddLeftOut(const ParsedTopology& topology, const std::vector<std::shared_pt
     }
 }
 
-// The analysis's own errors, but for those that the connection checks name
-// at their place (a missing module, an input beyond a module's inputs).
-void AddAnalysisErrors(const ParsedTopology& topology, const AnalysisReport& report, int productType,
-                       Findings& findings) {
+std::string MessageText(const char* format, const std::string& module, int input = 0) {
+    char text[512];
+    std::snprintf(text, sizeof text, format, module.c_str(), input);
+    return text;
+}
+
+// The errors that the analysis reports for the document's own connections
+// to a missing module or to an input beyond a module's inputs: the
+// connection checks name these at their place.
+std::set<std::string> ConnectionErrors(const std::vector<std::shared_ptr<jModule>>& modules,
+                                       const std::map<std::string, size_t>& firstOfId) {
+    std::set<std::string> texts;
+    for (const auto& module : modules)
+        for (const auto& output : module->list_port_tx.getVec())
+            for (const auto& next : output->list_next_port.getVec()) {
+                const auto target = firstOfId.find(next->m_id);
+                if (target == firstOfId.end()) {
+                    texts.insert(MessageText(msg::kModuleUnfound.format, next->m_id));
+                } else {
+                    texts.insert(MessageText(msg::kInputOverflow.format, next->m_id, next->id));
+                }
+            }
+    return texts;
+}
+
+// The analysis's own errors, but for those that the connection checks name.
+void AddAnalysisErrors(const TopologyView& topology, const std::vector<std::shared_ptr<jModule>>& modules,
+                       const std::map<std::string, size_t>& firstOfId, const AnalysisReport& report,
+                       int productType, Findings& findings) {
+    const std::set<std::string> named = ConnectionErrors(modules, firstOfId);
     for (const ReportedError& error : report.errors) {
-        if (error.code == msg::kModuleUnfound.code || error.code == msg::kInputOverflow.code) continue;
+        if ((error.code == msg::kModuleUnfound.code || error.code == msg::kInputOverflow.code) &&
+            named.count(error.text))
+            continue;
         std::string text = error.text;
         while (!text.empty() && text.back() == '\n') text.pop_back();
         findings.push_back({FindingLevel::kError, topology.file, TopologyPlace(topology, 0).Pointer(), std::nullopt,
@@ -406,7 +433,7 @@ void AddAnalysisErrors(const ParsedTopology& topology, const AnalysisReport& rep
 
 }  // namespace
 
-Findings CheckAnalysis(const ParsedTopology& topology, const AnalysisReport& report, int productType) {
+Findings CheckAnalysis(const TopologyView& topology, const AnalysisReport& report, int productType) {
     Findings findings;
     const TreePlace topoPlace = TopologyPlace(topology, 0);
     auto warn = [&](std::string pointer, std::optional<std::string> module, std::string text) {
@@ -458,7 +485,7 @@ Findings CheckAnalysis(const ParsedTopology& topology, const AnalysisReport& rep
         warn(pointer, cut.module, text + "; the processing order does not wait for it");
     }
     AddLeftOut(topology, modules, places, firstOfId, report, productType, findings);
-    AddAnalysisErrors(topology, report, productType, findings);
+    AddAnalysisErrors(topology, modules, firstOfId, report, productType, findings);
     return findings;
 }
 

@@ -29,6 +29,18 @@ struct Finding {
 };
 using Findings = std::vector<Finding>;
 
+// A topology text as read, held elsewhere: by a ParsedTopology, or by the
+// call while it reads its topology file.
+struct TopologyView {
+    const std::string& file;  // the name the findings give
+    const std::string& text;
+    const cJSON* tree;  // null when the text is no JSON
+    const TopoDocument& document;
+    DocumentRead read;
+    const FieldCheck& fields;  // what the reading noted
+    size_t parsedEnd;          // the offset just after the parsed value
+};
+
 // A topology text, parsed and read as the call reads it.
 struct ParsedTopology {
     std::string file;
@@ -38,19 +50,25 @@ struct ParsedTopology {
     DocumentRead read = DocumentRead::kNothing;
     FieldCheck fields;  // what the reading noted
     size_t parsedEnd = 0;  // the offset just after the parsed value
+
+    operator TopologyView() const { return {file, text, tree.get(), document, read, fields, parsedEnd}; }
 };
 
 void ParseTopology(ParsedTopology& topology, std::string file, std::string text);
 
 // Keys, kinds, values, the shape of the document, connections and ids.
-Findings CheckTopology(const ParsedTopology& topology);
-// The keys, kinds and values of a resource file text.
-Findings CheckResourceText(const std::string& file, const std::string& text);
+Findings CheckTopology(const TopologyView& topology);
+// The keys, kinds and values of a resource file text, parsed into tree (null
+// when it did not parse) up to parsedEnd, from what its reading noted
+// (CheckDepth::kEverything).
+Findings CheckResource(const std::string& file, const std::string& text, const cJSON* tree, size_t parsedEnd,
+                       const FieldCheck& fields);
 // Module types that the catalogue does not list.
-Findings CheckCatalogue(const ParsedTopology& topology, const ExportModules& catalogue, const std::string& resourceFile);
+Findings CheckCatalogue(const TopologyView& topology, const ExportModules& catalogue, const std::string& resourceFile);
 // What only the analysis for a product knows, from the report of that
-// analysis of the same text: the total CPU load against the product's DSPs
-// and budget, and the loops it will cut with the path of each.
-Findings CheckAnalysis(const ParsedTopology& topology, const AnalysisReport& report, int productType);
+// analysis of the same text (the document of the view as read, not as
+// analysed): the total CPU load against the product's DSPs and budget, and
+// the loops it will cut with the path of each.
+Findings CheckAnalysis(const TopologyView& topology, const AnalysisReport& report, int productType);
 
 }  // namespace checks

@@ -67,10 +67,6 @@ NumberChanges ResourceNumberChanges(const std::string& text) {
     return CheckResource(text, jsontext::Parse(text).get(), CheckDepth::kNumberChanges).changes;
 }
 
-FieldCheck CheckResourceFields(const std::string& text, const cJSON* tree) {
-    return CheckResource(text, tree, CheckDepth::kEverything);
-}
-
 void ReportNumberChanges(ITopo& analyser, const NumberChanges& changes) {
     for (const NumberChange& change : changes)
         analyser.Report(msg::kNumberChanged, change.place.c_str(), change.key.c_str(), change.written.c_str(),

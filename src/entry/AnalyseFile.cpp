@@ -38,11 +38,12 @@ bool ITopo::ReadInputFile(const std::string& path, std::string& text) {
     return false;
 }
 
-bool ITopo::ReplaceOutputFile(const std::string& path, const void* bytes, size_t size) {
+bool ITopo::ReplaceOutputFile(const std::string& path, const void* bytes, size_t size, const char* shown) {
+    if (!shown) shown = path.c_str();
     switch (ReplaceFileContent(path, static_cast<const char*>(bytes), size)) {
         case ReplaceResult::kReplaced: return true;
-        case ReplaceResult::kNotOpened: Report(msg::kOpenFileFail, path.c_str()); return false;
-        case ReplaceResult::kNotWritten: Report(msg::kWriteFileFail, path.c_str()); return false;
+        case ReplaceResult::kNotOpened: Report(msg::kOpenFileFail, shown); return false;
+        case ReplaceResult::kNotWritten: Report(msg::kWriteFileFail, shown); return false;
     }
     return false;
 }
@@ -73,10 +74,11 @@ void ITopo::AnalyseReported(TopoDocument& document) {
     FinishReport(FirstTopology(document), documentIds);
 }
 
-int ITopo::AnalyseText(const std::string& text) {
+int ITopo::AnalyseText(const std::string& text) { return AnalyseTree(text, jsontext::Parse(text).get()); }
+
+int ITopo::AnalyseTree(const std::string& text, const cJSON* tree) {
     TopoDocument document;
-    const jsontext::Tree tree = jsontext::Parse(text);
-    const DocumentRead read = ReadReported(document, text, tree.get(), "(text)");
+    const DocumentRead read = ReadReported(document, text, tree, "(text)");
     if (read == DocumentRead::kNothing) return -1;
     AnalyseReported(document);
     return 0;
@@ -93,8 +95,11 @@ int ITopo::AnalyseFile(std::string inputPath, std::string outputPath) {
     {
         // One parse for the read and the number check; the tree goes before
         // the analysis starts.
-        const jsontext::Tree tree = jsontext::Parse(mstr);
+        size_t parsedEnd = 0;
+        const jsontext::Tree tree = jsontext::Parse(mstr, parsedEnd);
         read = ReadReported(mTopos, mstr, tree.get(), inputPath.c_str());
+        if (callRecord && callRecord->listener)
+            callRecord->listener->TopologyRead({inputPath, mstr, tree.get(), mTopos, read, fieldCheck, parsedEnd});
     }
     // Nothing read is handled as an empty file: the output stays as it was.
     if (read == DocumentRead::kNothing) return -1;
@@ -103,5 +108,10 @@ int ITopo::AnalyseFile(std::string inputPath, std::string outputPath) {
     if (read == DocumentRead::kPart && SameFile(inputPath, outputPath)) return -1;
     AnalyseReported(mTopos);
     mstr = PrintTopoDocument(mTopos);
-    return ReplaceOutputFile(outputPath, mstr.data(), mstr.size()) ? 0 : -1;
+    const bool written = ReplaceOutputFile(outputPath, mstr.data(), mstr.size());
+    if (callRecord) {
+        callRecord->outputWritten = written;
+        if (callRecord->keepOutputText) callRecord->outputText = std::move(mstr);
+    }
+    return written ? 0 : -1;
 }

@@ -14,11 +14,11 @@ template <class Analyser>
 using AsDeclared = Analyser;
 
 // Form<C> for the class C of `analyser` (Form derives from its argument or is
-// AsDeclared); null for None.
-template <template <class> class Form>
-std::unique_ptr<ITopo> CreateAnalyserAs(AnalyserClass analyser) {
+// AsDeclared), made with the arguments; null for None.
+template <template <class> class Form, typename... Arguments>
+std::unique_ptr<ITopo> CreateAnalyserAs(AnalyserClass analyser, const Arguments&... arguments) {
 #define MERVANE_ANALYSER_CLASS(name, type) \
-    if (analyser == AnalyserClass::name) return std::make_unique<Form<type>>();
+    if (analyser == AnalyserClass::name) return std::make_unique<Form<type>>(arguments...);
 #include "entry/AnalyserClasses.def"
 #undef MERVANE_ANALYSER_CLASS
     return nullptr;

@@ -39,10 +39,9 @@ CallGuard::~CallGuard() {
 
 bool CallGuard::ThisThreadInCall() { return inCall; }
 
-int RefuseNestedCall(MessageCallback callback) {
-    if (refusing || !callback) return -1;
+int RefuseNestedCall(const std::function<void(const Message&)>& send, bool anyReceiver) {
+    if (refusing || !anyReceiver) return -1;
     const Refusing mark;
-    const Message& refusal = msg::kReentrantCall;
-    callback(refusal.level, refusal.code, refusal.format);
+    send(msg::kReentrantCall);
     return -1;
 }

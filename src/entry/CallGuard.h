@@ -4,7 +4,9 @@
 // would wait for itself, so such a call is recognised and refused instead.
 #pragma once
 
-#include "mervane/mervane.h"
+#include <functional>
+
+#include "entry/Messages.h"
 
 // Held for the whole of one call: waits until no other call of this process
 // runs, and marks the calling thread as inside a call until destroyed.
@@ -24,4 +26,6 @@ public:
 // callback that calls again on the refusal itself is refused without another
 // message, so that a host calling back on every message cannot recurse
 // without end.
-int RefuseNestedCall(MessageCallback callback);
+// `send` delivers the refusal to the new call's receiver; `anyReceiver` says
+// whether it has one (none: the refusal is silent).
+int RefuseNestedCall(const std::function<void(const Message&)>& send, bool anyReceiver);

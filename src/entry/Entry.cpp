@@ -8,6 +8,7 @@
 #include <string>
 
 #include "entry/CallGuard.h"
+#include "entry/CallRecord.h"
 #include "entry/ExportModules.h"
 #include "entry/ITopo.h"
 #include "checks/NumberWarnings.h"
@@ -26,13 +27,13 @@ std::string PathText(const char* path) {
     return path ? std::string(path) : std::string(kNullPath, sizeof kNullPath);
 }
 
-// Sends an internal error straight to the callback when no analyser exists
-// to log it.
-void ReportWithoutAnalyser(MessageCallback callback, const char* what) {
-    if (!callback) return;
+// Sends an internal error straight to the call's target when no analyser
+// exists to log it.
+void ReportWithoutAnalyser(const MessageTarget& target, const char* what) {
+    if (!target.Any()) return;
     char text[256];
     std::snprintf(text, sizeof text, msg::kInternalError.format, what);
-    callback(msg::kInternalError.level, msg::kInternalError.code, text);
+    target.Send(msg::kInternalError.level, msg::kInternalError.code, text);
 }
 
 // 0 characters read (or no path at all) means the resource is missing.
@@ -47,15 +48,32 @@ bool LoadResource(ITopo& analyser, ExportModules& ems, const char* resourceFile)
 }
 
 struct CallArguments {
-    int productType;
-    int subtype;
-    MessageCallback callback;
-    const char* topologyFile;
-    const char* resourceFile;
-    const char* outputFile;
-    AnalyserFactory create;
+    int productType = 0;
+    int subtype = 0;
+    MessageCallback callback = nullptr;
+    const char* topologyFile = nullptr;
+    const char* resourceFile = nullptr;
+    const char* outputFile = nullptr;
+    AnalyserFactory create = nullptr;  // null: CreateAnalyser in the call folder
     AnalysisReport* report = nullptr;  // null for the exported call
     LoopPaths loopPaths = LoopPaths::kUntraced;
+    std::string callFolder;        // empty: the current folder
+    CallRecord* record = nullptr;  // null for the exported call
+
+    // The arguments of the exported call; the rest as it has them.
+    static CallArguments Files(int productType, int subtype, MessageCallback callback, const char* topologyFile,
+                               const char* resourceFile, const char* outputFile) {
+        CallArguments call;
+        call.productType = productType;
+        call.subtype = subtype;
+        call.callback = callback;
+        call.topologyFile = topologyFile;
+        call.resourceFile = resourceFile;
+        call.outputFile = outputFile;
+        return call;
+    }
+
+    MessageTarget Target() const { return {callback, record ? record->listener : nullptr}; }
 };
 
 int RunPhases(ITopo& analyser, ExportModules& ems, const ProductSettings& settings, const CallArguments& call) {
@@ -100,12 +118,9 @@ bool RefuseCallFile(const CallArguments& call) {
     for (const auto& given : paths) {
         if (!given.path) continue;
         for (const char* callFile : {kLogFileName, flowchart::kImageFileName}) {
-            if (!SameFile(given.path, callFile)) continue;
-            if (call.callback) {
-                const Message& refusal = msg::kPathIsCallFile;
-                const std::string text = FormatText(refusal.format, given.role, given.path, callFile);
-                call.callback(refusal.level, refusal.code, text.c_str());
-            }
+            if (!SameFile(given.path, CallFolderFile(call.callFolder, callFile))) continue;
+            const Message& refusal = msg::kPathIsCallFile;
+            call.Target().Send(refusal.level, refusal.code, FormatText(refusal.format, given.role, given.path, callFile).c_str());
             return true;
         }
     }
@@ -116,28 +131,30 @@ int RunCall(const CallArguments& call, std::unique_ptr<ExportModules>& ems, std:
     ems = std::make_unique<ExportModules>();
     const ProductChoice choice = SelectProduct(call.productType, call.subtype);
     if (choice.analyser != AnalyserClass::None && RefuseCallFile(call)) return -1;
-    analyser = call.create(choice.analyser);
+    analyser = call.create ? call.create(choice.analyser) : CreateAnalyser(choice.analyser, call.callFolder);
     if (!analyser) {
         // No analyser: the message goes straight to the callback and the log
         // file is left alone.
         const Message& error = msg::kDeviceTypeError;
-        if (call.callback) call.callback(error.level, error.code, error.format);
+        call.Target().Send(error.level, error.code, error.format);
         return -1;
     }
+    analyser->SetCallRecord(call.record);
+    if (call.record && call.record->checkFields) analyser->SetFieldCheck(&call.record->fields, CheckDepth::kEverything);
     return RunPhases(*analyser, *ems, choice.settings, call);
 }
 
-void ReportInternalError(ITopo* analyser, MessageCallback callback, const char* what) {
+void ReportInternalError(ITopo* analyser, const MessageTarget& target, const char* what) {
     if (analyser)
         analyser->Report(msg::kInternalError, what);
     else
-        ReportWithoutAnalyser(callback, what);
+        ReportWithoutAnalyser(target, what);
 }
 
 // Runs one call while this thread holds the call lock, so that the analyser
 // and its log file are gone before the next call starts.
 int RunSerialised(const CallArguments& call) {
-    const MessageCallback callback = call.callback;
+    const MessageTarget target = call.Target();
     // Declared in this order so that the analyser (and its log file) goes
     // before the resource record on every path.
     std::unique_ptr<ExportModules> ems;
@@ -146,9 +163,9 @@ int RunSerialised(const CallArguments& call) {
     try {
         return RunCall(call, ems, analyser);
     } catch (const std::exception& failure) {
-        ReportInternalError(analyser.get(), callback, failure.what());
+        ReportInternalError(analyser.get(), target, failure.what());
     } catch (...) {
-        ReportInternalError(analyser.get(), callback, "unknown failure");
+        ReportInternalError(analyser.get(), target, "unknown failure");
     }
     return -1;
 }
@@ -159,36 +176,53 @@ int RunCallLocked(const CallArguments& call);
 
 int RunMervane(int productType, int subtype, MessageCallback callback, const char* topologyFile,
                const char* resourceFile, const char* outputFile) {
-    return RunMervaneWith(CreateAnalyser, productType, subtype, callback, topologyFile, resourceFile, outputFile);
+    return RunCallLocked(CallArguments::Files(productType, subtype, callback, topologyFile, resourceFile, outputFile));
 }
 
 int RunMervaneWith(AnalyserFactory create, int productType, int subtype, MessageCallback callback,
                    const char* topologyFile, const char* resourceFile, const char* outputFile) {
-    return RunCallLocked({productType, subtype, callback, topologyFile, resourceFile, outputFile, create, nullptr});
+    CallArguments call = CallArguments::Files(productType, subtype, callback, topologyFile, resourceFile, outputFile);
+    call.create = create;
+    return RunCallLocked(call);
+}
+
+int RunMervaneRecorded(int productType, int subtype, const char* topologyFile, const char* resourceFile,
+                       const char* outputFile, const std::string& callFolder, CallRecord& record) {
+    record.report = AnalysisReport{};
+    CallArguments call = CallArguments::Files(productType, subtype, nullptr, topologyFile, resourceFile, outputFile);
+    call.report = &record.report;
+    call.callFolder = callFolder;
+    call.record = &record;
+    return RunCallLocked(call);
 }
 
 int RunMervaneReporting(int productType, int subtype, MessageCallback callback, const char* topologyFile,
                         const char* resourceFile, const char* outputFile, AnalysisReport& report,
                         LoopPaths loopPaths) {
     report = AnalysisReport{};
-    return RunCallLocked(
-        {productType, subtype, callback, topologyFile, resourceFile, outputFile, CreateAnalyser, &report, loopPaths});
+    CallArguments call = CallArguments::Files(productType, subtype, callback, topologyFile, resourceFile, outputFile);
+    call.report = &report;
+    call.loopPaths = loopPaths;
+    return RunCallLocked(call);
 }
 
 namespace {
 
 int RunCallLocked(const CallArguments& call) {
-    const MessageCallback callback = call.callback;
+    const MessageTarget target = call.Target();
     // Nothing may escape to a C caller; only taking the lock can throw here.
     try {
         // From inside a callback this thread holds the lock already.
-        if (CallGuard::ThisThreadInCall()) return RefuseNestedCall(callback);
+        if (CallGuard::ThisThreadInCall()) {
+            return RefuseNestedCall([&](const Message& refusal) { target.Send(refusal.level, refusal.code, refusal.format); },
+                                    target.Any());
+        }
         const CallGuard serialised;
         return RunSerialised(call);
     } catch (const std::exception& failure) {
-        ReportWithoutAnalyser(callback, failure.what());
+        ReportWithoutAnalyser(target, failure.what());
     } catch (...) {
-        ReportWithoutAnalyser(callback, "unknown failure");
+        ReportWithoutAnalyser(target, "unknown failure");
     }
     return -1;
 }

@@ -13,12 +13,16 @@ int ExportModules::LoadFile(std::string path, bool* parseFailed, FieldCheck* che
     const int length = ReadTextFile(path, text);
     // One parse and one read serve the catalogue, the shape check and the
     // field check.
-    const jsontext::Tree tree = jsontext::Parse(text);
-    FieldObserver observer = ResourceFieldObserver(depth);
-    const bool readFailed = !readJson(tree.get(), false, check ? &observer : nullptr);
-    if (parseFailed) *parseFailed = !text.empty() && (readFailed || !cJSON_IsObject(tree.get()));
-    if (check) *check = observer.Finish(text, tree.get());
+    LoadTree(text, jsontext::Parse(text).get(), parseFailed, check, depth);
     return length;
+}
+
+void ExportModules::LoadTree(const std::string& text, const cJSON* tree, bool* parseFailed, FieldCheck* check,
+                             CheckDepth depth) {
+    FieldObserver observer = ResourceFieldObserver(depth);
+    const bool readFailed = !readJson(tree, false, check ? &observer : nullptr);
+    if (parseFailed) *parseFailed = !text.empty() && (readFailed || !cJSON_IsObject(tree));
+    if (check) *check = observer.Finish(text, tree);
 }
 
 const ModuleEntry* FindModuleEntry(const ExportModules* catalogue, int type) {

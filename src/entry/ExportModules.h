@@ -38,6 +38,10 @@ public:
     // what the reading found, to the depth asked for.
     int LoadFile(std::string path, bool* parseFailed = nullptr, FieldCheck* check = nullptr,
                  CheckDepth depth = CheckDepth::kNumberChanges);
+    // The same for a text already read and parsed into tree (null when it
+    // did not parse).
+    void LoadTree(const std::string& text, const cJSON* tree, bool* parseFailed = nullptr,
+                  FieldCheck* check = nullptr, CheckDepth depth = CheckDepth::kNumberChanges);
 };
 
 // First entry of the catalogue whose module_type equals type, or null (also

@@ -5,11 +5,37 @@
 #include "cJson/reflect/TextNumbers.h"
 #include "platform/LogStream.h"
 
-ITopo::ITopo() {
+ITopo::ITopo() : ITopo(std::string()) {}
+
+ITopo::ITopo(std::string folder) : callFolder(std::move(folder)) {
     // A FIFO, folder or socket under the log's name takes no text: the
     // messages then reach the callback only.
-    logFile = OpenLogStream(kLogFileName);
+    logFile = OpenLogStream(InCallFolder(kLogFileName).c_str());
     if (!logFile) NoteLogFailure(msg::kOpenFileFail);
+}
+
+std::string CallFolderFile(const std::string& folder, const char* name) {
+    if (folder.empty()) return name;
+    const char last = folder.back();
+#ifdef _WIN32
+    const bool separated = last == '/' || last == '\\';
+#else
+    const bool separated = last == '/';
+#endif
+    return folder + (separated ? "" : "/") + name;
+}
+
+std::string ITopo::InCallFolder(const char* name) const { return CallFolderFile(callFolder, name); }
+
+void ITopo::SetCallRecord(CallRecord* record) {
+    callRecord = record;
+    if (callRecord) callRecord->logOpened = logFile != nullptr;
+}
+
+MessageTarget ITopo::Target() const { return {callback, callRecord ? callRecord->listener : nullptr}; }
+
+void ITopo::Deliver(int level, int code, const char* text) {
+    if (receiving) Target().Send(level, code, text);
 }
 
 ITopo::~ITopo() {
@@ -23,6 +49,7 @@ ITopo::~ITopo() {
 
 void ITopo::SetCallback(MessageCallback cb) {
     callback = cb;
+    receiving = true;
     ReportLogFailure();
 }
 
@@ -33,10 +60,10 @@ void ITopo::NoteLogFailure(const Message& failure) {
 }
 
 void ITopo::ReportLogFailure() {
-    if (!logFailure || logFailureReported || !callback) return;
+    if (!logFailure || logFailureReported || !HasReceiver()) return;
     logFailureReported = true;
     const std::string text = FormatText(logFailure->format, kLogFileName);
-    callback(logFailure->level, logFailure->code, text.c_str());
+    Deliver(logFailure->level, logFailure->code, text.c_str());
 }
 
 void ITopo::SetDspMode(int dspCount, int mode, int standalone) {
@@ -69,9 +96,14 @@ int ITopo::LogV(int level, int code, const char* format, va_list args) {
     // an encoding error gives empty text and length 0.
     const std::string text = FormatTextV(format, args);
     if (logMuted) return static_cast<int>(text.size());
-    if (callback) callback(level, code, text.c_str());
+    Deliver(level, code, text.c_str());
     if (analysisReport && level == 1) reportNotes.errors.push_back({code, text});
-    if (logFile && !logFailure && !WriteLogText(logFile, text.c_str())) NoteLogFailure(msg::kWriteFileFail);
+    if (!logFile || logFailure) return static_cast<int>(text.size());
+    if (!WriteLogText(logFile, text.c_str())) {
+        NoteLogFailure(msg::kWriteFileFail);
+    } else if (callRecord) {
+        callRecord->log += text.c_str();  // as the log took it: up to a zero byte
+    }
     return static_cast<int>(text.size());
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "checks/FieldCheck.h"
+#include "entry/CallRecord.h"
 #include "entry/Messages.h"
 #include "mervane/mervane.h"
 #include "topo/AnalysisReport.h"
@@ -29,13 +30,22 @@
 #endif
 
 class ExportModules;
+struct CallRecord;
 
 // The log file of every call, in the call's folder.
 inline constexpr const char* kLogFileName = "dsplog.txt";
 
+// The path of one of a call's own files (the log, the image) in the call
+// folder `folder`; the bare name for an empty folder (the current one).
+std::string CallFolderFile(const std::string& folder, const char* name);
+
 class ITopo {
 public:
+    // The log dsplog.txt and the image flowchart.db live in the call folder:
+    // the current folder, or `callFolder` (empty: the current folder). The
+    // constructor opens and truncates the log there.
     ITopo();
+    explicit ITopo(std::string callFolder);
 
     // Phases of one call.
     virtual int BuildFlowchart(std::string path);
@@ -81,6 +91,9 @@ public:
 
     // Flowchart image helpers (not virtual).
     int WriteFlowchart(JsonReflectList<int>& bufferNum, JsonReflectList<jModule>& listModule);
+    // The image of the first topology of an analysed document read from path
+    // (named in the messages).
+    int WriteDocumentImage(TopoDocument& document, const std::string& path);
     // Warns of each DSP buffer count that the image's 16 bits do not hold.
     void WarnBufferCountsCut(const std::vector<int>& bufferNum);
     int SimulateDsp(int dspIndex, const uint8_t* image, uint32_t length);
@@ -108,6 +121,12 @@ public:
     void SetCatalogue(const ExportModules* resource) { catalogue = resource; }
     const ExportModules* Catalogue() const { return catalogue; }
 
+    // The record this analyser keeps of the call (entry/CallRecord.h), and
+    // whose listener takes the messages once the callback is set; null (the
+    // exported call): nothing is kept. Set before the first message; the
+    // caller keeps it alive for as long as the analyser runs.
+    void SetCallRecord(CallRecord* record);
+
     // The report this analyser fills as the analysis runs; null (the exported
     // call): nothing is noted. The caller keeps it alive for the analysis.
     void SetAnalysisReport(AnalysisReport* report, LoopPaths loopPaths = LoopPaths::kUntraced) {
@@ -122,8 +141,11 @@ public:
         fieldDepth = depth;
     }
     // Analyses a topology text in memory and fills the report, writing no
-    // file: for checks before a compile. -1 when the text holds no document.
+    // file: for the checks of a document that is not compiled. -1 when the
+    // text holds no document. ...Tree takes the text parsed already into
+    // tree (null when it did not parse).
     int AnalyseText(const std::string& text);
+    int AnalyseTree(const std::string& text, const cJSON* tree);
     // Completes the report from the analysed topology (null: none was
     // analysed) and the module ids of the document as read.
     void FinishReport(const jTopo* analysed, const std::vector<std::string>& documentIds);
@@ -188,10 +210,22 @@ protected:
     bool ReadInputFile(const std::string& path, std::string& text);
     // Replaces the whole file with the bytes (the old file stays whole on any
     // failure); false, with "open file" or "write file" reported, when it was
-    // not replaced.
-    bool ReplaceOutputFile(const std::string& path, const void* bytes, size_t size);
+    // not replaced. The messages name the file `shown` when given (a file of
+    // the call folder goes by its bare name, as the call has always named it).
+    bool ReplaceOutputFile(const std::string& path, const void* bytes, size_t size, const char* shown = nullptr);
+    // The path of one of the call's own files (dsplog.txt, flowchart.db) in
+    // the call folder.
+    std::string InCallFolder(const char* name) const;
+    // Hands one message to the listener of the call record, or else to the
+    // callback; nothing before SetCallback.
+    void Deliver(int level, int code, const char* text);
+    bool HasReceiver() const { return receiving && Target().Any(); }
+    MessageTarget Target() const;
 
     MessageCallback callback = nullptr;
+    bool receiving = false;  // SetCallback was called: messages go out from now on
+    std::string callFolder;  // empty: the current folder
+    CallRecord* callRecord = nullptr;
     FILE* logFile = nullptr;
     int16_t dspNum = 0;
     uint16_t channelBase = 96;

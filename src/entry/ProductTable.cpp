@@ -48,6 +48,10 @@ ProductChoice SelectProduct(int productType, int subtype) {
 
 std::unique_ptr<ITopo> CreateAnalyser(AnalyserClass analyser) { return CreateAnalyserAs<AsDeclared>(analyser); }
 
+std::unique_ptr<ITopo> CreateAnalyser(AnalyserClass analyser, const std::string& callFolder) {
+    return CreateAnalyserAs<AsDeclared>(analyser, callFolder);
+}
+
 void ApplySettings(ITopo& analyser, const ProductSettings& settings) {
     analyser.SetDspMode(settings.dspNum, settings.modeFlag, settings.standaloneDsp);
     analyser.SetChannelBase(settings.channelBase, settings.linkMode);

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class ITopo;
 
@@ -132,6 +133,9 @@ ProductChoice SelectProduct(int productType, int subtype);
 // Creates the analyser object of a class (null for None). Its constructor
 // opens and truncates dsplog.txt.
 std::unique_ptr<ITopo> CreateAnalyser(AnalyserClass analyser);
+// The same with dsplog.txt and flowchart.db in callFolder (empty: the current
+// folder).
+std::unique_ptr<ITopo> CreateAnalyser(AnalyserClass analyser, const std::string& callFolder);
 // Hands the settings to the analyser through SetDspMode, SetChannelBase and
 // SetPhyStrides, in that order.
 void ApplySettings(ITopo& analyser, const ProductSettings& settings);

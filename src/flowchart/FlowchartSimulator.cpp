@@ -53,7 +53,7 @@ void ReportPhyPorts(ITopo& topo, const flowchart::ModuleRecord& record, PhyTotal
 
 int ITopo::SimulateFlowchart() {
     FileAccess file;
-    if (file.Open(flowchart::kImageFileName, false) != 0) {
+    if (file.Open(InCallFolder(flowchart::kImageFileName), false) != 0) {
         Report(msg::kDspOpenFail);
         return -1;
     }

@@ -1,6 +1,7 @@
 // The second phase of a call: flowchart.db from the analysed topology file,
 // which is read back so that the image holds exactly what the file says.
 #include <algorithm>
+#include <memory>
 
 #include "cJson/json/JsonText.h"
 #include "entry/ITopo.h"
@@ -10,9 +11,20 @@ int ITopo::BuildFlowchart(std::string path) {
     std::string mstr;
     if (!ReadInputFile(path, mstr)) return -1;
 
-    TopoDocument mTopos;
-    ReadTopoDocument(mTopos, mstr, jsontext::Parse(mstr).get(), nullptr);  // a partial read still yields what it could
-    auto& topos = mTopos.contents.list_topo.getVec();
+    // On the heap, so that a call record can keep it.
+    auto document = std::make_unique<TopoDocument>();
+    // A partial read still yields what it could.
+    const DocumentRead read = ReadTopoDocument(*document, mstr, jsontext::Parse(mstr).get(), nullptr);
+    const int result = WriteDocumentImage(*document, path);
+    if (callRecord) {
+        callRecord->analysed = std::move(document);
+        callRecord->analysedRead = read;
+    }
+    return result;
+}
+
+int ITopo::WriteDocumentImage(TopoDocument& document, const std::string& path) {
+    auto& topos = document.contents.list_topo.getVec();
     if (topos.empty() || !topos.front()) {
         Report(msg::kNoTopology, path.c_str());
         return -1;
@@ -48,7 +60,9 @@ int ITopo::WriteFlowchart(JsonReflectList<int>& bufferNum, JsonReflectList<jModu
     }
 
     // Reported when it fails; the result stays 0 either way.
-    ReplaceOutputFile(flowchart::kImageFileName, image.bytes.data(), image.bytes.size());
-    if (analysisReport) analysisReport->image = image.bytes;
+    const bool written = ReplaceOutputFile(InCallFolder(flowchart::kImageFileName), image.bytes.data(),
+                                           image.bytes.size(), flowchart::kImageFileName);
+    if (callRecord) callRecord->imageWritten = written;
+    if (analysisReport) analysisReport->image = std::move(image.bytes);
     return 0;
 }

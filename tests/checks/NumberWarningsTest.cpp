@@ -263,6 +263,29 @@ TEST_F(NumberWarningsInAnalyseFile, NumberWhereAListBelongsReadsAsNull) {
     EXPECT_EQ(changes[0].pointer, "/contents/list_topo");
 }
 
+// A caller that asks for the findings gets them from the call's own read:
+// every note to the depth asked for, and the changes that it warned of.
+TEST_F(NumberWarningsInAnalyseFile, FindingsOfTheCallsOwnRead) {
+    WriteFile("topology.json",
+              R"({"contents":{"version":"1","list_topo":[{"list_module":[{"id":"A","type":1,"RX_num":2,)"
+              R"("tx_num":1.5,"colour":3}]}]}})");
+    for (const CheckDepth depth : {CheckDepth::kNumberChanges, CheckDepth::kEverything}) {
+        FieldCheck check;
+        analyser->SetFieldCheck(&check, depth);
+        EXPECT_EQ(analyser->AnalyseFile("topology.json", "out.json"), 0);
+        ASSERT_EQ(check.changes.size(), 1u);
+        EXPECT_EQ(check.changes[0].pointer, "/contents/list_topo/0/list_module/0/tx_num");
+        EXPECT_EQ(check.changes[0].ownerId, "A");
+        std::vector<std::string> notes;
+        for (const FieldNote& note : check.notes) notes.push_back(note.pointer);
+        EXPECT_EQ(notes, depth == CheckDepth::kNumberChanges
+                             ? std::vector<std::string>{}
+                             : (std::vector<std::string>{"/contents/version",
+                                                         "/contents/list_topo/0/list_module/0/RX_num",
+                                                         "/contents/list_topo/0/list_module/0/colour"}));
+    }
+}
+
 // The warnings follow the parse failure of the same file and precede the
 // analysis; the dropped topology gives none.
 TEST_F(NumberWarningsInAnalyseFile, AfterTheParseFailureBeforeTheAnalysis) {

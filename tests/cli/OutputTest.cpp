@@ -3,8 +3,8 @@
 #include <ostream>
 #include <string>
 
-#include "Args.h"
-#include "Output.h"
+#include "support/Args.h"
+#include "support/Output.h"
 
 namespace {
 

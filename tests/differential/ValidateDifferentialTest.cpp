@@ -36,25 +36,20 @@ namespace fs = std::filesystem;
 // A placeholder that the printed text turns into a number beyond double range.
 constexpr const char* kHuge = "@huge@";
 
-struct Example {
-    std::string name;
-    std::string topology;
-    std::string resource;
+// A bundled example with the product it is compiled for.
+struct Example : testsupport::BundledExample {
     fuzzcall::Product product;
 };
 
 std::vector<Example> Examples() {
     std::vector<Example> examples;
-    for (const auto& entry : fs::directory_iterator(testsupport::SourceDir() / "examples")) {
-        if (!fs::exists(entry.path() / "product")) continue;
+    for (const testsupport::BundledExample& bundled : testsupport::BundledExamples()) {
         Example example;
-        example.name = entry.path().filename().string();
-        example.topology = testsupport::ReadFile(entry.path() / "topology.json");
-        example.resource = testsupport::ReadFile(entry.path() / "dsp_resource.json");
-        std::ifstream(entry.path() / "product") >> example.product.type >> example.product.subtype;
+        static_cast<testsupport::BundledExample&>(example) = bundled;
+        example.product.type = bundled.type;
+        example.product.subtype = bundled.subtype;
         examples.push_back(example);
     }
-    std::sort(examples.begin(), examples.end(), [](const Example& a, const Example& b) { return a.name < b.name; });
     return examples;
 }
 
@@ -220,6 +215,7 @@ TEST(ValidateDifferential, ValidateErrorsCoverWhatTheCallRejectsOrDrops) {
     const std::vector<Example> examples = Examples();
     ASSERT_FALSE(examples.empty());
     size_t misses = 0;
+    size_t compared = 0;  // mutations that validate passed, so that the call had to agree
     for (const Example& example : examples) {
         std::mt19937 random(static_cast<uint32_t>(std::hash<std::string>{}(example.name)));
         const fs::path resource = files.Path() / "dsp_resource.json";
@@ -233,6 +229,7 @@ TEST(ValidateDifferential, ValidateErrorsCoverWhatTheCallRejectsOrDrops) {
                 {"validate", topology.string(), "--resource", resource.string(), "--product",
                  std::to_string(example.product.type), "--subtype", std::to_string(example.product.subtype)});
             if (validate.status == 1) continue;
+            ++compared;
             const fuzzcall::Outcome outcome =
                 fuzzcall::RunCall(call, example.product, fuzzcall::Inputs{text, example.resource, std::nullopt});
             std::string missed;
@@ -248,6 +245,10 @@ TEST(ValidateDifferential, ValidateErrorsCoverWhatTheCallRejectsOrDrops) {
                           << validate.out << "text: " << text.substr(0, 2000);
         }
     }
+    // Mutations that leave a valid document (an unknown key, a value of the
+    // same meaning) are where the call must agree.
+    EXPECT_GT(compared, 0u);
+    RecordProperty("compared", static_cast<int>(compared));
 }
 
 }  // namespace

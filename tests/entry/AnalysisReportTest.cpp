@@ -141,7 +141,7 @@ TEST(AnalysisReport, InMemoryGivesTheCompilesReportAndWritesNothing) {
         testsupport::ScopedWorkDir dir;
         WriteFile("resource.json", resource);
         AnalysisReport inMemory;
-        ASSERT_TRUE(AnalyseInMemory(type, subtype, topology, "resource.json", nullptr, inMemory));
+        ASSERT_TRUE(AnalyseInMemory(type, subtype, topology, "resource.json", inMemory));
         EXPECT_EQ(Listing(inMemory), Listing(compiled));
         std::vector<std::string> files;
         for (const auto& written : fs::directory_iterator(dir.Path())) files.push_back(written.path().filename().string());
@@ -154,13 +154,13 @@ TEST(AnalysisReport, InMemoryFailures) {
     WriteFile("resource.json", kResource);
     AnalysisReport report;
     report.analysed = true;
-    EXPECT_FALSE(AnalyseInMemory(99, 0, kTopology, "resource.json", nullptr, report));  // no such product
+    EXPECT_FALSE(AnalyseInMemory(99, 0, kTopology, "resource.json", report));  // no such product
     EXPECT_FALSE(report.analysed);
-    EXPECT_FALSE(AnalyseInMemory(14, 0, kTopology, "missing.json", nullptr, report));
-    EXPECT_FALSE(AnalyseInMemory(14, 0, "not json", "resource.json", nullptr, report));
-    EXPECT_FALSE(AnalyseInMemory(14, 0, R"({"contents":{"list_topo":[]}})", "resource.json", nullptr, report));
+    EXPECT_FALSE(AnalyseInMemory(14, 0, kTopology, "missing.json", report));
+    EXPECT_FALSE(AnalyseInMemory(14, 0, "not json", "resource.json", report));
+    EXPECT_FALSE(AnalyseInMemory(14, 0, R"({"contents":{"list_topo":[]}})", "resource.json", report));
     EXPECT_FALSE(report.analysed);
-    EXPECT_TRUE(AnalyseInMemory(14, 0, kTopology, "resource.json", nullptr, report));
+    EXPECT_TRUE(AnalyseInMemory(14, 0, kTopology, "resource.json", report));
     EXPECT_TRUE(report.analysed);
 }
 

@@ -1,6 +1,6 @@
 // The per-DSP summary after a compile: what it counts for a real compile,
 // that its CPU load is the allocation's, the warnings a person acts on, the
-// checks of flowchart.db, and its text and JSON forms.
+// image it counts from, and its text and JSON forms.
 #include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 
@@ -13,11 +13,10 @@
 
 #include "cli/tools/ToolTestSupport.h"
 #include "entry/ExportModules.h"
-#include "flowchart/FlowchartImage.h"
 #include "entry/ITopo.h"
+#include "flowchart/FlowchartImage.h"
 #include "tools/Summary.h"
 
-using cli::tools::CompileFiles;
 using cli::tools::CompileSummary;
 using cli::tools::DspRole;
 using cli::tools::DspSummary;
@@ -27,21 +26,10 @@ using tooltest::CompiledTopology;
 
 namespace {
 
-// The files of a compile in the current folder (a CompiledTopology's).
-CompileFiles FilesHere(int dspCount = 2) {
-    CompileFiles files;
-    files.topology = "topology.json";
-    files.analysed = "out.json";
-    files.resource = "resource.json";
-    files.image = "flowchart.db";
-    files.dspCount = dspCount;
-    return files;
-}
-
-CompileSummary Summarise(const CompiledTopology& compiled, const CompileFiles& files) {
+CompileSummary Summarise(const CompiledTopology& compiled) {
     CompileSummary summary;
     std::string problem;
-    EXPECT_TRUE(cli::tools::SummariseCompile(files, compiled.Report(), summary, problem)) << problem;
+    EXPECT_TRUE(cli::tools::SummariseCompile(compiled.Call(), "out.json", summary, problem)) << problem;
     return summary;
 }
 
@@ -76,7 +64,7 @@ protected:
 
 TEST_F(LoopSummary, CountsPerDsp) {
     ASSERT_EQ(compiled.Result(), 0);
-    const CompileSummary summary = Summarise(compiled, FilesHere());
+    const CompileSummary summary = Summarise(compiled);
     ASSERT_EQ(summary.dsps.size(), 2u);
     const DspSummary& first = summary.dsps[0];
     const DspSummary& second = summary.dsps[1];
@@ -101,7 +89,7 @@ TEST_F(LoopSummary, CountsPerDsp) {
 }
 
 TEST_F(LoopSummary, CpuLoadIsTheAllocations) {
-    const CompileSummary summary = Summarise(compiled, FilesHere());
+    const CompileSummary summary = Summarise(compiled);
     const std::map<int, double> allocated = AllocatedLoads(ReadFile(compiled.Dir() / "dsplog.txt"));
     ASSERT_EQ(allocated.size(), 2u);
     for (const DspSummary& dsp : summary.dsps) EXPECT_FLOAT_EQ(dsp.cpuLoad, allocated.at(dsp.dsp)) << dsp.dsp;
@@ -110,12 +98,12 @@ TEST_F(LoopSummary, CpuLoadIsTheAllocations) {
 TEST_F(LoopSummary, LeavesTheLogOfTheCallAlone) {
     const std::string log = ReadFile(compiled.Dir() / "dsplog.txt");
     ASSERT_FALSE(log.empty());
-    Summarise(compiled, FilesHere());
+    Summarise(compiled);
     EXPECT_EQ(ReadFile(compiled.Dir() / "dsplog.txt"), log);
 }
 
 TEST_F(LoopSummary, LinksAreFollowedThroughTheDummies) {
-    const CompileSummary summary = Summarise(compiled, FilesHere());
+    const CompileSummary summary = Summarise(compiled);
     std::vector<std::string> links;
     for (const auto& link : summary.links) {
         std::string text = link.fromModule + ":" + std::to_string(link.fromPort) + "@" + std::to_string(link.fromDsp) +
@@ -133,7 +121,7 @@ TEST_F(LoopSummary, LinksAreFollowedThroughTheDummies) {
 }
 
 TEST_F(LoopSummary, WarningsNameTheModules) {
-    const CompileSummary summary = Summarise(compiled, FilesHere());
+    const CompileSummary summary = Summarise(compiled);
     const std::vector<std::string> expected = {
         "1 module(s) of a type the resource file does not list, counted with no CPU cost: meter",
         "DSP 1 CPU load 91.00 is above the budget of 82",
@@ -150,7 +138,7 @@ TEST_F(LoopSummary, WarningsNameTheModules) {
 }
 
 TEST_F(LoopSummary, TextForm) {
-    const std::string text = cli::tools::SummaryText(Summarise(compiled, FilesHere()));
+    const std::string text = cli::tools::SummaryText(Summarise(compiled));
     const std::vector<std::string> lines = tooltest::Lines(text);
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines[0], "Summary: 2 DSP(s), CPU budget 82 per DSP");
@@ -168,7 +156,7 @@ TEST_F(LoopSummary, TextForm) {
 }
 
 TEST_F(LoopSummary, JsonForm) {
-    const std::string text = cli::tools::SummaryJson(Summarise(compiled, FilesHere()));
+    const std::string text = cli::tools::SummaryJson(Summarise(compiled));
     std::unique_ptr<cJSON, decltype(&cJSON_Delete)> root(cJSON_Parse(text.c_str()), cJSON_Delete);
     ASSERT_TRUE(root) << text;
     const cJSON* summary = cJSON_GetObjectItem(root.get(), "summary");
@@ -185,10 +173,13 @@ TEST_F(LoopSummary, JsonForm) {
     EXPECT_STREQ(cJSON_GetArrayItem(cJSON_GetObjectItem(leftOut, "modules"), 0)->valuestring, "orphan");
 }
 
-// flowchart.db as the compile left it, or spoiled afterwards.
+// flowchart.db as the compile wrote it, spoiled afterwards, or not written:
+// the summary reads no file, so only an image the compile did not write is
+// said.
 struct ImageCase {
     const char* name;
-    void (*spoil)(const std::filesystem::path& image);
+    void (*before)(const std::filesystem::path& dir);  // before the compile
+    void (*after)(const std::filesystem::path& dir);   // after it
     std::string warning;  // the flowchart warning, empty for none
 };
 
@@ -196,12 +187,23 @@ void PrintTo(const ImageCase& c, std::ostream* out) { *out << c.name; }
 
 class SummaryImage : public ::testing::TestWithParam<ImageCase> {};
 
-TEST_P(SummaryImage, WarnsWhenTheImageIsNotTheTopologys) {
+TEST_P(SummaryImage, CountsFromTheImageTheCompileBuilt) {
     const ImageCase& c = GetParam();
-    CompiledTopology compiled{tooltest::kLoopTopology, tooltest::kLoopResource};
-    const auto image = compiled.Dir() / "flowchart.db";
-    c.spoil(image);
-    const CompileSummary summary = Summarise(compiled, FilesHere());
+    testsupport::ScopedWorkDir dir;
+    c.before(dir.Path());
+    WriteFile(dir.Path() / "topology.json", tooltest::kLoopTopology);
+    WriteFile(dir.Path() / "resource.json", tooltest::kLoopResource);
+    api::CompileRequest request;
+    request.topology = api::Source::File("topology.json");
+    request.resource = api::Source::File("resource.json");
+    request.output = "out.json";
+    request.productType = 14;
+    const api::CompileResult result = api::Compile(request);
+    ASSERT_EQ(result.result, 0);
+    c.after(dir.Path());
+    CompileSummary summary;
+    std::string problem;
+    ASSERT_TRUE(cli::tools::SummariseCompile(result, "out.json", summary, problem)) << problem;
     std::vector<std::string> warnings;
     for (const auto& warning : summary.warnings)
         if (warning.kind == "flowchart") warnings.push_back(warning.text);
@@ -211,28 +213,27 @@ TEST_P(SummaryImage, WarnsWhenTheImageIsNotTheTopologys) {
     EXPECT_EQ(summary.dsps[1].phy[0].outputs, 3);
 }
 
-const char kImageSuffix[] = "; buffers and physical ports are those of the image the analysed topology gives";
+void Nothing(const std::filesystem::path&) {}
 
 INSTANTIATE_TEST_SUITE_P(
     Summary, SummaryImage,
     ::testing::Values(
-        ImageCase{"AsWritten", [](const std::filesystem::path&) {}, ""},
-        ImageCase{"Missing", [](const std::filesystem::path& image) { std::filesystem::remove(image); },
-                  "flowchart.db not read (cannot open flowchart.db)" + std::string(kImageSuffix)},
-        ImageCase{"ChangedByte",
-                  [](const std::filesystem::path& image) {
-                      std::string bytes = ReadFile(image);
+        ImageCase{"AsWritten", Nothing, Nothing, ""},
+        ImageCase{"RemovedAfterwards", Nothing,
+                  [](const std::filesystem::path& dir) { std::filesystem::remove(dir / "flowchart.db"); }, ""},
+        ImageCase{"ChangedAfterwards", Nothing,
+                  [](const std::filesystem::path& dir) {
+                      std::string bytes = ReadFile(dir / "flowchart.db");
                       bytes[40] ^= 1;
-                      WriteFile(image, bytes);
+                      WriteFile(dir / "flowchart.db", bytes);
                   },
-                  "flowchart.db: its CRC does not verify" + std::string(kImageSuffix)},
-        ImageCase{"FromAnotherTopology",
-                  [](const std::filesystem::path& image) {
-                      const auto other = flowchart::BuildImage({1}, {std::make_shared<jModule>()});
-                      WriteFile(image, std::string(other.bytes.begin(), other.bytes.end()));
-                  },
-                  "flowchart.db: it is not the image of the analysed topology (left from an earlier compile?)" +
-                      std::string(kImageSuffix)}),
+                  ""},
+        // A folder in its place: the compile cannot write it.
+        ImageCase{"NotWritten",
+                  [](const std::filesystem::path& dir) { std::filesystem::create_directory(dir / "flowchart.db"); },
+                  Nothing,
+                  "flowchart.db not read (the compile did not write it); buffers and physical ports are those of "
+                  "the image the analysed topology gives"}),
     [](const ::testing::TestParamInfo<ImageCase>& info) { return std::string(info.param.name); });
 
 // An analysed topology put together by hand: two DSPs, an AEC chain on DSP
@@ -251,11 +252,10 @@ TEST(Summary, DspRolesAndTheBudgetOfRealDspsOnly) {
     ExportModules catalogue;
     ASSERT_TRUE(catalogue.fromString(R"({"modules":[{"module_type":100,"cpu_ulitity":60}]})"));
     cli::tools::SummaryInput input;
-    input.analysed = cli::tools::FirstTopology(document);
+    input.analysed = api::FirstTopology(document);
     const AnalysisReport report = ReportOfAnalysed(*input.analysed, &catalogue, 2);
     input.report = &report;
     input.dspCount = 2;
-    input.imageProblem = "not given";
     const CompileSummary summary = cli::tools::BuildSummary(input);
 
     std::vector<std::pair<int, DspRole>> roles;
@@ -311,11 +311,10 @@ TEST(Summary, DummiesWiredInACircleEndTheLinkWalk) {
   {"id":0,"m_id":"dummy_output0"},{"id":0,"m_id":"sink"}]}]},
 {"id":"sink","type":16,"dsp_index":1,"list_port_rx":[{"id":0}]}]}]}})"));
     cli::tools::SummaryInput input;
-    input.analysed = cli::tools::FirstTopology(document);
+    input.analysed = api::FirstTopology(document);
     const AnalysisReport report = ReportOfAnalysed(*input.analysed, nullptr, 2);
     input.report = &report;
     input.dspCount = 2;
-    input.imageProblem = "not given";
     const CompileSummary summary = cli::tools::BuildSummary(input);
     ASSERT_EQ(summary.links.size(), 1u);
     EXPECT_EQ(summary.links[0].toModule, "sink");
@@ -337,10 +336,6 @@ TEST(Summary, NoneFromAnOutputLeftByAnEarlierCompile) {
     EXPECT_FALSE(tooltest::HasLine(run.out, "Summary: 2 DSP(s), CPU budget 82 per DSP"));
 }
 
-}  // namespace
-
-namespace {
-
 // A document analysed before holds buffer_num, and the numbering starts from
 // it: from 65 530 the buffers of DSP 0 pass 65 535. The image keeps the low
 // 16 bits, as its format has them, and the image phase says so; the summary
@@ -361,12 +356,7 @@ TEST(Summary, BufferNumbersPastSixteenBitsAreCountedAsTheAnalysisGaveThem) {
     ASSERT_GE(image.size(), flowchart::kHeaderSize);
     EXPECT_EQ(flowchart::ReadLe16(reinterpret_cast<const uint8_t*>(image.data()) + flowchart::kBufferCountOffset), 9);
 
-    CompileFiles files = FilesHere();
-    files.topology = (compiled.Dir() / "topology.json").string();
-    files.analysed = (compiled.Dir() / "out.json").string();
-    files.resource = (compiled.Dir() / "resource.json").string();
-    files.image = (compiled.Dir() / "flowchart.db").string();
-    const CompileSummary summary = Summarise(compiled, files);
+    const CompileSummary summary = Summarise(compiled);
     ASSERT_FALSE(summary.dsps.empty());
     const DspSummary& first = summary.dsps.front();
     EXPECT_EQ(first.buffers, 65545);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Cli.h"
-#include "entry/Entry.h"
+#include "api/Session.h"
 #include "support/TestSupport.h"
 
 namespace tooltest {
@@ -59,17 +59,23 @@ public:
     CompiledTopology(const std::string& topology, const std::string& resource, int productType = 14) {
         testsupport::WriteFile(dir.Path() / "topology.json", topology);
         testsupport::WriteFile(dir.Path() / "resource.json", resource);
-        result = RunMervaneReporting(productType, 0, nullptr, "topology.json", "resource.json", "out.json", report);
+        api::CompileRequest request;
+        request.topology = api::Source::File("topology.json");
+        request.resource = api::Source::File("resource.json");
+        request.output = "out.json";
+        request.productType = productType;
+        call = api::Compile(request);
     }
     const std::filesystem::path& Dir() const { return dir.Path(); }
-    int Result() const { return result; }
+    int Result() const { return call.result; }
     // What the call's analysis reported.
-    const AnalysisReport& Report() const { return report; }
+    const AnalysisReport& Report() const { return call.report; }
+    // All that the call kept.
+    const api::CompileResult& Call() const { return call; }
 
 private:
     testsupport::ScopedWorkDir dir;
-    int result = -1;
-    AnalysisReport report;
+    api::CompileResult call;
 };
 
 // Modules in a loop across two DSPs: in -> a -> b -> a#1 and b -> c -> meter,

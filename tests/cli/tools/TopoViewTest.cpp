@@ -15,7 +15,7 @@ namespace {
 AnalysisTraces TracesOf(const std::string& modules) {
     TopoDocument document;
     EXPECT_TRUE(document.fromString(R"({"contents":{"list_topo":[{"list_module":[)" + modules + "]}]}}"));
-    const jTopo* topo = cli::tools::FirstTopology(document);
+    const jTopo* topo = api::FirstTopology(document);
     return topo ? FindAnalysisTraces(*topo) : AnalysisTraces{};
 }
 
@@ -66,8 +66,8 @@ TEST(AnalysisTraces, AnalysedDocumentOfALoop) {
     tooltest::CompiledTopology compiled{tooltest::kLoopTopology, tooltest::kLoopResource};
     TopoDocument document;
     std::string problem;
-    ASSERT_TRUE(cli::tools::LoadTopologyFile("out.json", document, problem)) << problem;
-    const AnalysisTraces traces = FindAnalysisTraces(*cli::tools::FirstTopology(document));
+    ASSERT_TRUE(api::LoadTopologyFile("out.json", document, problem)) << problem;
+    const AnalysisTraces traces = FindAnalysisTraces(*api::FirstTopology(document));
     EXPECT_EQ(traces.markedInputs, 1u);
     EXPECT_FALSE(traces.addedModules.empty());
     for (const std::string& id : traces.addedModules) EXPECT_EQ(id.rfind("dummy_", 0), 0u) << id;
@@ -75,7 +75,7 @@ TEST(AnalysisTraces, AnalysedDocumentOfALoop) {
 
     TopoDocument original;
     ASSERT_TRUE(original.fromString(tooltest::kLoopTopology));
-    EXPECT_FALSE(FindAnalysisTraces(*cli::tools::FirstTopology(original)).Any());
+    EXPECT_FALSE(FindAnalysisTraces(*api::FirstTopology(original)).Any());
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "Args.h"
+#include "support/Args.h"
 
 #include <cerrno>
 #include <climits>
@@ -85,14 +85,6 @@ bool ParseArgs(const std::vector<std::string>& args, const std::vector<OptionSpe
         parsed.values[option->name] = inlineValue;
     }
     return true;
-}
-
-bool AsksForHelp(const std::vector<std::string>& args) {
-    for (const std::string& arg : args) {
-        if (arg == "--") return false;
-        if (arg == "--help" || arg == "-h") return true;
-    }
-    return false;
 }
 
 bool ParseInt(const std::string& text, int& value) {

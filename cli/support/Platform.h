@@ -19,11 +19,6 @@ std::string PathText(const std::filesystem::path& path);
 // command line, so that no name is lost to the code page.
 std::vector<std::string> ProcessArguments(int argc, char** argv);
 
-// When the regular file at path was last written, in the system's finest
-// unit (std::filesystem gives only whole seconds on Windows, too coarse to
-// tell a file that a call has just replaced); false for anything else.
-bool LastWritten(const std::string& path, long long& stamp);
-
 // The value of an environment variable as UTF-8; false when it is not set.
 bool EnvironmentVariable(const std::string& name, std::string& value);
 

@@ -1,4 +1,4 @@
-#include "Platform.h"
+#include "support/Platform.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -13,7 +13,6 @@
 #define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
 #endif
 #else
-#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -53,15 +52,6 @@ std::vector<std::string> ProcessArguments(int, char**) {
     for (int i = 1; i < count; ++i) args.push_back(Utf8Text(wide[i]));
     LocalFree(wide);
     return args;
-}
-
-bool LastWritten(const std::string& path, long long& stamp) {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExW(WideText(path).c_str(), GetFileExInfoStandard, &data)) return false;
-    if (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) return false;
-    stamp = static_cast<long long>((static_cast<unsigned long long>(data.ftLastWriteTime.dwHighDateTime) << 32) |
-                                   data.ftLastWriteTime.dwLowDateTime);
-    return true;
 }
 
 bool EnvironmentVariable(const std::string& name, std::string& value) {
@@ -131,13 +121,6 @@ StandardOutput::~StandardOutput() {
 
 std::vector<std::string> ProcessArguments(int argc, char** argv) {
     return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
-}
-
-bool LastWritten(const std::string& path, long long& stamp) {
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    stamp = static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
-    return true;
 }
 
 bool EnvironmentVariable(const std::string& name, std::string& value) {

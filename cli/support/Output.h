@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "Cli.h"
+#include "support/Io.h"
 
 namespace cli {
 

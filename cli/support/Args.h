@@ -30,8 +30,6 @@ struct ParsedArgs {
 bool ParseArgs(const std::vector<std::string>& args, const std::vector<OptionSpec>& known, ParsedArgs& parsed,
                std::string& problem);
 
-// Whether "--help" or "-h" comes before any "--".
-bool AsksForHelp(const std::vector<std::string>& args);
 
 // Whole-text decimal integer within the range of int: optional sign, digits,
 // nothing else.

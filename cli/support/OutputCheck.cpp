@@ -1,12 +1,12 @@
-#include "OutputCheck.h"
+#include "support/OutputCheck.h"
 
-#include "platform/SameFile.h"
+#include "api/Documents.h"
 
 namespace cli {
 
 std::string OutputClash(const std::string& output, const std::vector<GuardedFile>& files) {
     for (const GuardedFile& file : files) {
-        if (SameFile(output, file.path))
+        if (api::SameFile(output, file.path))
             return "output '" + output + "' is the same file as " + file.role + " '" + file.path + "'";
     }
     return "";

@@ -1,0 +1,217 @@
+#include "api/Session.h"
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <utility>
+
+#include "api/InMemoryAnalysis.h"
+#include "cJson/json/JsonText.h"
+#include "cJson/reflect/TextNumbers.h"
+#include "entry/CallRecord.h"
+#include "entry/Entry.h"
+#include "entry/FileAccess.h"
+#include "entry/Messages.h"
+
+namespace fs = std::filesystem;
+
+namespace api {
+
+namespace {
+
+// A folder of its own under the system's temporary folder for the files of
+// one compile that the caller gave as texts or did not name; it goes, with
+// everything in it, when the compile is over.
+class PrivateFolder {
+public:
+    PrivateFolder() = default;
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
+    ~PrivateFolder() {
+        std::error_code ignored;
+        if (!folder.empty()) fs::remove_all(folder, ignored);
+    }
+
+    // The path of `name` in the folder, made on first use; empty when no
+    // folder could be made.
+    std::string PathOf(const char* name) {
+        if (folder.empty() && !Make()) return std::string();
+        return (folder / name).string();
+    }
+
+    // A file `name` holding text; its path, or empty when it cannot be written.
+    std::string Write(const char* name, const std::string& text) {
+        const std::string path = PathOf(name);
+        if (path.empty()) return path;
+        std::ofstream out(path, std::ios::binary);
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        out.close();
+        return out ? path : std::string();
+    }
+
+private:
+    bool Make() {
+        std::error_code error;
+        const fs::path base = fs::temp_directory_path(error);
+        if (error) return false;
+        std::random_device seed;
+        std::mt19937_64 names(seed());
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            const fs::path candidate = base / ("mervane-" + std::to_string(names()));
+            if (fs::create_directory(candidate, error)) {
+                folder = candidate;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    fs::path folder;
+};
+
+// The path the call reads a source from: its own, or a private file that
+// holds its text.
+std::string CallPath(const Source& source, const char* name, PrivateFolder& privateFiles) {
+    return source.text ? privateFiles.Write(name, *source.text) : source.path;
+}
+
+// Takes the messages and the reading of the topology for the result, and
+// hands them on to the request's callbacks as they come.
+class Listener final : public CallListener {
+public:
+    Listener(const CompileRequest& request, CompileResult& result) : request(request), result(result) {}
+
+    void Message(int level, int code, const char* text) override {
+        CallMessage message{level, code, text ? text : ""};
+        if (request.onMessage) request.onMessage(message);
+        result.messages.push_back(std::move(message));
+    }
+
+    void TopologyRead(const TopologyReading& reading) override {
+        result.topologyRead = true;
+        if (reading.read != DocumentRead::kNothing && request.onTopologyRead) request.onTopologyRead(reading.document);
+        if (request.withFindings && reading.fields) {
+            result.findings = checks::CheckTopology(checks::TopologyView{request.topology.Name(), reading.text,
+                                                                         reading.tree, reading.document, reading.read,
+                                                                         *reading.fields, reading.parsedEnd});
+        }
+    }
+
+private:
+    const CompileRequest& request;
+    CompileResult& result;
+};
+
+// A compile that cannot start: its texts found no private file.
+void Refuse(const CompileRequest& request, CompileResult& result, const char* why) {
+    CallMessage message{msg::kInternalError.level, msg::kInternalError.code, FormatText(msg::kInternalError.format, why)};
+    if (request.onMessage) request.onMessage(message);
+    result.messages.push_back(std::move(message));
+    result.result = -1;
+}
+
+}  // namespace
+
+CompileResult Compile(const CompileRequest& request) {
+    CompileResult result;
+    PrivateFolder privateFiles;
+    const std::string topology = CallPath(request.topology, "topology.json", privateFiles);
+    const std::string resource = CallPath(request.resource, "resource.json", privateFiles);
+    const std::string output = request.output.empty() ? privateFiles.PathOf("output.json") : request.output;
+    if (topology.empty() || resource.empty() || output.empty()) {
+        Refuse(request, result, "no private file for the texts of the call");
+        return result;
+    }
+
+    Listener listener(request, result);
+    CallRecord record;
+    record.listener = &listener;
+    record.checkFields = request.withFindings;
+    record.keepOutputText = request.withOutputText;
+    result.result = RunMervaneRecorded(request.productType, request.subtype, topology.c_str(), resource.c_str(),
+                                       output.c_str(), request.callFolder, record);
+    result.outputWritten = record.outputWritten;
+    result.outputText = std::move(record.outputText);
+    result.analysed = std::move(record.analysed);
+    result.analysedRead = record.analysedRead;
+    result.imageWritten = record.imageWritten;
+    result.logWritten = record.logOpened;
+    result.log = std::move(record.log);
+    result.report = std::move(record.report);
+    return result;
+}
+
+namespace {
+
+checks::Finding FileError(const std::string& file, const std::string& text) {
+    return {checks::FindingLevel::kError, file, "", std::nullopt, text};
+}
+
+void Append(checks::Findings& findings, const checks::Findings& more) {
+    findings.insert(findings.end(), more.begin(), more.end());
+}
+
+bool ReadSource(const Source& source, std::string& text, std::string& problem) {
+    if (source.text) {
+        text = *source.text;
+        return true;
+    }
+    return ReadWholeFile(source.path, text, problem, source.Name());
+}
+
+// The resource file's findings and catalogue, read and parsed once.
+void CheckResourceSource(const Source& source, CheckResult& result) {
+    std::string text;
+    if (source.text) {
+        text = *source.text;
+    } else {
+        ReadTextFile(source.path, text);  // as the call reads it
+    }
+    if (text.empty()) {
+        result.findings.push_back(FileError(source.Name(), "missing, unreadable or empty: the call stops at once "
+                                                         "(\"dsp resource file unfound.\")"));
+        return;
+    }
+    size_t parsedEnd = 0;
+    const jsontext::Tree tree = jsontext::Parse(text, parsedEnd);
+    auto catalogue = std::make_unique<ExportModules>();
+    bool parseFailed = false;
+    FieldCheck fields;
+    catalogue->LoadTree(text, tree.get(), &parseFailed, &fields, CheckDepth::kEverything);
+    const checks::Findings resourceFindings = checks::CheckResource(source.Name(), text, tree.get(), parsedEnd, fields);
+    Append(result.findings, resourceFindings);
+    if (parseFailed && resourceFindings.empty())
+        result.findings.push_back(FileError(source.Name(), "the reading of the catalogue stops early"));
+    result.catalogue = std::move(catalogue);
+}
+
+}  // namespace
+
+CheckResult Check(const CheckRequest& request) {
+    CheckResult result;
+    std::string text, problem;
+    if (!ReadSource(request.topology, text, problem)) {
+        result.findings.push_back(FileError(request.topology.Name(), problem));
+        return result;
+    }
+    checks::ParseTopology(result.topology, request.topology.Name(), std::move(text));
+    result.findings = checks::CheckTopology(result.topology);
+    if (!request.resource) return result;
+
+    CheckResourceSource(*request.resource, result);
+    if (!result.catalogue) return result;
+    Append(result.findings, checks::CheckCatalogue(result.topology, *result.catalogue, request.resource->Name()));
+    if (!request.product) return result;
+    // The analysis reads its own document from the same tree (no second
+    // parse), so that the document of the result stays as read. Nothing to add when it gives
+    // nothing: the checks above say why the document does not read.
+    AnalysisReport report;
+    const auto [type, subtype] = *request.product;
+    if (AnalyseInMemory(type, subtype, result.topology.text, result.topology.tree.get(), *result.catalogue, report)) {
+        Append(result.findings, checks::CheckAnalysis(result.topology, report, type));
+        result.report = std::move(report);
+    }
+    return result;
+}
+
+}  // namespace api
