@@ -38,7 +38,7 @@ void PrintHelp(std::ostream& out) {
 // COMMAND` alike; the help command's is the tool's.
 int PrintCommandHelp(const Command& command, Io& io) {
     if (command.help) {
-        io.out << command.help;
+        io.out << command.help();
     } else {
         PrintHelp(io.out);
     }

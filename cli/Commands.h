@@ -22,7 +22,9 @@ struct Command {
     const char* name;
     CommandFunction run;
     const char* summary;  // one line for the command list of --help
-    const char* help;     // what `mervane NAME --help` prints; null: the tool's help
+    // What `mervane NAME --help` prints (made when asked for: some name the
+    // budget); null: the tool's help.
+    std::string (*help)();
 };
 
 int RunCompile(const std::vector<std::string>& args, Io& io);

@@ -18,7 +18,6 @@ namespace cli {
 
 namespace {
 
-
 struct CompileOptions {
     std::string topology;
     std::string resource;
@@ -73,8 +72,8 @@ std::string ReadOptions(const std::vector<std::string>& args, CompileOptions& op
     // The call truncates its log at the start and replaces its image: neither
     // may be an input the call still has to read.
     const std::vector<GuardedFile> inputs{{"the topology", options.topology}, {"the resource file", options.resource}};
-    for (const std::string& callFile : {log, image}) {
-        clash = OutputClash(callFile, inputs);
+    for (const GuardedFile& callFile : {GuardedFile{"the call's log", log}, GuardedFile{"the call's image", image}}) {
+        clash = InputClash(callFile, inputs);
         if (!clash.empty()) return clash;
     }
     if (parsed.Has("color") && !ParseColorMode(parsed.Value("color"), options.color))
@@ -160,10 +159,15 @@ void PrintClosingNote(const api::CompileResult& result, const CallPaths& paths, 
     const bool failed = result.result != 0 || errors > 0;
     out << (failed ? "failed: " : "done: ") << Plural(errors, "error") << ", "
         << Plural(CountOf(result.messages, 0), "warning") << "\n";
-    const fs::path folder = FsPath(paths.folder);
+    const std::string image = PathText(FsPath(paths.folder) / "flowchart.db");
+    // The image phase reads whatever the output file holds: without a new
+    // output, a new image is one of the earlier output's content.
     if (result.outputWritten) out << "  analysed topology  " << paths.output << "\n";
-    if (result.imageWritten) out << "  flowchart image    " << PathText(folder / "flowchart.db") << "\n";
-    if (result.logWritten) out << "  log                " << PathText(folder / "dsplog.txt") << "\n";
+    if (result.imageWritten && result.outputWritten) out << "  flowchart image    " << image << "\n";
+    if (result.logWritten) out << "  log                " << PathText(FsPath(paths.folder) / "dsplog.txt") << "\n";
+    if (result.imageWritten && !result.outputWritten)
+        out << "note: " << image << " was built from the earlier content of " << paths.output
+            << ", which this call did not replace; it is no result of this call\n";
 }
 
 int Compile(const CompileOptions& options, Io& io) {

@@ -15,7 +15,6 @@ namespace cli {
 
 namespace {
 
-
 std::string JsonRow(const api::ProductListing& row) {
     const ProductSettings& s = row.settings;
     std::ostringstream line;

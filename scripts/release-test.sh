@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the release of the commit checked out:
 #
-#   1. clones the commit twice, into folders of different names, and runs
+#   1. clones the commit twice, into folders of different paths, and runs
 #      scripts/release.sh in each clone: the two dist/ folders must hold the
 #      same files, byte for byte, and `sha256sum -c SHA256SUMS` must pass;
 #   2. the source tarball holds the commit's files and no other;
@@ -15,7 +15,10 @@
 #      mervane.dll by LoadLibraryW, and compares both with the Linux library
 #      and tool;
 #   6. the Linux tool compiles the zip's examples (CR LF) to the same analysed
-#      topology and flowchart.db as the commit's own (LF).
+#      topology and flowchart.db as the commit's own (LF);
+#   7. a host linked with the zip's lib/libmervane.dll.a, and one linked with
+#      an import library made from its lib/mervane.def, compile every example
+#      under Wine as the Linux host does.
 #
 #   scripts/release-test.sh
 #
@@ -55,9 +58,10 @@ release_in() {
   bash "$clone/scripts/release.sh" >"$clone.log" 2>&1 || { tail -n 30 "$clone.log" >&2; fail "release.sh failed in $clone"; }
 }
 release_in "$work/first"
-release_in "$work/second clone"
+# (No space in the name: pybuild cannot build the Python package in such a folder.)
+release_in "$work/second-clone"
 first=$work/first/dist
-second="$work/second clone/dist"
+second=$work/second-clone/dist
 (cd "$first" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not check in the first dist/"
 if ! diff -r "$first" "$second" >/dev/null; then
   diff "$first/SHA256SUMS" "$second/SHA256SUMS" >&2 || true
@@ -67,7 +71,7 @@ listed=$(awk '{ print $2 }' "$first/SHA256SUMS")
 present=$(cd "$first" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | LC_ALL=C sort)
 [ "$listed" = "$present" ] || fail "SHA256SUMS lists other files than dist/ holds"
 say "two releases of $commit from two clones: identical"
-(cd "$first" && ls -l --time-style=+ . | awk 'NR > 1 { printf "  %10d  %s\n", $5, $NF }')
+(cd "$first" && stat -c '  %10s  %n' -- *)
 
 # --- 2. the source tarball ------------------------------------------------------
 tracked=$(git -C "$ROOT" ls-tree -r --name-only "$commit" | LC_ALL=C sort)
@@ -81,12 +85,12 @@ mkdir -p "$unpacked"
 unzip -q "$first/$zip_name" -d "$unpacked"
 # Each text file of the zip and the file of the commit it is made from.
 text_sources=$(
-  printf '%s %s\n' README.md README.md CHANGELOG.md CHANGELOG.md LICENSE.txt LICENSE \
-    include/mervane/mervane.h include/mervane/mervane.h
+  printf '%s %s\n' README.md README.md CHANGELOG.md CHANGELOG.md include/mervane/mervane.h include/mervane/mervane.h
   git -C "$ROOT" ls-tree -r --name-only "$commit" examples schemas | awk '{ print $1, $1 }'
 )
 expected=$( (awk '{ print $1 }' <<<"$text_sources"
-  printf '%s\n' bin/mervane.dll bin/mervane.exe lib/libmervane.dll.a lib/mervane.def doc/mervane.txt) | LC_ALL=C sort)
+  printf '%s\n' bin/mervane.dll bin/mervane.exe lib/libmervane.dll.a lib/mervane.def doc/mervane.txt LICENSE.txt) |
+  LC_ALL=C sort)
 in_zip=$(cd "$unpacked" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 [ "$expected" = "$in_zip" ] || fail "the zip holds other files than it should:
 $(diff <(printf '%s\n' "$expected") <(printf '%s\n' "$in_zip") | head -20)"
@@ -98,11 +102,17 @@ while read -r entry source; do
   cmp -s <(perl -pe 's/\r\n/\n/' "$unpacked/$entry") <(git -C "$ROOT" show "$commit:$source") ||
     fail "$entry in the zip is not $source of the commit"
 done <<<"$text_sources"
-for entry in lib/mervane.def doc/mervane.txt; do
+for entry in lib/mervane.def doc/mervane.txt LICENSE.txt; do
   if has_bare_lf "$unpacked/$entry"; then fail "$entry in the zip has a line without CR LF"; fi
 done
 [ "$(tr -d '\r' <"$unpacked/lib/mervane.def")" = $'LIBRARY mervane.dll\nEXPORTS\n    mervane' ] ||
   fail "lib/mervane.def is not the definition of mervane.dll's one export"
+# LICENSE.txt: Mervane's licence first, then the notice of the cJSON inside.
+licence=$(git -C "$ROOT" show "$commit:LICENSE")
+[ "$(tr -d '\r' <"$unpacked/LICENSE.txt" | head -n "$(wc -l <<<"$licence")")" = "$licence" ] ||
+  fail "LICENSE.txt does not begin with LICENSE"
+grep -q '^Copyright (c) .* cJSON contributors' "$unpacked/LICENSE.txt" || fail "LICENSE.txt lacks cJSON's notice"
+grep -q 'winpthreads library, Copyright (c) [0-9]' "$unpacked/LICENSE.txt" || fail "LICENSE.txt lacks the notice of winpthreads"
 grep -q 'mervane compile' "$unpacked/doc/mervane.txt" || fail "doc/mervane.txt is not the manual"
 # The manual as plain text: no escape sequence, no backspace of overstriking.
 ! grep -q -P '[\x08\x1b]' "$unpacked/doc/mervane.txt" || fail "doc/mervane.txt holds terminal control characters"
@@ -148,5 +158,51 @@ for example in "$unpacked"/examples/*/; do
   done
 done
 say "the zip's examples give the Linux tool the results of the commit's own"
+
+# --- 7. a host linked with the zip's import libraries ----------------------------
+# tests/windows/linked_host.c, built against the zip's header and linked once
+# with lib/libmervane.dll.a and once with an import library that dlltool
+# makes from lib/mervane.def (what MSVC's `lib /def:` does), runs beside the
+# unpacked DLL and must print what the Linux host prints, and write the same
+# files, on every example.
+linux_host=$work/first/build/windows-linux/src/mervane_host_linux
+linked=$work/linked
+mkdir -p "$linked"
+(cd "$linked" && x86_64-w64-mingw32-dlltool --deterministic-libraries -d "$unpacked/lib/mervane.def" -l mervane-def.lib) ||
+  fail "dlltool makes no import library from lib/mervane.def"
+for implib in "$unpacked/lib/libmervane.dll.a" "$linked/mervane-def.lib"; do
+  program=$unpacked/bin/linked-$(basename "$implib").exe
+  x86_64-w64-mingw32-gcc -Wall -Wextra -Werror -O2 -I "$unpacked/include" -o "$program" \
+    "$work/first/tests/windows/linked_host.c" "$implib" || fail "no host links with $(basename "$implib")"
+done
+export WINEPREFIX=$work/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+trap 'WINEPREFIX=$WINEPREFIX timeout 30 /usr/lib/wine/wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
+without_build_line() { grep -v '^2 0 DLL Build Date:' "$1"; }
+for example in "$unpacked"/examples/*/; do
+  name=$(basename "$example")
+  read -r type subtype _ < <(tr -d '\r' <"$example/product")
+  for side in linux libmervane.dll.a mervane-def.lib; do
+    dir=$linked/$name/$side
+    mkdir -p "$dir"
+    cp "$example"/*.json "$dir/"
+    if [ "$side" = linux ]; then
+      program=("$linux_host")
+    else
+      program=(/usr/lib/wine/wine64 "$unpacked/bin/linked-$side.exe")
+    fi
+    (cd "$dir" && timeout 120 "${program[@]}" "$type" "$subtype" topology.json dsp_resource.json output.json \
+      >messages.txt 2>stderr.txt) || echo "$?" >"$dir/status"
+  done
+  for side in libmervane.dll.a mervane-def.lib; do
+    cmp -s <(without_build_line "$linked/$name/linux/messages.txt") <(without_build_line "$linked/$name/$side/messages.txt") ||
+      fail "$name: the host linked with $side prints otherwise than the Linux host: $(head -c 300 "$linked/$name/$side/stderr.txt")"
+    for file in output.json flowchart.db status; do
+      if [ -e "$linked/$name/linux/$file" ] || [ -e "$linked/$name/$side/$file" ]; then
+        cmp -s "$linked/$name/linux/$file" "$linked/$name/$side/$file" || fail "$name: $file differs with $side"
+      fi
+    done
+  done
+done
+say "hosts linked with lib/libmervane.dll.a and with an import library from lib/mervane.def: as the Linux host"
 
 say "release of $commit checked ($((SECONDS - started))s)"

@@ -7,7 +7,9 @@
 #                                          the import library and mervane.def,
 #                                          the examples, the schemas, the manual
 #                                          as text, README.md, CHANGELOG.md and
-#                                          LICENSE.txt (text files with CR LF)
+#                                          LICENSE.txt (Mervane's licence and that
+#                                          of cJSON, which the binaries hold; text
+#                                          files with CR LF)
 #   SHA256SUMS                             the checksums of all of them
 #
 #   scripts/release.sh [DIST_DIR]
@@ -86,7 +88,29 @@ cp "$windows_build/src/libmervane.dll.a" "$content/lib/"
 cp "$tree/include/mervane/mervane.h" "$content/include/mervane/"
 cp -r "$tree/examples" "$tree/schemas" "$content/"
 cp "$tree/README.md" "$tree/CHANGELOG.md" "$content/"
-cp "$tree/LICENSE" "$content/LICENSE.txt"
+# The DLL and the tool hold cJSON, compiled in: its notice goes with them.
+cjson_dirs=("$tree"/build/third_party/cjson-*/)
+if [ "${#cjson_dirs[@]}" -ne 1 ] || [ ! -f "${cjson_dirs[0]}LICENSE" ]; then
+  die "not one cJSON source with its LICENSE in $tree/build/third_party: ${cjson_dirs[*]}"
+fi
+# So is the winpthreads library of mingw-w64 that -static links in (the
+# Expat licence, as Debian's package of it states).
+winpthreads=$(awk '/^Files: mingw-w64-libraries\/winpthreads\/\*$/ { on = 1; next }
+                   on && /^Copyright:/ { sub(/^Copyright: */, ""); print; exit }
+                   /^$/ { on = 0 }' /usr/share/doc/mingw-w64-x86-64-dev/copyright 2>/dev/null || true)
+[ -n "$winpthreads" ] || die "no copyright of winpthreads in /usr/share/doc/mingw-w64-x86-64-dev/copyright"
+{
+  cat "$tree/LICENSE"
+  printf '\n\n%s\n%s\n\n' "bin/mervane.dll and bin/mervane.exe contain cJSON ($(basename "${cjson_dirs[0]}"), from" \
+    "Debian's source package), which is distributed under the following licence:"
+  cat "${cjson_dirs[0]}LICENSE"
+  printf '\n\n%s\n%s\n%s\n%s\n%s\n' \
+    "They also contain the runtime of the mingw-w64 cross compiler, linked in statically:" \
+    "the winpthreads library, Copyright (c) $winpthreads, distributed under the" \
+    "MIT licence whose terms are given above, and GCC's libgcc and libstdc++, distributed" \
+    "under the GNU General Public License version 3 with the GCC Runtime Library" \
+    "Exception, which asks no notice of programs compiled with GCC."
+} >"$content/LICENSE.txt"
 
 # mervane.def is written from the DLL's own export table, so that the import
 # library that MSVC's `lib /def:` makes from it names what the DLL exports.
@@ -96,8 +120,9 @@ printf 'LIBRARY mervane.dll\nEXPORTS\n    mervane\n' >"$content/lib/mervane.def"
 
 # The manual as plain text: no escape sequences, no overstriking.
 groff -man -Tutf8 -P-cbou "$tree/docs/mervane.1" >"$content/doc/mervane.txt" 2>"$stage/groff.log"
-[ -s "$content/doc/mervane.txt" ] && [ ! -s "$stage/groff.log" ] ||
+if [ ! -s "$content/doc/mervane.txt" ] || [ -s "$stage/groff.log" ]; then
   die "the manual page did not render as text: $(head -5 "$stage/groff.log")"
+fi
 
 # Every file but the binaries is text, written with CR LF as Windows reads it.
 (cd "$content" && find . -type f ! -path './bin/*' ! -name '*.a' -print0) |
@@ -118,4 +143,4 @@ find "$content" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 (cd "$dist" && find . -maxdepth 1 -type f ! -name SHA256SUMS | sed 's|^\./||' | LC_ALL=C sort |
   xargs sha256sum >SHA256SUMS)
 say "dist/ of $version ($commit):"
-(cd "$dist" && ls -l --time-style=+ . | awk 'NR > 1 { printf "  %10d  %s\n", $5, $NF }')
+(cd "$dist" && stat -c '  %10s  %n' -- *)

@@ -579,6 +579,8 @@ Generated Generate(const Options& options) {
     Generated generated;
     generated.topology = TopologyText(b.modules);
     generated.resource = ResourceText(CpuUnit(b.modules, row, options.crossDspLoad));
+    generated.loops = loops;
+    generated.aecCycles = cycles && chains > 0;
     return generated;
 }
 

@@ -21,7 +21,15 @@ struct Options {
     bool crossDspLoad = true;   // enough load to use every DSP, so cross-DSP links appear
 };
 
-struct Generated { std::string topology; std::string resource; };  // JSON texts
+struct Generated {
+    std::string topology;  // JSON texts
+    std::string resource;
+    // The shape that the product's family allows: loops (none for a family
+    // that detects none, where a loop would stop the ordering) and cycles
+    // below AEC sources (only where AEC chains start at a source module).
+    int loops = 0;
+    bool aecCycles = false;
+};
 
 Generated Generate(const Options& options);
 

@@ -12,4 +12,12 @@ std::string OutputClash(const std::string& output, const std::vector<GuardedFile
     return "";
 }
 
+std::string InputClash(const GuardedFile& callFile, const std::vector<GuardedFile>& inputs) {
+    for (const GuardedFile& input : inputs) {
+        if (SameFile(callFile.path, input.path))
+            return input.role + " '" + input.path + "' is " + callFile.role + " '" + callFile.path + "'";
+    }
+    return "";
+}
+
 }  // namespace cli

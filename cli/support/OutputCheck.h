@@ -17,5 +17,8 @@ struct GuardedFile {
 // Empty when output names none of the files (however each is spelled), else
 // the usage problem naming the first it names.
 std::string OutputClash(const std::string& output, const std::vector<GuardedFile>& files);
+// Empty when none of the inputs is the file that the call writes for itself,
+// else the usage problem naming the first input that is.
+std::string InputClash(const GuardedFile& callFile, const std::vector<GuardedFile>& inputs);
 
 }  // namespace cli

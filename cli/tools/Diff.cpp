@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "support/Args.h"
+#include "tools/DiffSummary.h"
 #include "tools/JsonWriter.h"
 #include "tools/ToolCommands.h"
 #include "tools/TopoView.h"
@@ -12,7 +13,6 @@ namespace cli::tools {
 namespace {
 
 const char kCommand[] = "diff";
-
 
 enum class InputKind { kDocument, kImage };
 
@@ -33,7 +33,7 @@ bool StartsLikeJson(const std::string& bytes) {
 // read is an image only when its CRC says so.
 bool LoadInput(const std::string& path, DiffInput& input, std::string& problem) {
     std::string bytes;
-    if (!api::ReadWholeFile(path, bytes, problem)) return false;
+    if (!ReadWholeFile(path, bytes, problem)) return false;
     const DocumentRead read = api::ReadDocumentText(bytes, input.document);
     if (read == DocumentRead::kPart) {
         problem = path + " reads only in part as a topology document (a member of the wrong shape)";
@@ -173,52 +173,105 @@ bool DiffValue::operator==(const DiffValue& other) const {
     return kind == Kind::kNone || text == other.text;
 }
 
+std::string ChangeLine(const Change& change) {
+    std::string line = SubjectText(change.subject) + ":";
+    if (!change.field.empty()) line += " " + change.field;
+    if (change.kind == ChangeKind::kChanged) {
+        line += " " + ValueText(change.before) + " -> " + ValueText(change.after);
+    } else {
+        line += std::string(" ") + ChangeName(change.kind);
+    }
+    // Ids come from the files: no control character reaches the terminal.
+    return PrintableId(line) + "\n";
+}
+
 std::string DiffText(const std::vector<Change>& changes) {
     std::string text;
-    for (const Change& change : changes) {
-        std::string line = SubjectText(change.subject) + ":";
-        if (!change.field.empty()) line += " " + change.field;
-        if (change.kind == ChangeKind::kChanged) {
-            line += " " + ValueText(change.before) + " -> " + ValueText(change.after);
-        } else {
-            line += std::string(" ") + ChangeName(change.kind);
-        }
-        // Ids come from the files: no control character reaches the terminal.
-        text += PrintableId(line) + "\n";
-    }
+    for (const Change& change : changes) text += ChangeLine(change);
     return text;
 }
 
-std::string DiffJson(const std::vector<Change>& changes, const std::string& kind, const std::string& pathA,
-                     const std::string& pathB) {
+void WriteChange(JsonWriter& json, const Change& change) {
+    json.BeginObject();
+    WriteSubject(json, change.subject);
+    json.Key("field");
+    if (change.field.empty()) {
+        json.Null();
+    } else {
+        json.String(change.field);
+    }
+    json.Field("change", ChangeName(change.kind)).Key("before");
+    WriteValue(json, change.before);
+    json.Key("after");
+    WriteValue(json, change.after);
+    json.Field("meaning", MeaningName(change.meaning));
+    json.EndObject();
+}
+
+std::string DiffJson(const std::vector<Change>& changes, const DiffSummary& summary, const std::string& kind,
+                     const std::string& pathA, const std::string& pathB) {
     JsonWriter json;
     json.BeginObject().Field("kind", kind).Field("a", pathA).Field("b", pathB);
-    json.Field("same", changes.empty()).Key("changes").BeginArray();
-    for (const Change& change : changes) {
-        json.BeginObject();
-        WriteSubject(json, change.subject);
-        json.Key("field");
-        if (change.field.empty()) {
-            json.Null();
-        } else {
-            json.String(change.field);
-        }
-        json.Field("change", ChangeName(change.kind)).Key("before");
-        WriteValue(json, change.before);
-        json.Key("after");
-        WriteValue(json, change.after);
-        json.EndObject();
-    }
-    json.EndArray().EndObject();
+    json.Field("same", changes.empty() && !summary.LoadChanged()).Key("changes").BeginArray();
+    for (const Change& change : changes) WriteChange(json, change);
+    json.EndArray().Key("summary");
+    WriteDiffSummary(json, summary, changes);
+    json.EndObject();
     return json.Text();
 }
+
+namespace {
+
+const std::vector<OptionSpec> kDiffOptions = {
+    {"json", 0, false},       {"all", 0, false},        {"resource", 0, true},   {"resource-a", 0, true},
+    {"resource-b", 0, true}, {"document-a", 0, true}, {"document-b", 0, true}};
+
+// The resource files of A's and B's compiles, empty for none, or a usage
+// problem.
+bool ResourcePaths(const ParsedArgs& parsed, std::string& pathA, std::string& pathB, std::string& problem) {
+    const bool both = parsed.Has("resource");
+    const bool eachA = parsed.Has("resource-a");
+    const bool eachB = parsed.Has("resource-b");
+    if (both && (eachA || eachB)) {
+        problem = "give --resource for both compiles, or --resource-a and --resource-b, not both";
+        return false;
+    }
+    if (eachA != eachB) {
+        problem = "--resource-a and --resource-b go together (--resource gives one file for both)";
+        return false;
+    }
+    pathA = both ? parsed.Value("resource") : parsed.Value("resource-a");
+    pathB = both ? parsed.Value("resource") : parsed.Value("resource-b");
+    return true;
+}
+
+bool LoadResource(const std::string& path, ExportModules& resource, std::string& problem) {
+    if (path.empty() || resource.LoadFile(path) != 0) return true;
+    problem = "cannot read the resource file " + path;
+    return false;
+}
+
+bool LoadDocument(const std::string& path, DiffInput& input, std::string& problem) {
+    if (!LoadInput(path, input, problem)) return false;
+    if (input.kind == InputKind::kDocument) return true;
+    problem = path + " is an image, not the analysed document of a compile";
+    return false;
+}
+
+}  // namespace
 
 int RunDiff(const std::vector<std::string>& args, Io& io) {
     ParsedArgs parsed;
     std::string problem;
-    if (!ParseArgs(args, {{"json", 0, false}}, parsed, problem)) return UsageError(io, kCommand, problem);
+    if (!ParseArgs(args, kDiffOptions, parsed, problem)) return UsageError(io, kCommand, problem);
     if (parsed.positionals.size() != 2)
-        return UsageError(io, kCommand, "expects two files to compare (mervane diff A B [--json])");
+        return UsageError(io, kCommand, "expects two files to compare (mervane diff A B [--all] [--json])");
+    std::string resourceA;
+    std::string resourceB;
+    if (!ResourcePaths(parsed, resourceA, resourceB, problem)) return UsageError(io, kCommand, problem);
+    const bool withDocuments = parsed.Has("document-a");
+    if (withDocuments != parsed.Has("document-b"))
+        return UsageError(io, kCommand, "--document-a and --document-b go together");
     const std::string& pathA = parsed.positionals[0];
     const std::string& pathB = parsed.positionals[1];
     DiffInput a;
@@ -234,16 +287,39 @@ int RunDiff(const std::vector<std::string>& args, Io& io) {
         return kExitUsage;
     }
     const bool images = a.kind == InputKind::kImage;
-    const std::vector<Change> changes = images ? DiffImages(a.image, b.image) : DiffDocuments(a.document, b.document);
+    if (!images && withDocuments)
+        return UsageError(io, kCommand, "--document-a and --document-b go with two images, and A and B are documents");
+    if (images && !withDocuments && !resourceA.empty())
+        return UsageError(io, kCommand,
+                          "the loads come from the analysed documents: with two images, give --document-a and "
+                          "--document-b too");
+    DiffInput documentA;
+    DiffInput documentB;
+    ExportModules catalogueA;
+    ExportModules catalogueB;
+    if ((withDocuments && (!LoadDocument(parsed.Value("document-a"), documentA, problem) ||
+                           !LoadDocument(parsed.Value("document-b"), documentB, problem))) ||
+        !LoadResource(resourceA, catalogueA, problem) || !LoadResource(resourceB, catalogueB, problem)) {
+        io.err << "mervane diff: " << problem << "\n";
+        return kExitUsage;
+    }
+    const jTopo* topoA = api::FirstTopology(images ? documentA.document : a.document);
+    const jTopo* topoB = api::FirstTopology(images ? documentB.document : b.document);
+    const std::vector<Change> changes =
+        images ? DiffImages(a.image, b.image, topoA, topoB) : DiffDocuments(a.document, b.document);
+    const DiffSide sideA{topoA, resourceA.empty() ? nullptr : &catalogueA, images ? &a.image : nullptr};
+    const DiffSide sideB{topoB, resourceB.empty() ? nullptr : &catalogueB, images ? &b.image : nullptr};
+    const DiffSummary summary = SummariseDiff(changes, sideA, sideB, !images);
     if (parsed.Has("json")) {
-        io.out << DiffJson(changes, images ? "images" : "documents", pathA, pathB) << "\n";
+        io.out << DiffJson(changes, summary, images ? "images" : "documents", pathA, pathB) << "\n";
+    } else if (parsed.Has("all")) {
+        io.out << LoadChangeText(summary) << DiffText(changes);
     } else {
-        io.out << DiffText(changes);
+        io.out << DiffSummaryText(summary, changes);
     }
     // As diff(1): output that cannot be written is trouble, not a difference.
     if (!io.out.flush()) return kExitUsage;
-    return changes.empty() ? kExitOk : kExitFailure;
+    return changes.empty() && !summary.LoadChanged() ? kExitOk : kExitFailure;
 }
-
 
 }  // namespace cli::tools

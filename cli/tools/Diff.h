@@ -43,24 +43,58 @@ struct DiffSubject {
     int64_t source = 0;   // kRoute
 };
 
+// What a change means to a person reading the summary: a module that moved
+// DSP or came or went, or one of the kinds that follow from such a change
+// (numbers and physical ports handed out again, the order, the wiring
+// through link dummies,
+// the routes, the image's own checksum and length), or anything else.
+enum class ChangeClass {
+    kOther,
+    kMove,           // a module's dsp
+    kModuleAdded,    // a module that is no link dummy
+    kModuleRemoved,
+    kBufferNumber,   // a port's bid, a DSP's buffer count
+    kModuleNumber,   // nid, an image record's number
+    kPhysicalPort,   // a port's phy_id and int_type
+    kOrder,          // a module's place in the list
+    kConnection,     // a connection of a module that is no link dummy
+    kLinkDummy,      // anything of a dummy module that carries a link between DSPs
+    kRoute,          // an entry of list_route
+    kImageWhole,     // the image's length, CRC and module count
+};
+
 struct Change {
     DiffSubject subject;
     std::string field;  // empty when the subject itself is added or removed
     ChangeKind kind = ChangeKind::kChanged;
     DiffValue before;  // kChanged only
     DiffValue after;
+    ChangeClass meaning = ChangeClass::kOther;
 };
 
 std::vector<Change> DiffDocuments(const TopoDocument& a, const TopoDocument& b);
-std::vector<Change> DiffImages(const flowchart::DecodedImage& a, const flowchart::DecodedImage& b);
+// Records are matched by module id when both analysed documents are given
+// (through the module numbers, nid), otherwise by the longest run of records
+// alike in every field but their numbers and buffers.
+std::vector<Change> DiffImages(const flowchart::DecodedImage& a, const flowchart::DecodedImage& b,
+                               const jTopo* documentA = nullptr, const jTopo* documentB = nullptr);
 
+// One change as a line ending in a line break: SUBJECT: FIELD BEFORE -> AFTER.
+std::string ChangeLine(const Change& change);
 // One line per change, each ending in a line break; nothing for no change.
 std::string DiffText(const std::vector<Change>& changes);
-// One line of JSON without line end; `kind` is "documents" or "images".
-std::string DiffJson(const std::vector<Change>& changes, const std::string& kind, const std::string& pathA,
-                     const std::string& pathB);
 
-// `mervane diff A B [--json]`: exit 0 same, 1 different, 2 trouble.
+class JsonWriter;
+// One change as a JSON object.
+void WriteChange(JsonWriter& json, const Change& change);
+
+struct DiffSummary;
+// One line of JSON without line end; `kind` is "documents" or "images".
+std::string DiffJson(const std::vector<Change>& changes, const DiffSummary& summary, const std::string& kind,
+                     const std::string& pathA, const std::string& pathB);
+
+// `mervane diff A B [--all] [--json] [--resource FILE | --resource-a FILE --resource-b FILE]
+// [--document-a FILE --document-b FILE]`: exit 0 same, 1 different, 2 trouble.
 int RunDiff(const std::vector<std::string>& args, Io& io);
 
 }  // namespace cli::tools

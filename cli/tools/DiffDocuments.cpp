@@ -16,6 +16,7 @@ PortView OutputView(const jOutPort& port) { return {port.bid, true, port.phy_id,
 ModuleView ViewOf(const jModule& module) {
     ModuleView view;
     view.key = DiffValue::Text(module.id);
+    view.linkDummy = IsLinkDummy(module);
     view.dsp = module.dsp_index;
     view.fields = {{"nid", module.nid},
                    {"type", module.type},
@@ -49,12 +50,14 @@ void CompareBufferCounts(const jTopo* a, const jTopo* b, std::vector<Change>& ch
     static const std::vector<int> none;
     const std::vector<int>& before = a ? a->buffer_num.getVec() : none;
     const std::vector<int>& after = b ? b->buffer_num.getVec() : none;
+    const size_t first = changes.size();
     for (size_t dsp = 0; dsp < std::max(before.size(), after.size()); ++dsp) {
         DiffSubject subject = SubjectOf(DiffSubject::Kind::kDsp);
         subject.dsp = static_cast<int>(dsp);
         CompareValue(subject, "buffers", dsp < before.size() ? DiffValue::Number(before[dsp]) : DiffValue{},
                      dsp < after.size() ? DiffValue::Number(after[dsp]) : DiffValue{}, changes);
     }
+    for (size_t k = first; k < changes.size(); ++k) changes[k].meaning = ChangeClass::kBufferNumber;
 }
 
 using Route = std::pair<int64_t, int64_t>;  // dest, source
@@ -73,6 +76,7 @@ void RouteChange(const Route& route, ChangeKind kind, std::vector<Change>& chang
     change.subject.dest = route.first;
     change.subject.source = route.second;
     change.kind = kind;
+    change.meaning = ChangeClass::kRoute;
     changes.push_back(std::move(change));
 }
 

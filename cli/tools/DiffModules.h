@@ -30,7 +30,9 @@ struct Target {
 };
 
 struct ModuleView {
-    DiffValue key;  // the id, or an image's module number
+    DiffValue key;   // what matches it on the other side: the id, or an image record's fields
+    DiffValue name;  // what the changes call it, when not the key: an image record's number
+    bool linkDummy = false;
     int64_t dsp = 0;
     // The other fields in the order they are compared, by their names.
     std::vector<std::pair<const char*, int64_t>> fields;
@@ -46,13 +48,18 @@ inline DiffSubject SubjectOf(DiffSubject::Kind kind) {
     return subject;
 }
 
+// How modules that no key matches are taken: as added and removed, or,
+// where they lie between the same two modules that kept their order, paired
+// in turn and compared (an image record whose fields changed).
+enum class Unmatched { kAddedAndRemoved, kPairedInPlace };
+
 // Appends the changes of the modules: those of B in B's order (a module new
 // in B as added), then the modules only A has, in A's order. A module's n-th
 // key on one side matches the n-th of the same key on the other. A place in
 // the order is reported only for the fewest modules whose moves turn A's
-// order of the shared modules into B's.
-void CompareModules(const std::vector<ModuleView>& a, const std::vector<ModuleView>& b,
-                    std::vector<Change>& changes);
+// order of the shared modules into B's. Each change gets its meaning.
+void CompareModules(const std::vector<ModuleView>& a, const std::vector<ModuleView>& b, std::vector<Change>& changes,
+                    Unmatched unmatched = Unmatched::kAddedAndRemoved);
 
 // Pairs equal entries of two lists, the n-th of a value in A with the n-th
 // of it in B, and marks which entries found a pair.

@@ -1,8 +1,9 @@
 // The analysed topology as a Graphviz graph: one cluster per DSP number, a
 // node per module with its input ports on the left and its output
-// ports on the right, link dummies and the edges that cross DSPs set apart,
-// and the edges into inputs that cut a loop dashed. The DOT text is written
-// here; svg and png are rendered by Graphviz's dot when it is installed.
+// ports on the right, the dummies and the edges that cross DSPs set apart,
+// the edges into inputs that cut a loop dashed, and a legend of every look
+// used. The DOT text is written here; svg, png and pdf are rendered by
+// Graphviz's dot when it is installed.
 #pragma once
 
 #include <string>
@@ -19,15 +20,34 @@ namespace cli::tools {
 // taken as a real DSP.
 int InferDspCount(const ModuleIndex& index);
 
-// DOT text of one topology; with costs (the report of its analysis), each
-// module shows its CPU cost and each DSP box its load against the budget.
+// A DSP's load against the budget, as the graph shows it behind the load:
+// " of B (P %)", B the budget and P the load's share of it, rounded.
+std::string LoadAgainstBudget(float load);
+
+// What the picture shows beside the analysed topology, each optional.
+struct GraphInputs {
+    // The report of its analysis: each module shows its CPU cost and each
+    // DSP box its load against the budget.
+    const AnalysisReport* costs = nullptr;
+    // The resource file: modules show the name of their type.
+    const ExportModules* catalogue = nullptr;
+    // The topology that was compiled: its modules that the analysed one
+    // lacks are drawn greyed, as left out.
+    const jTopo* compiled = nullptr;
+};
+
+// DOT text of one topology.
 std::string GraphDot(const jTopo& topo, const AnalysisReport* costs = nullptr);
+std::string GraphDot(const jTopo& topo, const GraphInputs& inputs);
 
-enum class GraphFormat { kDot, kSvg, kPng };
+enum class GraphFormat { kDot, kSvg, kPng, kPdf };
 
-// "dot", "svg" or "png".
+// "dot", "svg", "png" or "pdf".
 bool ParseGraphFormat(const std::string& text, GraphFormat& format);
 const char* FormatName(GraphFormat format);
+// The format an output file's name asks for by its extension (.dot or .gv,
+// .svg, .png, .pdf, in any case); false for any other name.
+bool FormatOfPath(const std::string& path, GraphFormat& format);
 
 // Full path of Graphviz's dot in PATH, or empty when it is not installed.
 std::string FindDot();

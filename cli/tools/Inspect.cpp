@@ -21,7 +21,12 @@ std::string Hex32(uint32_t value) {
 }
 
 std::string KindName(uint16_t intType) {
-    return intType < kPhyKinds ? kPhyKindNames[intType] : "kind " + std::to_string(intType);
+    return intType < kIntTypes ? kIntTypeNames[intType] : "kind " + std::to_string(intType);
+}
+
+// The side of a record whose ports are physical, as the output names it.
+std::string SideName(const flowchart::PhysicalPortList& ports) {
+    return ports.side == flowchart::PhysicalSide::kOutputs ? "output" : "input";
 }
 
 const char* InterfaceName(uint8_t interfaceType) {
@@ -141,14 +146,13 @@ private:
             CheckBuffers(record.inputBuffers, "input", inputs, count, name, index, record.dsp);
             CheckBuffers(record.outputBuffers, "output", outputs, count, name, index, record.dsp);
         }
-        const bool inputClass = record.interfaceType == flowchart::kInputClass;
-        const auto& buffers = inputClass ? record.outputBuffers : record.inputBuffers;
-        for (size_t port = 0; port < record.phyPorts.size(); ++port) {
-            const uint16_t kind = record.phyPorts[port].intType;
-            if (kind < kPhyKinds || buffers[port] == 0) continue;
+        const flowchart::PhysicalPortList ports = flowchart::PhysicalPorts(record);
+        for (size_t port = 0; port < ports.pairs.size(); ++port) {
+            const uint16_t kind = ports.pairs[port].intType;
+            if (kind < kIntTypes || ports.buffers[port] == 0) continue;
             Problem(Severity::kError, phyPorts + flowchart::kPhyPortSize * port + flowchart::kIntTypeOffset, index,
-                    name + " physical port of " + (inputClass ? "output " : "input ") + std::to_string(port) +
-                        ": interface kind " + std::to_string(kind) + " is none of TDM, LP0, LP1");
+                    name + " physical port of " + SideName(ports) + " " + std::to_string(port) +
+                        ": interface kind " + std::to_string(kind) + " is none of " + PhyKindList());
         }
     }
 
@@ -189,11 +193,12 @@ std::string RecordText(const InspectedRecord& inspected) {
                        InterfaceName(record.interfaceType) + ")\n";
     if (!record.inputBuffers.empty()) text += "    input buffers:  " + Numbers(record.inputBuffers) + "\n";
     if (!record.outputBuffers.empty()) text += "    output buffers: " + Numbers(record.outputBuffers) + "\n";
-    const bool inputClass = record.interfaceType == flowchart::kInputClass;
-    for (size_t port = 0; port < record.phyPorts.size(); ++port) {
-        const flowchart::PhyPort& pair = record.phyPorts[port];
-        text += std::string("    ") + (inputClass ? "output " : "input ") + std::to_string(port) +
-                (inputClass ? " from physical " : " to physical ") + KindName(pair.intType) + " " +
+    const flowchart::PhysicalPortList ports = flowchart::PhysicalPorts(record);
+    const bool fromHardware = ports.side == flowchart::PhysicalSide::kOutputs;
+    for (size_t port = 0; port < ports.pairs.size(); ++port) {
+        const flowchart::PhyPort& pair = ports.pairs[port];
+        text += "    " + SideName(ports) + " " + std::to_string(port) +
+                (fromHardware ? " from physical " : " to physical ") + KindName(pair.intType) + " " +
                 std::to_string(pair.phyId) + "\n";
     }
     return text;
@@ -295,10 +300,10 @@ std::string InspectionJson(const Inspection& inspection, const std::string& name
             json.EndArray().Key("output_buffers").BeginArray();
             for (uint16_t buffer : record.outputBuffers) json.Int(buffer);
             json.EndArray().Key("physical_ports").BeginArray();
-            const bool inputClass = record.interfaceType == flowchart::kInputClass;
-            for (size_t port = 0; port < record.phyPorts.size(); ++port) {
-                const flowchart::PhyPort& pair = record.phyPorts[port];
-                json.BeginObject().Field("port", port).Field("side", inputClass ? "output" : "input");
+            const flowchart::PhysicalPortList ports = flowchart::PhysicalPorts(record);
+            for (size_t port = 0; port < ports.pairs.size(); ++port) {
+                const flowchart::PhyPort& pair = ports.pairs[port];
+                json.BeginObject().Field("port", port).Field("side", SideName(ports));
                 json.Field("phy_id", unsigned{pair.phyId}).Field("int_type", unsigned{pair.intType});
                 json.Field("kind", KindName(pair.intType)).EndObject();
             }

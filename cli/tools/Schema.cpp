@@ -1,18 +1,13 @@
 // mervane schema: prints the JSON Schema of a file kind. The kept copies in
 // schemas/ are this output; a test compares them.
-
+#include <string>
 #include <vector>
 
+#include "api/Documents.h"
 #include "support/Args.h"
 #include "tools/ToolCommands.h"
-#include "api/Documents.h"
 
 namespace cli::tools {
-
-namespace {
-
-
-}  // namespace
 
 int SchemaCommand(const std::vector<std::string>& args, Io& io) {
     ParsedArgs parsed;

@@ -50,17 +50,31 @@ void PlaceModules(const AnalysisReport& report, std::map<int, DspSummary*>& byDs
     }
 }
 
-// Physical ports and buffer counts as the DSP firmware reads them from the
-// image: the ports of an input-class module's buffered outputs are physical
-// inputs, those of an output-class module's buffered inputs physical outputs.
+// The buffer number of port k of a module's list, null where it has none.
+template <typename Ports>
+const int* BufferOf(const Ports& ports, size_t port) {
+    const auto& list = ports.getVec();
+    return port < list.size() && list[port] ? &list[port]->bid : nullptr;
+}
+
+// Whether a physical port of a record has a buffer, by the number that the
+// analysis gave it: the image holds only the low 16 bits, in which 65 536
+// reads as 0, no buffer. Without the module, by the image's number.
+bool PortBuffered(const jModule* module, const flowchart::PhysicalPortList& ports, size_t port) {
+    const int* bid = nullptr;
+    if (module)
+        bid = ports.side == flowchart::PhysicalSide::kOutputs ? BufferOf(module->list_port_tx, port)
+                                                              : BufferOf(module->list_port_rx, port);
+    return bid ? *bid != 0 : ports.buffers[port] != 0;
+}
+
+// Physical ports as the DSP firmware reads them from the image: the ports of
+// an input-class module's buffered outputs are physical inputs, those of an
+// output-class module's buffered inputs physical outputs.
 void CountPhysicalPorts(const std::vector<uint8_t>& image, const ModuleIndex& index,
                         std::map<int, DspSummary*>& byDsp, CompileSummary& summary) {
     const flowchart::DecodedImage decoded = flowchart::DecodeImage(image.data(), image.size());
     if (!decoded.HeaderHas(0, flowchart::kHeaderSize)) return;
-    for (auto& [number, dsp] : byDsp) {
-        if (number >= 0 && number < flowchart::kHeaderBufferCounts)
-            dsp->buffers = decoded.header.bufferCounts[static_cast<size_t>(number)];
-    }
     for (const flowchart::DecodedRecord& decodedRecord : decoded.records) {
         const flowchart::ModuleRecord& record = decodedRecord.record;
         const size_t recordIndex = decodedRecord.index;
@@ -70,22 +84,23 @@ void CountPhysicalPorts(const std::vector<uint8_t>& image, const ModuleIndex& in
         const auto found = byDsp.find(module ? module->dsp_index : record.dsp);
         if (found == byDsp.end()) continue;
         PhyUse* kinds = found->second->phy.data();
-        const bool inputClass = record.interfaceType == flowchart::kInputClass;
-        const auto& buffers = inputClass ? record.outputBuffers : record.inputBuffers;
-        for (size_t port = 0; port < record.phyPorts.size(); ++port) {
-            if (buffers[port] == 0) continue;
-            const flowchart::PhyPort& pair = record.phyPorts[port];
-            if (pair.intType >= kPhyKinds) {
+        const flowchart::PhysicalPortList ports = flowchart::PhysicalPorts(record);
+        // An input-class record's physical outputs are the DSP's hardware inputs.
+        const bool onOutputs = ports.side == flowchart::PhysicalSide::kOutputs;
+        for (size_t port = 0; port < ports.pairs.size(); ++port) {
+            if (!PortBuffered(module, ports, port)) continue;
+            const flowchart::PhyPort& pair = ports.pairs[port];
+            if (pair.intType >= kIntTypes) {
                 const std::string id = module ? module->id : "nid " + std::to_string(record.moduleNumber);
                 Warn(summary, "physical_kind",
-                     "module " + PrintableId(id) + (inputClass ? " output " : " input ") + std::to_string(port) +
+                     "module " + PrintableId(id) + (onOutputs ? " output " : " input ") + std::to_string(port) +
                          ": physical interface kind " + std::to_string(pair.intType) +
-                         " is none of TDM, LP0, LP1; the DSP skips the port",
+                         " is none of " + PhyKindList() + "; the DSP skips the port",
                      {id}, found->first);
                 continue;
             }
             PhyUse& use = kinds[pair.intType];
-            if (inputClass) {
+            if (onOutputs) {
                 ++use.inputs;
                 use.highestInput = std::max<int>(use.highestInput, pair.phyId);
             } else {
@@ -96,13 +111,14 @@ void CountPhysicalPorts(const std::vector<uint8_t>& image, const ModuleIndex& in
     }
 }
 
-// Without an image (a topology of no module) the buffer counts are those of
-// the analysed topology, as an image header would hold them: 16 bits each.
+// The buffer counts that the analysis gave each DSP of the image header,
+// whole: the header holds only their low 16 bits (the image phase warns when
+// that cuts one).
 void CountDocumentBuffers(const jTopo& analysed, std::map<int, DspSummary*>& byDsp) {
     const std::vector<int>& counts = analysed.buffer_num.getVec();
     for (auto& [number, dsp] : byDsp) {
         if (number >= 0 && number < flowchart::kHeaderBufferCounts && static_cast<size_t>(number) < counts.size())
-            dsp->buffers = static_cast<uint16_t>(static_cast<uint32_t>(counts[static_cast<size_t>(number)]));
+            dsp->buffers = counts[static_cast<size_t>(number)];
     }
 }
 
@@ -143,9 +159,11 @@ void WarnLoopsCut(const AnalysisReport& report, CompileSummary& summary) {
 
 void WarnOverBudget(CompileSummary& summary) {
     for (const DspSummary& dsp : summary.dsps) {
-        if (dsp.role != DspRole::kDsp || !(dsp.cpuLoad > kCpuBudget)) continue;
+        if (dsp.role != DspRole::kDsp || !(dsp.cpuLoad > kDspCpuBudget)) continue;
         Warn(summary, "cpu_over_budget",
-             DspTitle(dsp.dsp, dsp.role) + " CPU load " + Fixed2(dsp.cpuLoad) + " is above the budget of 82", {},
+             DspTitle(dsp.dsp, dsp.role) + " CPU load " + Fixed2(dsp.cpuLoad) + " is above the budget of " +
+                 std::to_string(PrintedCpuBudget()),
+             {},
              dsp.dsp);
     }
 }
@@ -192,11 +210,8 @@ CompileSummary BuildSummary(const SummaryInput& input) {
     } else if (!input.imageWritten) {
         WarnImageNotWritten(summary);
     }
-    if (built.empty()) {
-        CountDocumentBuffers(analysed, byDsp);
-    } else {
-        CountPhysicalPorts(built, index, byDsp, summary);
-    }
+    CountDocumentBuffers(analysed, byDsp);
+    if (!built.empty()) CountPhysicalPorts(built, index, byDsp, summary);
     AddLinks(report, byDsp, summary);
     WarnOverBudget(summary);
     WarnLeftOut(report, summary);
@@ -233,9 +248,9 @@ std::string LoadCell(const DspSummary& dsp) {
     std::string cell = Fixed2(dsp.cpuLoad);
     if (dsp.role == DspRole::kDsp) {
         char percent[32];
-        std::snprintf(percent, sizeof percent, " (%.0f%%)", 100.0 * dsp.cpuLoad / kCpuBudget);
+        std::snprintf(percent, sizeof percent, " (%.0f%%)", 100.0 * dsp.cpuLoad / kDspCpuBudget);
         cell += percent;
-        if (dsp.cpuLoad > kCpuBudget) cell += " over";
+        if (dsp.cpuLoad > kDspCpuBudget) cell += " over";
     }
     return cell;
 }
@@ -243,7 +258,10 @@ std::string LoadCell(const DspSummary& dsp) {
 // The table: one row per DSP, columns padded to their widest cell.
 std::string Table(const CompileSummary& summary) {
     std::vector<std::vector<std::string>> rows;
-    rows.push_back({"", "modules", "CPU load", "buffers", "TDM in/out", "LP0 in/out", "LP1 in/out", "links out/in"});
+    std::vector<std::string> headings{"", "modules", "CPU load", "buffers"};
+    for (const char* kind : kIntTypeNames) headings.push_back(std::string(kind) + " in/out");
+    headings.push_back("links out/in");
+    rows.push_back(std::move(headings));
     for (const DspSummary& dsp : summary.dsps) {
         std::vector<std::string> row{DspTitle(dsp.dsp, dsp.role), std::to_string(dsp.modules.size()), LoadCell(dsp),
                                      std::to_string(dsp.buffers)};
@@ -319,7 +337,8 @@ const char* RoleName(DspRole role) {
 }  // namespace
 
 std::string SummaryText(const CompileSummary& summary) {
-    std::string text = "Summary: " + std::to_string(summary.dspCount) + " DSP(s), CPU budget 82 per DSP\n";
+    std::string text = "Summary: " + std::to_string(summary.dspCount) + " DSP(s), CPU budget " +
+                       std::to_string(PrintedCpuBudget()) + " per DSP\n";
     text += Table(summary);
     for (const DspSummary& dsp : summary.dsps) {
         if (dsp.modules.empty()) continue;
@@ -338,12 +357,12 @@ std::string SummaryText(const CompileSummary& summary) {
 std::string SummaryJson(const CompileSummary& summary) {
     JsonWriter json;
     json.BeginObject().Key("summary").BeginObject();
-    json.Field("dsp_count", summary.dspCount).Field("cpu_budget", 82);
+    json.Field("dsp_count", summary.dspCount).Field("cpu_budget", PrintedCpuBudget());
     json.Key("dsps").BeginArray();
     for (const DspSummary& dsp : summary.dsps) {
         json.BeginObject().Field("dsp", dsp.dsp).Field("role", RoleName(dsp.role));
         json.Key("cpu_load").Fixed(dsp.cpuLoad, 2);
-        json.Field("over_budget", dsp.role == DspRole::kDsp && dsp.cpuLoad > kCpuBudget);
+        json.Field("over_budget", dsp.role == DspRole::kDsp && dsp.cpuLoad > kDspCpuBudget);
         json.Field("buffers", dsp.buffers);
         json.Key("modules").BeginArray();
         for (const SummaryModule& module : dsp.modules) {
@@ -358,9 +377,9 @@ std::string SummaryJson(const CompileSummary& summary) {
         }
         json.EndArray();
         json.Key("physical").BeginObject();
-        for (int kind = 0; kind < kPhyKinds; ++kind) {
+        for (int kind = 0; kind < kIntTypes; ++kind) {
             const PhyUse& use = dsp.phy[static_cast<size_t>(kind)];
-            json.Key(kPhyKindNames[kind]).BeginObject();
+            json.Key(kIntTypeNames[kind]).BeginObject();
             json.Field("inputs", use.inputs).Field("highest_input", use.highestInput);
             json.Field("outputs", use.outputs).Field("highest_output", use.highestOutput).EndObject();
         }

@@ -42,7 +42,7 @@ struct DspSummary {
     std::vector<SummaryModule> modules;  // processing order
     float cpuLoad = 0.0f;
     int buffers = 0;
-    std::array<PhyUse, kPhyKinds> phy{};
+    std::array<PhyUse, kIntTypes> phy{};
     int linksOut = 0;
     int linksIn = 0;
 };

@@ -5,17 +5,10 @@
 
 #include "support/Args.h"
 #include "tools/Graph.h"
-#include "tools/Inspect.h"
 #include "tools/Summary.h"
 #include "tools/ToolCommands.h"
 
 namespace cli::tools {
-
-namespace {
-
-
-
-}  // namespace
 
 int GraphCommand(const std::vector<std::string>& args, Io& io) {
     return RunGraph(args, io, FindDot());
@@ -35,7 +28,8 @@ std::string Counted(size_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-// "2 added modules (dummy_output0, dummy_input1); 3 inputs marked loop_checked"
+// "2 added modules (dummy_output0, dummy_input1); 3 inputs marked loop_checked;
+// buffer_num not 0 (DSP 0: 7), where the buffer numbering starts"
 std::string TracesText(const AnalysisTraces& traces) {
     std::vector<std::string> parts;
     if (!traces.addedModules.empty())
@@ -45,6 +39,15 @@ std::string TracesText(const AnalysisTraces& traces) {
         parts.push_back("connections to " + SomeIds(traces.missingTargets) + ", which the document lacks");
     if (traces.markedInputs > 0)
         parts.push_back(Counted(traces.markedInputs, "input", "inputs") + " marked loop_checked");
+    if (!traces.bufferStarts.empty()) {
+        constexpr size_t kShown = 3;
+        std::string starts;
+        for (size_t i = 0; i < traces.bufferStarts.size() && i < kShown; ++i)
+            starts += (i ? ", " : "") + std::string("DSP ") + std::to_string(traces.bufferStarts[i].first) + ": " +
+                      std::to_string(traces.bufferStarts[i].second);
+        if (traces.bufferStarts.size() > kShown) starts += ", ...";
+        parts.push_back("buffer_num not 0 (" + starts + "), where the buffer numbering starts");
+    }
     std::string text;
     for (const std::string& part : parts) text += (text.empty() ? "" : "; ") + part;
     return text;
@@ -74,7 +77,7 @@ void WarnIfAnalysedFile(const std::string& topologyPath, std::ostream& err) {
     // it without waiting on it.
     TopoDocument document;
     std::string problem;
-    if (api::LoadTopologyFile(topologyPath, document, problem)) WarnIfAnalysed(topologyPath, document, err);
+    if (LoadTopologyFile(topologyPath, document, problem)) WarnIfAnalysed(topologyPath, document, err);
 }
 
 // The summary of what the call placed where. It only reports: the compile's

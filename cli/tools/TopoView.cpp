@@ -1,38 +1,41 @@
 #include "tools/TopoView.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <string_view>
 
 #include "support/Platform.h"
 #include "flowchart/FlowchartImage.h"
 
 namespace cli::tools {
 
+std::string PhyKindList() {
+    std::string list;
+    for (const char* name : kIntTypeNames) list += (list.empty() ? "" : ", ") + std::string(name);
+    return list;
+}
+
 namespace {
 
-bool StartsWith(const std::string& text, std::string_view prefix) {
-    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
-bool IsAecDummy(const jModule& module) {
-    return (module.type == kAnalogInputModule && StartsWith(module.id, added_ids::kAecDummyInput)) ||
-           (module.type == kLinkOutputModule && StartsWith(module.id, added_ids::kAecDummyOutput));
-}
-
-// An id of the numbered modules that the analysis adds: the prefix and
-// digits (the warning before a compile names these; validate uses the exact
-// rule, added_ids::IsAddedModuleId).
-bool IsAddedModuleId(const std::string& id) {
-    for (std::string_view prefix :
-         {added_ids::kDummyInput, added_ids::kDummyOutput, added_ids::kAecDummyInput, added_ids::kAecDummyOutput}) {
-        if (!StartsWith(id, prefix) || id.size() == prefix.size()) continue;
-        if (id.find_first_not_of("0123456789", prefix.size()) == std::string::npos) return true;
-    }
+// The path in the library's code page; false, with the problem, when the
+// code page cannot spell it.
+bool NarrowPath(const std::string& path, std::string& narrow, std::string& problem) {
+    if (LibraryPath(path, narrow)) return true;
+    problem = "cannot open " + path;
     return false;
 }
 
 }  // namespace
+
+bool ReadWholeFile(const std::string& path, std::string& text, std::string& problem) {
+    std::string narrow;
+    return NarrowPath(path, narrow, problem) && api::ReadWholeFile(narrow, text, problem, path);
+}
+
+bool LoadTopologyFile(const std::string& path, TopoDocument& document, std::string& problem, bool* partial) {
+    std::string narrow;
+    return NarrowPath(path, narrow, problem) && api::LoadTopologyFile(narrow, document, problem, partial, path);
+}
 
 bool ReadBinaryFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& problem) {
     std::error_code error;
@@ -40,29 +43,19 @@ bool ReadBinaryFile(const std::string& path, std::vector<uint8_t>& bytes, std::s
         problem = path + " is a folder";
         return false;
     }
-    std::ifstream in(FsPath(path), std::ios::binary);
-    if (!in) {
-        problem = "cannot open " + path;
-        return false;
+    std::string narrow;
+    if (!NarrowPath(path, narrow, problem)) return false;
+    std::string text;
+    problem = api::ReadInputFile(narrow, path, flowchart::kMaxImageLength, text, false);
+    if (problem.empty()) {
+        bytes.assign(text.begin(), text.end());
+        return true;
     }
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    in.seekg(0, std::ios::beg);
-    if (size < 0) {
-        problem = "cannot tell the size of " + path;
-        return false;
-    }
-    if (static_cast<unsigned long long>(size) > flowchart::kMaxImageLength) {
+    uint64_t size = 0;
+    if (api::KindOfFile(narrow, &size) == api::FileKind::kRegular && size > flowchart::kMaxImageLength)
         problem = path + " holds " + std::to_string(size) + " bytes, more than any flowchart image (" +
                   std::to_string(flowchart::kMaxImageLength) + ")";
-        return false;
-    }
-    bytes.assign(static_cast<size_t>(size), 0);
-    if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) {
-        problem = "cannot read " + path;
-        return false;
-    }
-    return true;
+    return false;
 }
 
 AnalysisTraces FindAnalysisTraces(const jTopo& topo) {
@@ -71,17 +64,20 @@ AnalysisTraces FindAnalysisTraces(const jTopo& topo) {
     for (const auto& module : topo.list_module.getVec()) {
         if (!module) continue;
         ids.insert(module->id);
-        if (IsLinkDummy(*module) || IsAecDummy(*module)) traces.addedModules.push_back(module->id);
+        if (IsLinkDummy(*module) || added_ids::IsAecDummy(*module)) traces.addedModules.push_back(module->id);
         for (const auto& input : module->list_port_rx.getVec())
             if (input && input->loop_checked != 0) ++traces.markedInputs;
     }
+    const auto& buffers = topo.buffer_num.getVec();
+    for (size_t dsp = 0; dsp < buffers.size(); ++dsp)
+        if (buffers[dsp] != 0) traces.bufferStarts.emplace_back(dsp, buffers[dsp]);
     std::set<std::string> missing;
     for (const auto& module : topo.list_module.getVec()) {
         if (!module) continue;
         for (const auto& output : module->list_port_tx.getVec()) {
             if (!output) continue;
             for (const auto& next : output->list_next_port.getVec()) {
-                if (!next || ids.count(next->m_id) || !IsAddedModuleId(next->m_id)) continue;
+                if (!next || ids.count(next->m_id) || !added_ids::IsAddedModuleId(next->m_id)) continue;
                 if (missing.insert(next->m_id).second) traces.missingTargets.push_back(next->m_id);
             }
         }
@@ -115,6 +111,12 @@ std::string DspTitle(int dsp, DspRole role) {
             break;
     }
     return "DSP " + number + " (not a DSP of the product)";
+}
+
+std::string CpuText(double cpu) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f", cpu);
+    return text;
 }
 
 }  // namespace cli::tools

@@ -7,6 +7,7 @@
 #include "support/Args.h"
 #include "tools/ToolCommands.h"
 #include "support/Output.h"
+#include "support/Platform.h"
 #include "api/Products.h"
 #include "api/Session.h"
 #include "tools/JsonWriter.h"
@@ -72,7 +73,6 @@ std::string FindingsJson(const Findings& findings) {
 
 namespace {
 
-
 const std::vector<OptionSpec> kValidateOptions = {
     {"resource", 0, true}, {"product", 0, true}, {"subtype", 0, true}, {"json", 0, false}};
 
@@ -103,15 +103,20 @@ std::string ReadOptions(const std::vector<std::string>& args, ValidateOptions& o
         return "--product wants an integer, got '" + parsed.Value("product") + "'";
     if (parsed.Has("subtype") && !ParseInt(parsed.Value("subtype"), options.subtype))
         return "--subtype wants an integer, got '" + parsed.Value("subtype") + "'";
-    if (!api::IsSupportedProduct(options.productType, options.subtype))
+    if (!api::ProductSettingsOf(options.productType, options.subtype))
         return "unsupported product type " + std::to_string(options.productType) + " (see 'mervane products')";
     options.withProduct = true;
     return "";
 }
 
 Findings Validate(const ValidateOptions& options) {
+    // The topology is read in the library's code page, as the tools read
+    // their inputs; the findings name it as given.
+    std::string topology;
+    if (!LibraryPath(options.topology, topology))
+        return {{checks::FindingLevel::kError, options.topology, "", std::nullopt, "cannot open " + options.topology}};
     api::CheckRequest request;
-    request.topology = api::Source::File(options.topology);
+    request.topology = api::Source::File(topology, options.topology);
     if (!options.resource.empty()) request.resource = api::Source::File(options.resource);
     if (options.withProduct) request.product = std::make_pair(options.productType, options.subtype);
     return api::Check(request).findings;

@@ -5,7 +5,8 @@
 // Python objects only once the call is over, so that no Python code runs
 // inside the library. An interrupt that arrives during a call is raised when
 // the call returns. Results in the tools' JSON forms are the tools' own text,
-// so that the package and `mervane ... --json` cannot drift apart.
+// so that the package and `mervane ... --json` cannot drift apart; diff and
+// graph run the tool's own commands in this process.
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
@@ -13,14 +14,14 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "Cli.h"
 #include "api/Products.h"
 #include "api/Session.h"
-#include "tools/Diff.h"
-#include "tools/Graph.h"
 #include "tools/JsonWriter.h"
 #include "tools/Summary.h"
 #include "tools/Validate.h"
@@ -120,13 +121,6 @@ bool RunReleased(Work&& work) {
     return true;
 }
 
-// What a compile keeps for the calls that follow it on its result (graph).
-constexpr const char* kCompiledName = "mervane._engine.Compiled";
-
-void DeleteCompiled(PyObject* capsule) {
-    delete static_cast<api::CompileResult*>(PyCapsule_GetPointer(capsule, kCompiledName));
-}
-
 // The parts of the analysis report that the compile's summary holds only as
 // warning texts: the loops cut, with the path the detection found when it
 // traced one, and the modules left out.
@@ -163,7 +157,7 @@ PyObject* MessagesOf(const std::vector<api::CallMessage>& messages) {
 // compile(topology_path, topology_text, topology_name, resource_path,
 //         resource_text, resource_name, product, subtype, output, folder)
 // -> (returned, messages, document, image, log, summary, findings, extras,
-//     call paths, compiled)
+//     report extras)
 PyObject* Compile(PyObject*, PyObject* args) {
     PyObject *topologyPath, *topologyText, *resourcePath, *resourceText, *output, *folder;
     const char *topologyName, *resourceName;
@@ -184,7 +178,7 @@ PyObject* Compile(PyObject*, PyObject* args) {
     request.callFolder = callFolder;
     request.withFindings = true;
 
-    auto compiled = std::make_unique<api::CompileResult>();
+    auto compiled = std::make_unique<api::CompileResult>();  // large: off the stack
     std::string summary, findings, extras;
     bool summarised = false;
     if (!RunReleased([&] {
@@ -204,14 +198,11 @@ PyObject* Compile(PyObject*, PyObject* args) {
     const api::CompileResult& result = *compiled;
     Owned messages(MessagesOf(result.messages));
     if (!messages.get()) return nullptr;
-    Owned capsule(PyCapsule_New(compiled.get(), kCompiledName, DeleteCompiled));
-    if (!capsule.get()) return nullptr;
-    compiled.release();
-    return Py_BuildValue("(iONNNNNNO)", result.result, messages.get(), BytesOrNone(result.outputWritten, result.outputText),
+    return Py_BuildValue("(iONNNNNN)", result.result, messages.get(), BytesOrNone(result.outputWritten, result.outputText),
                          BytesOrNone(result.imageWritten,
                                      std::string(result.Image().begin(), result.Image().end())),
                          BytesOrNone(result.logWritten, result.log), BytesOrNone(summarised, summary),
-                         BytesOrNone(result.findings.has_value(), findings), BytesOf(extras), capsule.get());
+                         BytesOrNone(result.findings.has_value(), findings), BytesOf(extras));
 }
 
 // validate(topology_path, topology_text, topology_name, resource_path,
@@ -244,154 +235,33 @@ PyObject* Validate(PyObject*, PyObject* args) {
     return BytesOf(findings);
 }
 
-bool StartsLikeJson(const std::string& bytes) {
-    const size_t start = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;  // a byte-order mark
-    const size_t first = bytes.find_first_not_of(" \t\r\n", start);
-    return first != std::string::npos && (bytes[first] == '{' || bytes[first] == '[');
-}
-
-// One side of a diff, read as `mervane diff` reads its files: a document when
-// the library's reader takes it as one, else an image when it is binary and
-// at least as long as a header (JSON-looking text only when its CRC holds).
-struct DiffSide {
-    bool image = false;
-    TopoDocument document;
-    flowchart::DecodedImage decoded;
-};
-
-bool ReadDiffSide(const std::string& bytes, const std::string& name, DiffSide& side, std::string& problem) {
-    const DocumentRead read = api::ReadDocumentText(bytes, side.document);
-    if (read == DocumentRead::kPart) {
-        problem = name + " reads only in part as a topology document (a member of the wrong shape)";
-        return false;
+// run_tool(arguments) -> (exit code, out, err): one command of the
+// command-line tool, run in this process on byte arguments, its two streams
+// kept. For the tools whose outputs the package hands on as the tool gives
+// them (diff, graph).
+PyObject* RunTool(PyObject*, PyObject* args) {
+    PyObject* list;
+    if (!PyArg_ParseTuple(args, "O!", &PyList_Type, &list)) return nullptr;
+    std::vector<std::string> arguments;
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list); ++i) {
+        std::string argument;
+        if (!RequiredBytes(PyList_GET_ITEM(list, i), "an argument", argument)) return nullptr;
+        arguments.push_back(std::move(argument));
     }
-    if (read == DocumentRead::kWhole) return true;
-    const auto* image = reinterpret_cast<const uint8_t*>(bytes.data());
-    if (bytes.size() >= flowchart::kHeaderSize && (!StartsLikeJson(bytes) || flowchart::VerifyImage(image, bytes.size()))) {
-        side.image = true;
-        side.decoded = flowchart::DecodeImage(image, bytes.size());
-        return true;
-    }
-    problem = name + " is neither a topology document nor a flowchart image";
-    return false;
-}
-
-// diff(a, a_name, b, b_name) -> the JSON of `mervane diff --json`; ValueError
-// with the tool's problem text when a side is neither kind, or the kinds differ.
-PyObject* Diff(PyObject*, PyObject* args) {
-    PyObject *aBytes, *bBytes;
-    const char *aName, *bName;
-    if (!PyArg_ParseTuple(args, "OsOs", &aBytes, &aName, &bBytes, &bName)) return nullptr;
-    std::string a, b;
-    if (!RequiredBytes(aBytes, "a", a) || !RequiredBytes(bBytes, "b", b)) return nullptr;
-    std::string json, problem;
+    std::ostringstream out, err;
+    int code = cli::kExitUsage;
     if (!RunReleased([&] {
-            DiffSide sideA, sideB;
-            if (!ReadDiffSide(a, aName, sideA, problem) || !ReadDiffSide(b, bName, sideB, problem)) return;
-            if (sideA.image != sideB.image) {
-                problem = std::string(aName) + " is " + (sideA.image ? "an image" : "a document") + " and " + bName +
-                          " is " + (sideB.image ? "an image" : "a document") + "; compare two documents or two images";
-                return;
-            }
-            const auto changes = sideA.image ? cli::tools::DiffImages(sideA.decoded, sideB.decoded)
-                                             : cli::tools::DiffDocuments(sideA.document, sideB.document);
-            json = cli::tools::DiffJson(changes, sideA.image ? "images" : "documents", aName, bName);
+            cli::Io io{out, err, cli::Environment{}};
+            code = cli::RunCli(arguments, io);
         }))
         return nullptr;
-    if (!problem.empty()) {
-        PyErr_SetString(PyExc_ValueError, problem.c_str());
-        return nullptr;
-    }
-    return BytesOf(json);
-}
-
-// The DOT text in the format asked for: itself, or rendered by Graphviz.
-bool Rendered(const std::string& dot, const std::string& formatName, std::string& rendered, std::string& problem) {
-    cli::tools::GraphFormat format = cli::tools::GraphFormat::kDot;
-    if (!cli::tools::ParseGraphFormat(formatName, format)) {
-        problem = "unknown format '" + formatName + "' (dot, svg or png)";
-        return false;
-    }
-    if (format == cli::tools::GraphFormat::kDot) {
-        rendered = dot;
-        return true;
-    }
-    const std::string program = cli::tools::FindDot();
-    if (program.empty()) {
-        problem = cli::tools::DotMissingText(format);
-        return false;
-    }
-    return cli::tools::RenderDot(program, dot, format, "", rendered, problem);
-}
-
-PyObject* GraphAnswer(const std::string& rendered, const std::string& problem) {
-    if (!problem.empty()) {
-        PyErr_SetString(PyExc_ValueError, problem.c_str());
-        return nullptr;
-    }
-    return BytesOf(rendered);
-}
-
-// graph_of_compile(compiled, format): the analysed topology of a compile,
-// with the costs of its own analysis.
-PyObject* GraphOfCompile(PyObject*, PyObject* args) {
-    PyObject* capsule;
-    const char* format;
-    if (!PyArg_ParseTuple(args, "Os", &capsule, &format)) return nullptr;
-    const auto* compiled = static_cast<const api::CompileResult*>(PyCapsule_GetPointer(capsule, kCompiledName));
-    if (!compiled) return nullptr;
-    std::string rendered, problem;
-    if (!RunReleased([&] {
-            const jTopo* topo = compiled->analysed ? api::FirstTopology(*compiled->analysed) : nullptr;
-            if (!topo) {
-                problem = "the compile read back no analysed topology";
-                return;
-            }
-            Rendered(cli::tools::GraphDot(*topo, &compiled->report), format, rendered, problem);
-        }))
-        return nullptr;
-    return GraphAnswer(rendered, problem);
-}
-
-// graph_of_document(text, name, resource_path, format): an analysed topology
-// as `mervane graph` draws it, with the costs of the resource file when one
-// is named.
-PyObject* GraphOfDocument(PyObject*, PyObject* args) {
-    PyObject *textBytes, *resourceBytes;
-    const char *name, *format;
-    if (!PyArg_ParseTuple(args, "OsOs", &textBytes, &name, &resourceBytes, &format)) return nullptr;
-    std::string text;
-    std::optional<std::string> resource;
-    if (!RequiredBytes(textBytes, "the document", text) || !OptionalBytes(resourceBytes, "the resource path", resource))
-        return nullptr;
-    std::string rendered, problem;
-    if (!RunReleased([&] {
-            ExportModules catalogue;
-            if (resource && api::LoadCatalogue(*resource, catalogue) == 0) {
-                problem = "cannot read the resource file " + *resource;
-                return;
-            }
-            TopoDocument document;
-            const DocumentRead read = api::ReadDocumentText(text, document);
-            const jTopo* topo = read == DocumentRead::kNothing ? nullptr : api::FirstTopology(document);
-            if (!topo) {
-                problem = std::string(name) + " holds no topology";
-                return;
-            }
-            AnalysisReport costs;
-            if (resource)
-                costs = ReportOfAnalysed(*topo, &catalogue,
-                                         cli::tools::InferDspCount(cli::tools::ModuleIndex(*topo)));
-            Rendered(cli::tools::GraphDot(*topo, resource ? &costs : nullptr), format, rendered, problem);
-        }))
-        return nullptr;
-    return GraphAnswer(rendered, problem);
+    return Py_BuildValue("(iNN)", code, BytesOf(out.str()), BytesOf(err.str()));
 }
 
 PyObject* IsSupported(PyObject*, PyObject* args) {
     int product, subtype;
     if (!PyArg_ParseTuple(args, "ii", &product, &subtype)) return nullptr;
-    return PyBool_FromLong(api::IsSupportedProduct(product, subtype));
+    return PyBool_FromLong(api::ProductSettingsOf(product, subtype).has_value());
 }
 
 // products() -> [(type, subtypes, analyser, dsp count)], the table's order.
@@ -409,9 +279,7 @@ PyObject* Products(PyObject*, PyObject*) {
 PyMethodDef kMethods[] = {
     {"compile", Compile, METH_VARARGS, "One compile through the session API."},
     {"validate", Validate, METH_VARARGS, "The document checks of mervane validate, as its JSON."},
-    {"diff", Diff, METH_VARARGS, "The changes between two documents or two images, as mervane diff's JSON."},
-    {"graph_of_compile", GraphOfCompile, METH_VARARGS, "The graph of a compile's analysed topology."},
-    {"graph_of_document", GraphOfDocument, METH_VARARGS, "The graph of an analysed topology text."},
+    {"run_tool", RunTool, METH_VARARGS, "One command of the command-line tool, with its exit code and streams."},
     {"is_supported", IsSupported, METH_VARARGS, "Whether a product type and subtype select an analyser."},
     {"products", Products, METH_NOARGS, "The product table."},
     {nullptr, nullptr, 0, nullptr},

@@ -4,14 +4,15 @@ flowchart.db go to a private folder that goes when the call is over (their
 contents are in the result), the analysed topology to a private file unless
 ``output=`` names one. The working folder of the process never changes."""
 
+import os
 import shutil
 import tempfile
 import warnings
 from dataclasses import dataclass, field
-from typing import Any, Dict, List, Optional
+from typing import Any, Dict, List, Optional, Tuple
 
 from . import _engine
-from ._inputs import PathLike, c_int, loads, in_c_int, plain_path, source
+from ._inputs import PathLike, c_int, in_c_int, loads, plain_path, source
 from .errors import UnsupportedProductError
 from .findings import Finding, findings_of
 from .summary import ImageHeader, LoopCut, Summary
@@ -67,8 +68,8 @@ class Result:
     summary: Optional[Summary] = None
     findings: List[Finding] = field(default_factory=list)
     paths: Dict[str, str] = field(default_factory=dict, compare=False)
-    # The engine's own record of the call, for graph().
-    _compiled: Any = field(default=None, compare=False, repr=False)
+    # The inputs: paths (str) or texts (bytes), for graph().
+    _inputs: Tuple[Any, Any] = field(default=(None, None), compare=False, repr=False)
 
     @property
     def errors(self) -> List[Message]:
@@ -193,8 +194,7 @@ def compile(topology: Any = None, resource: Any = None, product: Optional[int] =
 
     folder = tempfile.mkdtemp(prefix="mervane-call-")
     try:
-        (returned, messages, document, image, log, summary, findings, extras,
-         compiled) = _engine.compile(topology_source.path, topology_source.text, topology_source.name,
+        returned, messages, document, image, log, summary, findings, extras = _engine.compile(topology_source.path, topology_source.text, topology_source.name,
                                      resource_source.path, resource_source.text, resource_source.name, product,
                                      subtype, output_path, folder.encode())
     finally:
@@ -211,5 +211,6 @@ def compile(topology: Any = None, resource: Any = None, product: Optional[int] =
         summary=_summary(summary, extras, image),
         findings=[] if findings is None else findings_of(loads(findings)),
         paths=names,
-        _compiled=compiled,
+        _inputs=tuple(given.text if given.text is not None else os.fsdecode(given.path)
+                      for given in (topology_source, resource_source)),
     )

@@ -15,6 +15,8 @@ import struct
 import zlib
 from typing import Any, Dict, Optional, Union
 
+from ._files import read_regular_file
+
 HEADER_SIZE = 32
 RECORD_HEAD_SIZE = 12
 MODULE_COUNT_OFFSET = 4
@@ -30,6 +32,12 @@ INPUT_CLASS = 1
 OUTPUT_CLASS = 2
 HIGHEST_INTERFACE_TYPE = 2
 PHY_KIND_NAMES = ("TDM", "LP0", "LP1")
+# The longest image the format holds: 65 535 records of 255 inputs and 255
+# outputs with a physical port pair each.
+MAX_RECORDS = 0xFFFF
+MAX_PORT_COUNT = 0xFF
+MAX_IMAGE_LENGTH = HEADER_SIZE + MAX_RECORDS * (RECORD_HEAD_SIZE + BUFFER_NUMBER_WIDTH * 2 * MAX_PORT_COUNT
+                                               + PHY_PORT_WIDTH * MAX_PORT_COUNT)
 
 
 def _le16(image, offset):
@@ -239,9 +247,11 @@ def decode_image(data: Union[bytes, bytearray, memoryview, str, "os.PathLike[str
     DSP, in image order), ``ends_exactly`` and ``problems`` (each with
     ``severity``, ``offset``, ``record`` and ``text``).
 
-    ``data`` is the image (bytes-like) or a path to read it from. ``file``
-    holds ``name``, or the path as given when ``data`` is one. Never raises
-    for what the image holds; an image with an "error" problem is one that
+    ``data`` is the image (bytes-like) or a path to read it from, read as
+    the library reads its files: a path that names no regular file (a FIFO,
+    a device, a folder) or a file longer than any image raises OSError, and
+    no read waits. ``file`` holds ``name``, or the path as given when
+    ``data`` is one. Never raises for what the image holds; an image with an "error" problem is one that
     `mervane inspect` exits 1 for.
 
     >>> [problem["text"][:12] for problem in decode_image(bytes(32))["problems"]]
@@ -250,8 +260,7 @@ def decode_image(data: Union[bytes, bytearray, memoryview, str, "os.PathLike[str
     if isinstance(data, (str, os.PathLike)):
         if name is None:
             name = os.fspath(data)
-        with open(data, "rb") as file:
-            data = file.read()
+        data = read_regular_file(data, MAX_IMAGE_LENGTH)
     elif isinstance(data, (bytes, bytearray, memoryview)):
         data = bytes(data)
     else:

@@ -6,11 +6,13 @@
 // outputs).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "cJson/TopoDocument.h"
 #include "checks/PrintableText.h"
 #include "entry/ExportModules.h"
+#include "platform/PlatformFiles.h"
 #include "platform/SameFile.h"
 #include "topo/AddedModuleIds.h"
 #include "topo/AnalysisReport.h"
@@ -22,11 +24,22 @@
 namespace api {
 
 using checks::PrintableId;
+using ::FileKind;
+using ::KindOfFile;
 using ::SameFile;
 
-// Reads a whole regular file, as the library reads its inputs. False with a
-// one-line problem when it cannot be opened, or is empty or unreadable.
-bool ReadWholeFile(const std::string& path, std::string& text, std::string& problem);
+// The library's own read of an input: a regular file only (no FIFO or
+// device, no open that waits) of at most `limit` bytes, into bytes. The
+// problem for each way it fails, naming the file `shown`, else empty; an
+// empty file is one only when emptyIsProblem.
+std::string ReadInputFile(const std::string& path, const std::string& shown, uint64_t limit, std::string& bytes,
+                          bool emptyIsProblem);
+
+// Reads a whole input file as the library does, of at most
+// FileAccess::kSizeLimit bytes. False with a one-line problem (naming
+// `shown`, else the path) when it cannot be opened, is too large, or is
+// empty or unreadable.
+bool ReadWholeFile(const std::string& path, std::string& text, std::string& problem, const std::string& shown = "");
 
 // Reads a document from a text as the call reads it.
 DocumentRead ReadDocumentText(const std::string& text, TopoDocument& document);
@@ -35,7 +48,8 @@ DocumentRead ReadDocumentText(const std::string& text, TopoDocument& document);
 // the file cannot be read or is not a topology document; a document that
 // parsed only in part still loads (the analysis works on the same partial
 // reading) and sets `partial`.
-bool LoadTopologyFile(const std::string& path, TopoDocument& document, std::string& problem, bool* partial = nullptr);
+bool LoadTopologyFile(const std::string& path, TopoDocument& document, std::string& problem, bool* partial = nullptr,
+                      const std::string& shown = "");
 
 // The first topology of the document, or null.
 const jTopo* FirstTopology(const TopoDocument& document);

@@ -18,20 +18,17 @@ public:
 
 }  // namespace
 
-bool AnalyseInMemory(int productType, int subtype, const cJSON* tree, const ExportModules& catalogue,
-                     AnalysisReport& report) {
+bool AnalyseInMemory(int productType, int subtype, const std::string& topologyText, const cJSON* tree,
+                     const ExportModules& catalogue, AnalysisReport& report) {
     report = AnalysisReport{};
     const ProductChoice choice = SelectProduct(productType, subtype);
     try {
         std::unique_ptr<ITopo> analyser = CreateAnalyserAs<WithoutLog>(choice.analyser);
         if (!analyser) return false;
-        TopoDocument document;
-        if (ReadTopoDocumentTree(document, tree) == DocumentRead::kNothing) return false;
         ApplySettings(*analyser, choice.settings);
         analyser->SetCatalogue(&catalogue);
         analyser->SetAnalysisReport(&report, LoopPaths::kTraced);
-        analyser->AnalyseDocument(document);
-        if (report.analysed) return true;
+        if (analyser->AnalyseTree(topologyText, tree) == 0 && report.analysed) return true;
     } catch (...) {
         // A check of a document has no message for it; the caller says that
         // the analysis gave nothing.
@@ -45,5 +42,5 @@ bool AnalyseInMemory(int productType, int subtype, const std::string& topologyTe
     report = AnalysisReport{};
     ExportModules catalogue;
     if (catalogue.LoadFile(resourceFile) == 0) return false;
-    return AnalyseInMemory(productType, subtype, jsontext::Parse(topologyText).get(), catalogue, report);
+    return AnalyseInMemory(productType, subtype, topologyText, jsontext::Parse(topologyText).get(), catalogue, report);
 }

@@ -10,12 +10,13 @@
 class ExportModules;
 struct cJSON;
 
-// Analyses the document of `tree` (a parsed topology text) with the
-// analyser and settings of the product and the catalogue, filling `report`;
-// the analysis gives no message. False, with the report left empty, when the
-// product has no analyser or the tree holds no document.
-bool AnalyseInMemory(int productType, int subtype, const cJSON* tree, const ExportModules& catalogue,
-                     AnalysisReport& report);
+// Analyses a topology text, parsed already into `tree` (null when it did not
+// parse), with the analyser and settings of the product and the catalogue,
+// filling `report` (its errors too); no message goes anywhere. False, with the
+// report left empty, when the product has no analyser or the text holds no
+// document.
+bool AnalyseInMemory(int productType, int subtype, const std::string& topologyText, const cJSON* tree,
+                     const ExportModules& catalogue, AnalysisReport& report);
 // The same for a text and the catalogue of `resourceFile` (read only); false
 // also when the resource file yields nothing.
 bool AnalyseInMemory(int productType, int subtype, const std::string& topologyText, const std::string& resourceFile,

@@ -21,6 +21,10 @@ std::vector<ProductListing> ProductListings() {
     return listings;
 }
 
-bool IsSupportedProduct(int productType, int subtype) { return FindProductRow(productType, subtype) != nullptr; }
+std::optional<ProductSettings> ProductSettingsOf(int productType, int subtype) {
+    const ProductRow* row = FindProductRow(productType, subtype);
+    if (!row) return std::nullopt;
+    return row->settings;
+}
 
 }  // namespace api

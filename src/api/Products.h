@@ -2,6 +2,7 @@
 // table's order, with the subtypes it covers in words.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,8 @@ struct ProductListing {
 
 std::vector<ProductListing> ProductListings();
 
-// Whether the type and subtype select an analyser.
-bool IsSupportedProduct(int productType, int subtype);
+// The settings that a product type and subtype hand their analyser; none
+// for an unsupported type.
+std::optional<ProductSettings> ProductSettingsOf(int productType, int subtype);
 
 }  // namespace api

@@ -91,8 +91,9 @@ public:
         result.topologyRead = true;
         if (reading.read != DocumentRead::kNothing && request.onTopologyRead) request.onTopologyRead(reading.document);
         if (request.withFindings && reading.fields) {
-            result.findings = checks::CheckTopology(checks::TopologyView{
-                request.topology.path, reading.text, reading.tree, reading.document, reading.read, *reading.fields});
+            result.findings = checks::CheckTopology(checks::TopologyView{request.topology.Name(), reading.text,
+                                                                         reading.tree, reading.document, reading.read,
+                                                                         *reading.fields, reading.parsedEnd});
         }
     }
 
@@ -154,7 +155,7 @@ bool ReadSource(const Source& source, std::string& text, std::string& problem) {
         text = *source.text;
         return true;
     }
-    return ReadWholeFile(source.path, text, problem);
+    return ReadWholeFile(source.path, text, problem, source.Name());
 }
 
 // The resource file's findings and catalogue, read and parsed once.
@@ -166,19 +167,20 @@ void CheckResourceSource(const Source& source, CheckResult& result) {
         ReadTextFile(source.path, text);  // as the call reads it
     }
     if (text.empty()) {
-        result.findings.push_back(FileError(source.path, "missing, unreadable or empty: the call stops at once "
+        result.findings.push_back(FileError(source.Name(), "missing, unreadable or empty: the call stops at once "
                                                          "(\"dsp resource file unfound.\")"));
         return;
     }
-    const jsontext::Tree tree = jsontext::Parse(text);
+    size_t parsedEnd = 0;
+    const jsontext::Tree tree = jsontext::Parse(text, parsedEnd);
     auto catalogue = std::make_unique<ExportModules>();
     bool parseFailed = false;
     FieldCheck fields;
     catalogue->LoadTree(text, tree.get(), &parseFailed, &fields, CheckDepth::kEverything);
-    const checks::Findings resourceFindings = checks::CheckResource(source.path, tree.get(), fields);
+    const checks::Findings resourceFindings = checks::CheckResource(source.Name(), text, tree.get(), parsedEnd, fields);
     Append(result.findings, resourceFindings);
     if (parseFailed && resourceFindings.empty())
-        result.findings.push_back(FileError(source.path, "the reading of the catalogue stops early"));
+        result.findings.push_back(FileError(source.Name(), "the reading of the catalogue stops early"));
     result.catalogue = std::move(catalogue);
 }
 
@@ -188,23 +190,23 @@ CheckResult Check(const CheckRequest& request) {
     CheckResult result;
     std::string text, problem;
     if (!ReadSource(request.topology, text, problem)) {
-        result.findings.push_back(FileError(request.topology.path, problem));
+        result.findings.push_back(FileError(request.topology.Name(), problem));
         return result;
     }
-    checks::ParseTopology(result.topology, request.topology.path, std::move(text));
+    checks::ParseTopology(result.topology, request.topology.Name(), std::move(text));
     result.findings = checks::CheckTopology(result.topology);
     if (!request.resource) return result;
 
     CheckResourceSource(*request.resource, result);
     if (!result.catalogue) return result;
-    Append(result.findings, checks::CheckCatalogue(result.topology, *result.catalogue, request.resource->path));
+    Append(result.findings, checks::CheckCatalogue(result.topology, *result.catalogue, request.resource->Name()));
     if (!request.product) return result;
-    // The analysis reads its own document from the same tree, so that the
-    // document of the result stays as read. Nothing to add when it gives
+    // The analysis reads its own document from the same tree (no second
+    // parse), so that the document of the result stays as read. Nothing to add when it gives
     // nothing: the checks above say why the document does not read.
     AnalysisReport report;
     const auto [type, subtype] = *request.product;
-    if (AnalyseInMemory(type, subtype, result.topology.tree.get(), *result.catalogue, report)) {
+    if (AnalyseInMemory(type, subtype, result.topology.text, result.topology.tree.get(), *result.catalogue, report)) {
         Append(result.findings, checks::CheckAnalysis(result.topology, report, type));
         result.report = std::move(report);
     }

@@ -21,15 +21,22 @@
 
 namespace api {
 
-// A file given by its path, or a text held in memory. A text goes to a
-// private file for the call, so that the call reads the same file it would
-// read from a path; `path` then only names it in the findings.
+// A file given by its path (in the library's code page), or a text held in
+// memory. A text goes to a private file for the call, so that the call reads
+// the same file it would read from a path. `name` is what the findings and
+// the problems of Check call it: the path when empty.
 struct Source {
     std::string path;
     std::optional<std::string> text;
+    std::string name;
 
-    static Source File(std::string path) { return {std::move(path), std::nullopt}; }
-    static Source Text(std::string text, std::string name = "(text)") { return {std::move(name), std::move(text)}; }
+    static Source File(std::string path, std::string name = "") {
+        return {std::move(path), std::nullopt, std::move(name)};
+    }
+    static Source Text(std::string text, std::string name = "(text)") {
+        return {std::string(), std::move(text), std::move(name)};
+    }
+    const std::string& Name() const { return name.empty() ? path : name; }
 };
 
 // One message of a call, as the callback of the exported call receives it.

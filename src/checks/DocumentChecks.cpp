@@ -12,12 +12,16 @@
 
 #include <cjson/cJSON.h>
 
+#include "cJson/json/JsonSourceText.h"
 #include "checks/NumberWarnings.h"
 #include "checks/PrintableText.h"
 #include "topo/AnalysisReport.h"
 #include "entry/ExportModules.h"
 #include "topo/AddedModuleIds.h"
 #include "topo/AnalysisTypes.h"
+#include "topo/ModuleTypes.h"
+#include "entry/Messages.h"
+#include "entry/ProductTable.h"
 
 namespace checks {
 
@@ -80,6 +84,9 @@ std::string FieldNoteText(const FieldNote& note) {
         case What::Shape:
             return PrintableId(note.written) + " where " + note.expected +
                    " belongs: the reading fails here and drops the records that hold it";
+        case What::CutText:
+            return PrintableId(note.written) + " is read as " + PrintableId(note.detail) +
+                   ": a text ends at its first zero character";
     }
     return std::string();
 }
@@ -191,12 +198,57 @@ private:
     std::map<std::pair<size_t, int>, Feeder> feeders;  // (target, input) -> the first connection into it
 };
 
+// Text after the first value (a second document, a stray "}"): the reading
+// stops at the value's end and ignores the rest without a word.
+void AddTextAfterValue(const std::string& file, const std::string& text, size_t parsedEnd, Findings& findings) {
+    const size_t after = TextAfterValue(text, parsedEnd);
+    if (after >= text.size()) return;
+    constexpr size_t kShown = 24;
+    std::string shown = text.substr(after, kShown);
+    if (text.size() - after > kShown) shown += "...";
+    const TextPosition at = PositionOf(text, after);
+    findings.push_back({FindingLevel::kWarning, file, "", std::nullopt,
+                        "text after the document at line " + std::to_string(at.line) + ", column " +
+                            std::to_string(at.column) + " (" + Quoted(shown) +
+                            "), which the reading ignores: the call reads the first document only"});
+}
+
+// A non-zero buffer_num entry: the analysis numbers that DSP's buffers on from
+// it, as it does for a document that an analysis wrote.
+void AddBufferStarts(const TopologyView& topology, size_t topoIndex, const jTopo& topo, Findings& findings) {
+    const auto& buffers = topo.buffer_num.getVec();
+    for (size_t dsp = 0; dsp < buffers.size(); ++dsp) {
+        if (buffers[dsp] == 0) continue;
+        findings.push_back({FindingLevel::kWarning, topology.file,
+                            TopologyPlace(topology, topoIndex).Key("buffer_num").Item(dsp).Pointer(), std::nullopt,
+                            "buffer_num " + std::to_string(buffers[dsp]) + " for DSP " + std::to_string(dsp) +
+                                ": the analysis numbers the DSP's buffers on from it, as in a document analysed "
+                                "before; an original topology holds 0"});
+    }
+}
+
+// A document without a topology, or whose first topology has no module: the
+// call analyses nothing and builds no flowchart.
+void AddEmptyDocument(const TopologyView& topology, Findings& findings) {
+    const auto& topos = topology.document.contents.list_topo.getVec();
+    const TreePlace contents = TreePlace(topology.tree).Key("contents");
+    if (topos.empty()) {
+        findings.push_back({FindingLevel::kError, topology.file, contents.Key("list_topo").Pointer(), std::nullopt,
+                            "no topology: the call analyses nothing and reports that it builds no flowchart"});
+    } else if (topos.front()->list_module.getVec().empty()) {
+        findings.push_back({FindingLevel::kError, topology.file, TopologyPlace(topology, 0).Key("list_module").Pointer(),
+                            std::nullopt,
+                            "no module in the first topology: the call analyses nothing and reports that it builds "
+                            "no flowchart"});
+    }
+}
+
 }  // namespace
 
 void ParseTopology(ParsedTopology& topology, std::string file, std::string text) {
     topology.file = std::move(file);
     topology.text = std::move(text);
-    topology.tree = jsontext::Parse(topology.text);
+    topology.tree = jsontext::Parse(topology.text, topology.parsedEnd);
     topology.read = ReadTopologyChecked(topology.document, topology.text, topology.tree.get(), CheckDepth::kEverything,
                                         topology.fields);
 }
@@ -208,6 +260,7 @@ Findings CheckTopology(const TopologyView& topology) {
                             "not JSON: the call reports a parse failure and analyses nothing"});
         return findings;
     }
+    AddTextAfterValue(topology.file, topology.text, topology.parsedEnd, findings);
     if (topology.read == DocumentRead::kNothing) {
         findings.push_back({FindingLevel::kError, topology.file, "", std::nullopt,
                             "not a topology document (an object with an object under \"contents\"): the call "
@@ -224,12 +277,18 @@ Findings CheckTopology(const TopologyView& topology) {
     }
     AddFieldCheck(check, topology.file, findings);
     const auto& topos = topology.document.contents.list_topo.getVec();
-    for (size_t i = 0; i < topos.size(); ++i) GraphCheck(topology, i, *topos[i], findings).Run(*topos[i]);
+    if (topology.read != DocumentRead::kNothing) AddEmptyDocument(topology, findings);
+    for (size_t i = 0; i < topos.size(); ++i) {
+        AddBufferStarts(topology, i, *topos[i], findings);
+        GraphCheck(topology, i, *topos[i], findings).Run(*topos[i]);
+    }
     return findings;
 }
 
-Findings CheckResource(const std::string& file, const cJSON* tree, const FieldCheck& fields) {
+Findings CheckResource(const std::string& file, const std::string& text, const cJSON* tree, size_t parsedEnd,
+                       const FieldCheck& fields) {
     Findings findings;
+    if (tree) AddTextAfterValue(file, text, parsedEnd, findings);
     if (!cJSON_IsObject(tree)) {
         findings.push_back({FindingLevel::kError, file, "", std::nullopt,
                             "not a resource file (a JSON object): the call reports a parse failure, and every "
@@ -284,6 +343,66 @@ std::string Fixed2(double value) {
     return text;
 }
 
+// The modules that the Falun family's own rules take out: the reference
+// modules (type 20) whose connections it moves onto AEC inputs, the AEC
+// sources (type 5), which start no ordering there, and what only these feed.
+// Everything downstream of them is in the set: what the other modules feed
+// is reached, and so never left out.
+std::set<std::string> RemovedByFalunRules(const std::vector<std::shared_ptr<jModule>>& modules) {
+    std::map<std::string, const jModule*> byId;
+    for (const auto& module : modules) byId.emplace(module->id, module.get());
+    std::vector<std::string> work;
+    for (const auto& [id, module] : byId)
+        if (module->type == kAecSourceModule || module->type == kAecReferenceModule) work.push_back(id);
+    std::set<std::string> removed;
+    while (!work.empty()) {
+        const std::string id = work.back();
+        work.pop_back();
+        const auto module = byId.find(id);
+        if (module == byId.end() || !removed.insert(id).second) continue;
+        for (const auto& output : module->second->list_port_tx.getVec())
+            for (const auto& next : output->list_next_port.getVec()) work.push_back(next->m_id);
+    }
+    return removed;
+}
+
+bool IsFalunFamily(int productType) {
+    const AnalyserClass analyser = SelectProduct(productType, 0).analyser;
+    return analyser == AnalyserClass::Falun || analyser == AnalyserClass::FalunGest ||
+           analyser == AnalyserClass::Halvern;
+}
+
+// Each module of the document that no ordering pass reached: the call leaves
+// it out of the analysed topology without a word.
+void AddLeftOut(const TopologyView& topology, const std::vector<std::shared_ptr<jModule>>& modules,
+                const std::vector<TreePlace>& places, const std::map<std::string, size_t>& firstOfId,
+                const AnalysisReport& report, int productType, Findings& findings) {
+    const std::set<std::string> productRules =
+        IsFalunFamily(productType) ? RemovedByFalunRules(modules) : std::set<std::string>{};
+    for (const std::string& id : report.leftOut) {
+        const auto module = firstOfId.find(id);
+        if (module == firstOfId.end() || productRules.count(id)) continue;
+        findings.push_back({FindingLevel::kError, topology.file, places[module->second].Pointer(), id,
+                            "the analysis for product " + std::to_string(productType) +
+                                " reaches this module from no source module: the call leaves it out of the "
+                                "analysed topology"});
+    }
+}
+
+// The analysis's own errors, but for those that the connection checks name
+// at their place (a missing module, an input beyond a module's inputs).
+void AddAnalysisErrors(const TopologyView& topology, const AnalysisReport& report, int productType,
+                       Findings& findings) {
+    for (const ReportedError& error : report.errors) {
+        if (error.code == msg::kModuleUnfound.code || error.code == msg::kInputOverflow.code) continue;
+        std::string text = error.text;
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        findings.push_back({FindingLevel::kError, topology.file, TopologyPlace(topology, 0).Pointer(), std::nullopt,
+                            "the analysis for product " + std::to_string(productType) + " reports \"" +
+                                PrintableId(text) + "\""});
+    }
+}
+
 }  // namespace
 
 Findings CheckAnalysis(const TopologyView& topology, const AnalysisReport& report, int productType) {
@@ -302,7 +421,8 @@ Findings CheckAnalysis(const TopologyView& topology, const AnalysisReport& repor
         if (load.cpu > kDspCpuBudget)
             warn(topoPlace.Pointer(), std::nullopt,
                  "the analysis for product " + std::to_string(productType) + " puts a CPU load of " + Fixed2(load.cpu) +
-                     " on DSP " + std::to_string(load.dsp) + ", above the budget of 82");
+                     " on DSP " + std::to_string(load.dsp) + ", above the budget of " +
+                     std::to_string(PrintedCpuBudget()));
     }
     const float capacity = kDspCpuBudget * static_cast<float>(report.dspCount);
     // With one DSP the total is that DSP's load, said above.
@@ -310,7 +430,7 @@ Findings CheckAnalysis(const TopologyView& topology, const AnalysisReport& repor
         warn(topoPlace.Pointer(), std::nullopt,
              "the modules' CPU load, " + Fixed2(total) + " in all, is above the " + Fixed2(capacity) + " that the " +
                  std::to_string(report.dspCount) + " DSP(s) of product " + std::to_string(productType) +
-                 " hold at 82 each");
+                 " hold at " + std::to_string(PrintedCpuBudget()) + " each");
 
     // Each loop cut, at the input the ordering will not wait for.
     const auto& modules = topology.document.contents.list_topo.getVec().empty() ||
@@ -336,6 +456,8 @@ Findings CheckAnalysis(const TopologyView& topology, const AnalysisReport& repor
                                  : ": " + LoopText(dummies, cut.path);
         warn(pointer, cut.module, text + "; the processing order does not wait for it");
     }
+    AddLeftOut(topology, modules, places, firstOfId, report, productType, findings);
+    AddAnalysisErrors(topology, report, productType, findings);
     return findings;
 }
 

@@ -38,6 +38,7 @@ struct TopologyView {
     const TopoDocument& document;
     DocumentRead read;
     const FieldCheck& fields;  // what the reading noted
+    size_t parsedEnd;          // the offset just after the parsed value
 };
 
 // A topology text, parsed and read as the call reads it.
@@ -48,17 +49,20 @@ struct ParsedTopology {
     TopoDocument document;
     DocumentRead read = DocumentRead::kNothing;
     FieldCheck fields;  // what the reading noted
+    size_t parsedEnd = 0;  // the offset just after the parsed value
 
-    operator TopologyView() const { return {file, text, tree.get(), document, read, fields}; }
+    operator TopologyView() const { return {file, text, tree.get(), document, read, fields, parsedEnd}; }
 };
 
 void ParseTopology(ParsedTopology& topology, std::string file, std::string text);
 
 // Keys, kinds, values, the shape of the document, connections and ids.
 Findings CheckTopology(const TopologyView& topology);
-// The keys, kinds and values of a resource file, parsed into tree (null when
-// it did not parse), from what its reading noted (CheckDepth::kEverything).
-Findings CheckResource(const std::string& file, const cJSON* tree, const FieldCheck& fields);
+// The keys, kinds and values of a resource file text, parsed into tree (null
+// when it did not parse) up to parsedEnd, from what its reading noted
+// (CheckDepth::kEverything).
+Findings CheckResource(const std::string& file, const std::string& text, const cJSON* tree, size_t parsedEnd,
+                       const FieldCheck& fields);
 // Module types that the catalogue does not list.
 Findings CheckCatalogue(const TopologyView& topology, const ExportModules& catalogue, const std::string& resourceFile);
 // What only the analysis for a product knows, from the report of that

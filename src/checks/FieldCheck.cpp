@@ -323,9 +323,15 @@ void FieldObserver::Scalar(const ReflectAttr& attr, const char* start, const cJS
         const float read = MemberOf<float>(start, attr);
         if (SameFloat(WrittenNumber(value), read)) return OtherKind(value, attr, FloatText(read));
         used = FloatText(read);
+    } else if (Is(attr.type, "string")) {
+        if (withNotes && !IsKind(value, cJSON_String)) TextNote(value, MemberOf<std::string>(start, attr));
+        if (cutTexts && IsKind(value, cJSON_String)) {
+            Note(FieldNote::What::CutText, value, "a text", "\"" + MemberOf<std::string>(start, attr) + "\"",
+                 PointerOf(Current(), value), ::KeyOf(value));
+            notes.back().ifCut = true;
+        }
+        return;
     } else {
-        if (withNotes && Is(attr.type, "string") && !IsKind(value, cJSON_String))
-            TextNote(value, MemberOf<std::string>(start, attr));
         return;
     }
     Change(value, Current(), attr.name, std::move(used), PointerOf(Current(), value), fraction);
@@ -432,6 +438,10 @@ FieldCheck FieldObserver::Finish(const std::string& text, const cJSON* tree) {
         const SourceSpan& span = spans[i];
         return Shown(span.found ? text.substr(span.begin, span.length) : Printed(nodes[i]));
     };
+    auto isCut = [&](size_t i) {
+        const SourceSpan& span = spans[i];
+        return span.found && HoldsZeroEscape(text.substr(span.begin, span.length));
+    };
 
     FieldCheck check;
     for (size_t i = 0; i < kept.size(); ++i) {
@@ -439,6 +449,7 @@ FieldCheck FieldObserver::Finish(const std::string& text, const cJSON* tree) {
         check.changes.back().written = writtenAt(i);
     }
     for (size_t i = 0; i < notes.size(); ++i) {
+        if (notes[i].ifCut && !isCut(kept.size() + i)) continue;
         check.notes.push_back(std::move(notes[i].note));
         check.notes.back().written = writtenAt(kept.size() + i);
     }

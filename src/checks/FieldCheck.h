@@ -36,6 +36,7 @@ struct FieldNote {
         OtherKind,    // a value of another kind that reads as the same value; detail: the value used
         Dropped,      // a value that reads as nothing (an object or array for a text); detail: the value used
         Shape,        // a value of a kind that makes the reading fail: it stops here
+        CutText,      // a text that holds a zero character, where the reading ends it; detail: the text used
     };
     What what;
     std::string pointer;  // the key's value, as a JSON Pointer
@@ -87,6 +88,9 @@ public:
     // parsed from) writes it.
     FieldCheck Finish(const std::string& text, const cJSON* tree);
     bool NotesAll() const { return withNotes; }
+    // Also note each text value that holds an escaped zero character (the
+    // text read ends before it). For a check of a text that holds "\u0000".
+    void NoteCutTexts() { cutTexts = withNotes; }
 
     void Record(const cJSON* node, const ReflectAttrs& attrs) override;
     void Scalar(const ReflectAttr& attr, const char* start, const cJSON* value, bool nested) override;
@@ -120,6 +124,7 @@ private:
     struct NoteFound {
         FieldNote note;
         const cJSON* node;
+        bool ifCut = false;  // kept only when the text as written holds an escaped zero
     };
 
     size_t Current() const { return frames.size() - 1; }
@@ -142,6 +147,7 @@ private:
     const std::string topPlace;
     const std::vector<PlaceRule> rules;
     const bool withNotes;
+    bool cutTexts = false;
     std::vector<Frame> frames;
     std::vector<Found> found;
     std::vector<NoteFound> notes;  // kept also for records that the reading drops

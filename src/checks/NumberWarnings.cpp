@@ -4,6 +4,11 @@
 #include "entry/ExportModules.h"
 #include "entry/ITopo.h"
 
+namespace {
+// Only a text that holds the escape can hold a cut text value.
+bool HoldsZeroEscapes(const std::string& text) { return text.find("\\u0000") != std::string::npos; }
+}  // namespace
+
 FieldObserver TopologyFieldObserver(CheckDepth depth) {
     // The wrapper's record is the place "contents"; modules are named by
     // their ids, topologies by their places.
@@ -21,6 +26,7 @@ FieldObserver ResourceFieldObserver(CheckDepth depth) {
 DocumentRead ReadTopologyChecked(TopoDocument& document, const std::string& text, const cJSON* tree,
                                  CheckDepth depth, FieldCheck& check) {
     FieldObserver observer = TopologyFieldObserver(depth);
+    if (HoldsZeroEscapes(text)) observer.NoteCutTexts();
     const DocumentRead read = ReadTopoDocumentTree(document, tree, &observer);
     check = FinishTopologyCheck(observer, read, text, tree);
     return read;
@@ -51,6 +57,7 @@ namespace {
 FieldCheck CheckResource(const std::string& text, const cJSON* tree, CheckDepth depth) {
     ExportModules catalogue;
     FieldObserver observer = ResourceFieldObserver(depth);
+    if (HoldsZeroEscapes(text)) observer.NoteCutTexts();
     catalogue.readJson(tree, false, &observer);
     return observer.Finish(text, tree);
 }
@@ -58,10 +65,6 @@ FieldCheck CheckResource(const std::string& text, const cJSON* tree, CheckDepth 
 
 NumberChanges ResourceNumberChanges(const std::string& text) {
     return CheckResource(text, jsontext::Parse(text).get(), CheckDepth::kNumberChanges).changes;
-}
-
-FieldCheck CheckResourceFields(const std::string& text, const cJSON* tree) {
-    return CheckResource(text, tree, CheckDepth::kEverything);
 }
 
 void ReportNumberChanges(ITopo& analyser, const NumberChanges& changes) {

@@ -30,8 +30,5 @@ FieldCheck FinishTopologyCheck(FieldObserver& observer, DocumentRead read, const
 // that its reading keeps.
 NumberChanges TopologyNumberChanges(const std::string& text);
 NumberChanges ResourceNumberChanges(const std::string& text);
-// Everything that the reading of a resource file text notes (for a tree of
-// null, nothing).
-FieldCheck CheckResourceFields(const std::string& text, const cJSON* tree);
 // One warning for each change.
 void ReportNumberChanges(ITopo& analyser, const NumberChanges& changes);

@@ -74,6 +74,16 @@ void ITopo::AnalyseReported(TopoDocument& document) {
     FinishReport(FirstTopology(document), documentIds);
 }
 
+int ITopo::AnalyseText(const std::string& text) { return AnalyseTree(text, jsontext::Parse(text).get()); }
+
+int ITopo::AnalyseTree(const std::string& text, const cJSON* tree) {
+    TopoDocument document;
+    const DocumentRead read = ReadReported(document, text, tree, "(text)");
+    if (read == DocumentRead::kNothing) return -1;
+    AnalyseReported(document);
+    return 0;
+}
+
 int ITopo::AnalyseFile(std::string inputPath, std::string outputPath) {
     // The input is closed again before the output is written: both may name
     // the same file.
@@ -85,10 +95,11 @@ int ITopo::AnalyseFile(std::string inputPath, std::string outputPath) {
     {
         // One parse for the read and the number check; the tree goes before
         // the analysis starts.
-        const jsontext::Tree tree = jsontext::Parse(mstr);
+        size_t parsedEnd = 0;
+        const jsontext::Tree tree = jsontext::Parse(mstr, parsedEnd);
         read = ReadReported(mTopos, mstr, tree.get(), inputPath.c_str());
         if (callRecord && callRecord->listener)
-            callRecord->listener->TopologyRead({inputPath, mstr, tree.get(), mTopos, read, fieldCheck});
+            callRecord->listener->TopologyRead({inputPath, mstr, tree.get(), mTopos, read, fieldCheck, parsedEnd});
     }
     // Nothing read is handled as an empty file: the output stays as it was.
     if (read == DocumentRead::kNothing) return -1;

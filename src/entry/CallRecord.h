@@ -5,6 +5,7 @@
 // files again. The exported call keeps no record.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,7 @@ struct TopologyReading {
     const TopoDocument& document;
     DocumentRead read;
     const FieldCheck* fields;  // what the reading noted, when the record asked (checkFields)
+    size_t parsedEnd;          // the offset just after the parsed value
 };
 
 // Follows one call from inside the library: its messages as they come (in

@@ -100,6 +100,7 @@ int ITopo::LogV(int level, int code, const char* format, va_list args) {
     const std::string text = FormatTextV(format, args);
     if (logMuted) return static_cast<int>(text.size());
     Deliver(level, code, text.c_str());
+    if (analysisReport && level == 1) reportNotes.errors.push_back({code, text});
     if (!logFile || logFailure) return static_cast<int>(text.size());
     if (!WriteLogText(logFile, text.c_str())) {
         NoteLogFailure(msg::kWriteFileFail);

@@ -93,6 +93,8 @@ public:
     // The image of the first topology of an analysed document read from path
     // (named in the messages).
     int WriteDocumentImage(TopoDocument& document, const std::string& path);
+    // Warns of each DSP buffer count that the image's 16 bits do not hold.
+    void WarnBufferCountsCut(const std::vector<int>& bufferNum);
     int SimulateDsp(int dspIndex, const uint8_t* image, uint32_t length);
 
     // Reports a message of the table in Messages.h.
@@ -137,9 +139,12 @@ public:
         fieldCheck = check;
         fieldDepth = depth;
     }
-    // Analyses a document in memory and fills the report, writing no file:
-    // for the checks of a document that is not compiled.
-    void AnalyseDocument(TopoDocument& document) { AnalyseReported(document); }
+    // Analyses a topology text in memory and fills the report, writing no
+    // file: for the checks of a document that is not compiled. -1 when the
+    // text holds no document. ...Tree takes the text parsed already into
+    // tree (null when it did not parse).
+    int AnalyseText(const std::string& text);
+    int AnalyseTree(const std::string& text, const cJSON* tree);
     // Completes the report from the analysed topology (null: none was
     // analysed) and the module ids of the document as read.
     void FinishReport(const jTopo* analysed, const std::vector<std::string>& documentIds);

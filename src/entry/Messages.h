@@ -77,6 +77,10 @@ inline constexpr Message kDsp1Counts{2, 0, "dsp1 input num=%d, output num=%d.\n"
 inline constexpr Message kDsp2Counts{2, 0, "dsp2 input num=%d, output num=%d.\n"};
 inline constexpr Message kDsp3Counts{2, 0, "dsp3 input num=%d, output num=%d.\n"};
 inline constexpr Message kFpgaRoute{2, 0, "FPGA route output %d from input %d.\n"};
+// A route whose channel numbers the signed 16 bits of the route table do not
+// hold: the route keeps the low 16 bits. Arguments: output and input channel
+// as counted, then as written.
+inline constexpr Message kRouteCut{0, 2, "FPGA route output %lld from input %lld does not fit 16 bits, written as output %d from input %d.\n"};
 inline constexpr Message kLinkPort{2, 0, "DSP%d output %s_%d to DSP%d %s_%d.\n"};
 inline constexpr Message kFpgaReg5a05{2, 0, "FPGA write regs 0x5a05:0x%04x\n"};
 inline constexpr Message kFpgaReg5a06{2, 0, "FPGA write regs 0x5a06:0x%04x\n"};
@@ -101,6 +105,9 @@ inline constexpr Message kRecordCut{0, 2, "module %s: %s, flowchart record cut t
 // More modules than the 16-bit module count holds. Arguments: records
 // written, modules of the topology.
 inline constexpr Message kImageModulesCut{0, 2, "flowchart holds the first %d of %d modules, the rest left out.\n"};
+// A DSP's buffer count beyond the 16 bits of the image header: the header
+// keeps the low 16 bits. Arguments: the DSP, the count, the value held.
+inline constexpr Message kBufferCountCut{0, 2, "DSP %d buffer count %d does not fit the flowchart's 16 bits, held as %d.\n"};
 inline constexpr Message kDspOpenFail{1, 5, "DSP open file 'flowchart.dat' fail.\n"};
 inline constexpr Message kCrcError{1, 11, "CRC verify error.\n"};
 inline constexpr Message kDataVersion{2, 0, "DSP data version %d.\n"};

@@ -134,6 +134,29 @@ struct ModuleRecord {
     std::vector<PhyPort> phyPorts;        // txNum, rxNum or no entries by interface type
 };
 
+// Which ports of a record are physical: the outputs of an input-class
+// record (the signal comes from the hardware), the inputs of an
+// output-class one (it goes to the hardware); other records have none.
+enum class PhysicalSide { kNone, kInputs, kOutputs };
+
+// The physical ports of a record: port k of its physical side has buffer
+// buffers[k] and the pair pairs[k] (pairs is empty for kNone).
+struct PhysicalPortList {
+    PhysicalSide side;
+    const std::vector<uint16_t>& buffers;
+    const std::vector<PhyPort>& pairs;
+};
+
+inline PhysicalPortList PhysicalPorts(const ModuleRecord& record) {
+    const bool inputClass = record.interfaceType == kInputClass;
+    const PhysicalSide side = inputClass                                ? PhysicalSide::kOutputs
+                              : record.interfaceType == kOutputClass ? PhysicalSide::kInputs
+                                                                      : PhysicalSide::kNone;
+    return {side, inputClass ? record.outputBuffers : record.inputBuffers, record.phyPorts};
+}
+// The list refers into the record.
+PhysicalPortList PhysicalPorts(ModuleRecord&&) = delete;
+
 enum class RecordRead {
     kRecord,     // decoded; the offset moved past it
     kEnd,        // the offset is at the image end

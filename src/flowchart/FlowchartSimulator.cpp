@@ -26,18 +26,18 @@ std::vector<uint8_t> ReadImageFile(FileAccess& file) {
 int AsInt(uint32_t value) { return static_cast<int>(value); }
 
 // Reports every physical port that has a buffer and keeps the highest channel
-// per interface kind. The ports are those of the outputs of an input-class
-// record and of the inputs of an output-class record; other records have none.
+// per interface kind, for the hardware inputs (the physical outputs of an
+// input-class record) and outputs apart.
 void ReportPhyPorts(ITopo& topo, const flowchart::ModuleRecord& record, PhyTotals& totals) {
-    const bool inputClass = record.interfaceType == flowchart::kInputClass;
-    if (!inputClass && record.interfaceType != flowchart::kOutputClass) return;
-    const std::vector<uint16_t>& buffers = inputClass ? record.outputBuffers : record.inputBuffers;
-    std::array<uint16_t, kIntTypes>& highest = inputClass ? totals.input : totals.output;
-    const Message& portSet = inputClass ? msg::kSimInputPort : msg::kSimOutputPort;
-    const Message& typeError = inputClass ? msg::kSimInputTypeError : msg::kSimOutputTypeError;
-    for (size_t j = 0; j < record.phyPorts.size(); ++j) {
-        if (buffers[j] == 0) continue;
-        const flowchart::PhyPort& port = record.phyPorts[j];
+    const flowchart::PhysicalPortList ports = flowchart::PhysicalPorts(record);
+    if (ports.side == flowchart::PhysicalSide::kNone) return;
+    const bool fromHardware = ports.side == flowchart::PhysicalSide::kOutputs;
+    std::array<uint16_t, kIntTypes>& highest = fromHardware ? totals.input : totals.output;
+    const Message& portSet = fromHardware ? msg::kSimInputPort : msg::kSimOutputPort;
+    const Message& typeError = fromHardware ? msg::kSimInputTypeError : msg::kSimOutputTypeError;
+    for (size_t j = 0; j < ports.pairs.size(); ++j) {
+        if (ports.buffers[j] == 0) continue;
+        const flowchart::PhyPort& port = ports.pairs[j];
         const int portIndex = static_cast<int>(j);
         if (port.intType >= kIntTypes) {
             topo.Report(typeError, AsInt(record.moduleNumber), portIndex);

@@ -1,5 +1,6 @@
 // The second phase of a call: flowchart.db from the analysed topology file,
 // which is read back so that the image holds exactly what the file says.
+#include <algorithm>
 #include <memory>
 
 #include "cJson/json/JsonText.h"
@@ -36,10 +37,23 @@ int ITopo::WriteDocumentImage(TopoDocument& document, const std::string& path) {
     return WriteFlowchart(topo.buffer_num, topo.list_module);
 }
 
+// The header holds each DSP's buffer count in 16 bits: a count numbered
+// from a large buffer_num of the input wraps, and the DSP would set up the
+// wrong number of buffers.
+void ITopo::WarnBufferCountsCut(const std::vector<int>& bufferNum) {
+    const size_t counts = std::min(bufferNum.size(), static_cast<size_t>(flowchart::kHeaderBufferCounts));
+    for (size_t dsp = 0; dsp < counts; ++dsp) {
+        const int count = bufferNum[dsp];
+        if (count >= 0 && count <= 0xFFFF) continue;
+        Report(msg::kBufferCountCut, static_cast<int>(dsp), count, static_cast<int>(static_cast<uint32_t>(count) & 0xFFFFu));
+    }
+}
+
 int ITopo::WriteFlowchart(JsonReflectList<int>& bufferNum, JsonReflectList<jModule>& listModule) {
     if (listModule.getVec().empty()) return -1;
 
     flowchart::BuiltImage image = flowchart::BuildImage(bufferNum.getVec(), listModule.getVec());
+    WarnBufferCountsCut(bufferNum.getVec());
     for (const auto& cut : image.cuts) Report(msg::kRecordCut, cut.moduleId.c_str(), cut.what.c_str());
     if (image.modulesWritten < image.modulesGiven) {
         Report(msg::kImageModulesCut, static_cast<int>(image.modulesWritten), static_cast<int>(image.modulesGiven));

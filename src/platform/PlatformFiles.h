@@ -28,8 +28,10 @@ enum class ReplaceResult {
 // new file in the same folder that takes the place of the old one only once
 // it is complete on disk; the old file's permission bits are kept (a new file
 // gets the usual ones less the umask), and a symbolic link is followed so that
-// the file it names is replaced. Where the folder takes no new file but the
-// file itself may be written, the text is written into it in place, with the
-// room for it reserved first where the system can. Only a regular file is
-// ever replaced; nothing is left behind on failure.
+// the file it names is replaced, but only where the system's own open follows
+// it. Where the folder takes no new file but the file itself may be written,
+// the text is written into it in place, and only once the system confirms the
+// room for all of it; otherwise the old text stays whole. A write past the
+// file size limit fails (kNotWritten) without ending the process. Only a
+// regular file is ever replaced; nothing is left behind on failure.
 ReplaceResult ReplaceFileContent(const std::string& path, const char* content, size_t size);

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "cJson/TopoDocument.h"
+#include "topo/ModuleTypes.h"
+
 namespace added_ids {
 
 namespace {
@@ -18,6 +21,8 @@ bool IsNumberText(const std::string& text) {
            std::to_string(value) == text;
 }
 
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
 }  // namespace
 
 bool IsAddedModuleId(const std::string& id) {
@@ -26,6 +31,16 @@ bool IsAddedModuleId(const std::string& id) {
     for (const std::string prefix : {kDummyInput, kDummyOutput, kAecDummyInput, kAecDummyOutput})
         if (id.compare(0, prefix.size(), prefix) == 0 && IsNumberText(id.substr(prefix.size()))) return true;
     return false;
+}
+
+bool IsLinkDummy(const jModule& module) {
+    return (module.type == kLinkInputModule && StartsWith(module.id, kDummyInput)) ||
+           (module.type == kLinkOutputModule && StartsWith(module.id, kDummyOutput));
+}
+
+bool IsAecDummy(const jModule& module) {
+    return (module.type == kAnalogInputModule && StartsWith(module.id, kAecDummyInput)) ||
+           (module.type == kLinkOutputModule && StartsWith(module.id, kAecDummyOutput));
 }
 
 }  // namespace added_ids

@@ -7,6 +7,8 @@
 
 #include <string>
 
+class jModule;
+
 namespace added_ids {
 
 inline constexpr char kDummyInput[] = "dummy_input";    // + the DSP it delivers to
@@ -23,5 +25,14 @@ inline std::string Numbered(const char* prefix, int number) { return prefix + st
 
 // Whether the analysis can give a module it adds this id.
 bool IsAddedModuleId(const std::string& id);
+
+// A dummy that carries a link between two DSPs, by its type and the prefix of
+// its id: dummy_input<d> (type 6) delivers on DSP d, dummy_output<s> (type 21)
+// collects what leaves DSP s. A document's module of that type and prefix is
+// taken for one, as the analysis takes it in the added module's place.
+bool IsLinkDummy(const jModule& module);
+// An AEC dummy, by its type and the prefix of its id: aecDummyInput<tag>
+// (type 1) or aecDummyOutput<tag> (type 21).
+bool IsAecDummy(const jModule& module);
 
 }  // namespace added_ids

@@ -57,6 +57,12 @@ struct ReportedLoopCut {
     std::vector<std::string> path;
 };
 
+// An error message of the analysis.
+struct ReportedError {
+    int code = 0;
+    std::string text;
+};
+
 // Whether a report traces the path of every loop cut. Each path is a search
 // of the graph downstream of the cut input, which adds up on a graph with
 // thousands of loops; only the checks that print the paths ask for them.
@@ -74,6 +80,8 @@ struct AnalysisReport {
     // Modules of the document that no ordering pass reached, first record of
     // an id only, in document order.
     std::vector<std::string> leftOut;
+    // The error messages (level 1) of the analysis, in order.
+    std::vector<ReportedError> errors;
     // First records of a type the resource file does not list (no link dummy).
     std::vector<std::string> uncosted;
     // flowchart.db as the call built it from the analysed topology; empty

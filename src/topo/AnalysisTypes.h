@@ -23,6 +23,12 @@ inline constexpr int kIntTypes = 3;
 inline constexpr const char* kIntTypeNames[kIntTypes] = {"TDM", "LP0", "LP1"};
 // CPU budget of one DSP.
 inline constexpr float kDspCpuBudget = 82.0f;
+// The budget as the checks and the tools print it: a whole number.
+constexpr int PrintedCpuBudget() {
+    static_assert(kDspCpuBudget == static_cast<float>(static_cast<int>(kDspCpuBudget)),
+                  "the budget is printed as a whole number");
+    return static_cast<int>(kDspCpuBudget);
+}
 // One row of the physical port counters: one counter per DSP number.
 using PhyRow = std::array<uint16_t, kDspTableSize>;
 // Channel offsets of players / recorders by tag.

@@ -109,8 +109,8 @@ public:
     void Finish(JsonReflectList<jRoutes>& listRoute) {
         topo.Report(msg::kDsp1Counts, counts[0].inputs, counts[0].outputs);
         topo.Report(msg::kDsp2Counts, counts[1].inputs, counts[1].outputs);
-        routes.Add(kRegisterA, registerA);
-        routes.Add(kRegisterB, registerB);
+        routes.AddRegisterWord(kRegisterA, registerA);
+        routes.AddRegisterWord(kRegisterB, registerB);
         routes.Emit(topo, listRoute);
     }
 

@@ -15,10 +15,9 @@
 #include "topo/ReportNotes.h"
 #include "topo/TopologyIndex.h"
 
+using added_ids::IsLinkDummy;
+
 namespace {
-
-bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
-
 using topoindex::Connection;
 using topoindex::ForEachConnection;
 using topoindex::ModuleIndex;
@@ -143,11 +142,6 @@ void AddLeftOut(const ModuleIndex& index, const std::vector<std::string>& docume
 
 }  // namespace
 
-bool IsLinkDummy(const jModule& module) {
-    return (module.type == kLinkInputModule && StartsWith(module.id, added_ids::kDummyInput)) ||
-           (module.type == kLinkOutputModule && StartsWith(module.id, added_ids::kDummyOutput));
-}
-
 std::vector<std::string> LoopPath(const ModuleMap& modules, const std::string& target, const std::string& feeder) {
     // Breadth first from the target, so the path is a shortest one.
     std::unordered_map<std::string, std::string> cameFrom{{target, std::string()}};
@@ -189,6 +183,7 @@ void ITopo::FinishReport(const jTopo* analysed, const std::vector<std::string>& 
     AnalysisReport& report = *analysisReport;
     report = AnalysisReport{};
     report.dspCount = dspNum;
+    report.errors = std::move(reportNotes.errors);
     if (!analysed) return;
     report.analysed = true;
     const ModuleIndex index(*analysed);

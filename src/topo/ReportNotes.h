@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "topo/AnalysisReport.h"
 #include "topo/AnalysisTypes.h"
 
 struct ReportNotes {
@@ -19,6 +20,8 @@ struct ReportNotes {
     // The loop that each marked input closes, by (module id, input position),
     // as the last detection that marked it found it.
     std::map<std::pair<std::string, int>, std::vector<std::string>> loopPaths;
+    // The error messages logged so far, for the report's list.
+    std::vector<ReportedError> errors;
 };
 
 // A loop closed by a connection from `feeder` into `target`: target, ...,
@@ -33,6 +36,3 @@ struct AnalysisReport;
 // had left it so with nothing noted on the way: every cost is the cost rule
 // applied to the records, and no loop has a path. Writes no file.
 AnalysisReport ReportOfAnalysed(const jTopo& analysed, const ExportModules* catalogue, int dspCount);
-
-// A dummy module that the analysis adds to carry a link between two DSPs.
-bool IsLinkDummy(const jModule& module);

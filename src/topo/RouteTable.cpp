@@ -9,10 +9,17 @@ constexpr const char* kStep = "BuildFpgaRoutes";
 
 }  // namespace
 
-void RouteTable::Add(int64_t output, int64_t input) { pairs.emplace_back(Low16Signed(output), Low16Signed(input)); }
+void RouteTable::Add(int64_t output, int64_t input) { routes.push_back({output, input, false}); }
+
+void RouteTable::AddRegisterWord(int address, uint16_t word) { routes.push_back({address, word, true}); }
 
 void RouteTable::Emit(ITopo& topo, JsonReflectList<jRoutes>& listRoute) const {
-    for (const auto& [output, input] : pairs) {
+    for (const Route& given : routes) {
+        const int16_t output = Low16Signed(given.output);
+        const int16_t input = Low16Signed(given.input);
+        if (!given.registerWord && (output != given.output || input != given.input))
+            topo.Report(msg::kRouteCut, static_cast<long long>(given.output), static_cast<long long>(given.input),
+                        static_cast<int>(output), static_cast<int>(input));
         auto route = std::make_shared<jRoutes>();
         route->dest = output;
         route->source = input;

@@ -13,12 +13,22 @@
 class RouteTable {
 public:
     void Add(int64_t output, int64_t input);
+    // A register write: the word is 16 bits by design, held sign-extended as
+    // every route value is, and warned of by nothing.
+    void AddRegisterWord(int address, uint16_t word);
     // Appends every pair to list_route (dest = output, source = input, both
-    // widened from signed 16 bits) and logs each one.
+    // widened from signed 16 bits) and logs each one, after a warning for a
+    // route whose channel the 16 bits do not hold (a channel past 32 767
+    // reads as negative).
     void Emit(ITopo& topo, JsonReflectList<jRoutes>& listRoute) const;
 
 private:
-    std::vector<std::pair<int16_t, int16_t>> pairs;
+    struct Route {
+        int64_t output;
+        int64_t input;
+        bool registerWord;
+    };
+    std::vector<Route> routes;
 };
 
 // Player / recorder channel offset of the module's tag. Tags past the first

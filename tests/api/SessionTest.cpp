@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,28 +20,9 @@ using testsupport::WriteFile;
 
 namespace {
 
-struct Example {
-    std::string name;
-    std::string topology;
-    std::string resource;
-    int type = 0;
-    int subtype = 0;
-};
+using Example = testsupport::BundledExample;
 
-std::vector<Example> Examples() {
-    std::vector<Example> examples;
-    for (const auto& entry : fs::directory_iterator(testsupport::SourceDir() / "examples")) {
-        if (!fs::exists(entry.path() / "product")) continue;
-        Example example;
-        example.name = entry.path().filename().string();
-        example.topology = ReadFile(entry.path() / "topology.json");
-        example.resource = ReadFile(entry.path() / "dsp_resource.json");
-        std::istringstream(ReadFile(entry.path() / "product")) >> example.type >> example.subtype;
-        examples.push_back(example);
-    }
-    std::sort(examples.begin(), examples.end(), [](const Example& a, const Example& b) { return a.name < b.name; });
-    return examples;
-}
+std::vector<Example> Examples() { return testsupport::BundledExamples(); }
 
 std::vector<testsupport::Recorded> Messages(const api::CompileResult& result) {
     std::vector<testsupport::Recorded> messages;

@@ -240,6 +240,52 @@ TEST_F(NumberWarningsInAnalyseFile, ConnectionIndexThatReadsAsAnotherInput) {
     }
 }
 
+// A number beyond double range where a list or a record belongs reads as
+// null: the list stays empty, the modules that only it connected are left
+// out, and the number-change warning says so.
+TEST_F(NumberWarningsInAnalyseFile, NumberWhereAListBelongsReadsAsNull) {
+    WriteFile("topology.json",
+              R"({"contents":{"version":1,"list_topo":[{"list_module":[{"id":"A","type":1,"tx_num":1,)"
+              R"("list_port_tx":1e400},{"id":"B","type":16,"rx_num":1,"list_port_rx":[{"id":0}]}]}]}})");
+    EXPECT_EQ(analyser->AnalyseFile("topology.json", "out.json"), 0);
+    EXPECT_EQ(Leading(), (std::vector<Recorded>{{0, 2, "module A: list_port_tx 1e400 read as null.\n"},
+                                                {2, 0, "Topo version 1.\n"}}));
+    TopoDocument read;
+    read.fromString(testsupport::ReadFile("topology.json"));
+    EXPECT_TRUE(ModuleAt(read, 0).list_port_tx.getVec().empty());
+
+    // Below the top record as well, and once per place and key.
+    const NumberChanges changes = TopologyNumberChanges(R"({"contents":{"list_topo":-1e400}})");
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].place, "contents");
+    EXPECT_EQ(changes[0].key, "list_topo");
+    EXPECT_EQ(changes[0].used, "null");
+    EXPECT_EQ(changes[0].pointer, "/contents/list_topo");
+}
+
+// A caller that asks for the findings gets them from the call's own read:
+// every note to the depth asked for, and the changes that it warned of.
+TEST_F(NumberWarningsInAnalyseFile, FindingsOfTheCallsOwnRead) {
+    WriteFile("topology.json",
+              R"({"contents":{"version":"1","list_topo":[{"list_module":[{"id":"A","type":1,"RX_num":2,)"
+              R"("tx_num":1.5,"colour":3}]}]}})");
+    for (const CheckDepth depth : {CheckDepth::kNumberChanges, CheckDepth::kEverything}) {
+        FieldCheck check;
+        analyser->SetFieldCheck(&check, depth);
+        EXPECT_EQ(analyser->AnalyseFile("topology.json", "out.json"), 0);
+        ASSERT_EQ(check.changes.size(), 1u);
+        EXPECT_EQ(check.changes[0].pointer, "/contents/list_topo/0/list_module/0/tx_num");
+        EXPECT_EQ(check.changes[0].ownerId, "A");
+        std::vector<std::string> notes;
+        for (const FieldNote& note : check.notes) notes.push_back(note.pointer);
+        EXPECT_EQ(notes, depth == CheckDepth::kNumberChanges
+                             ? std::vector<std::string>{}
+                             : (std::vector<std::string>{"/contents/version",
+                                                         "/contents/list_topo/0/list_module/0/RX_num",
+                                                         "/contents/list_topo/0/list_module/0/colour"}));
+    }
+}
+
 // The warnings follow the parse failure of the same file and precede the
 // analysis; the dropped topology gives none.
 TEST_F(NumberWarningsInAnalyseFile, AfterTheParseFailureBeforeTheAnalysis) {

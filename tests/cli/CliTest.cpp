@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cJson/json/JsonText.h"
 #include "Cli.h"
 #include "Commands.h"
 #include "entry/ProductTable.h"
@@ -95,10 +96,12 @@ const UsageCase kUsageCases[] = {
      {"compile", "t.json", "--product", "14", "--resource", "r.json", "--dir", "work", "-o", "work/x/../flowchart.db"},
      "mervane compile: output 'work/x/../flowchart.db' is the same file as the call's image 'work/flowchart.db'"},
     {"TopologyIsTheLog", {"compile", "dsplog.txt", "--product", "14", "--resource", "r.json"},
-     "mervane compile: output 'dsplog.txt' is the same file as the topology 'dsplog.txt'"},
+     "mervane compile: the topology 'dsplog.txt' is the call's log 'dsplog.txt'"},
+    {"TopologyIsTheLogWithAnotherOutput", {"compile", "dsplog.txt", "--product", "14", "--resource", "r.json", "-o", "o.json"},
+     "mervane compile: the topology 'dsplog.txt' is the call's log 'dsplog.txt'"},
     {"ResourceIsTheImageOfDir",
      {"compile", "t.json", "--product", "14", "--resource", "work/flowchart.db", "--dir", "work"},
-     "mervane compile: output 'work/flowchart.db' is the same file as the resource file 'work/flowchart.db'"},
+     "mervane compile: the resource file 'work/flowchart.db' is the call's image 'work/flowchart.db'"},
     {"GraphOutputIsItsInput", {"graph", "a.json", "-o", "./a.json"},
      "mervane graph: output './a.json' is the same file as the analysed topology 'a.json'"},
 };
@@ -345,6 +348,29 @@ TEST_F(CliCompile, FailedCallsExitOne) {
     EXPECT_EQ(ReadFile("stale.json"), "result of an earlier run");
 }
 
+// Without a new analysed topology (here the topology is empty), the image
+// phase builds flowchart.db from what the output file held before: the
+// closing note says so, and lists it as no result of this call.
+TEST_F(CliCompile, ImageOfTheEarlierOutputIsNoResultOfTheCall) {
+    ASSERT_EQ(RunTool(Compile({"-o", "out.json"})).status, 0);
+    const std::string earlier = ReadFile("out.json");
+    fs::remove("flowchart.db");
+    WriteFile("empty.json", "");
+    const ToolRun run = RunTool(
+        {"compile", "empty.json", "--product", "14", "--resource", "example/dsp_resource.json", "-o", "out.json"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(HasLine(run.out, "error[6]: read file empty.json empty.")) << run.out;
+    EXPECT_TRUE(fs::exists("flowchart.db"));
+    EXPECT_EQ(ReadFile("out.json"), earlier);
+    EXPECT_EQ(run.out.find("  analysed topology"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("  flowchart image"), std::string::npos) << run.out;
+    const std::string image = (dir.Path() / "flowchart.db").string();
+    EXPECT_TRUE(HasLine(run.out, "note: " + image +
+                                     " was built from the earlier content of out.json, which this call did not "
+                                     "replace; it is no result of this call"))
+        << run.out;
+}
+
 // With --dir the call runs there: the fixed files land in it, the paths
 // typed relative to the user's folder still work, and the user's folder is
 // current again afterwards.
@@ -387,6 +413,25 @@ TEST_F(CliCompile, OutputNamingAnotherFileOfTheCallLeavesItWhole) {
     EXPECT_FALSE(fs::exists("dsplog.txt"));
 }
 
+// A buffer_num that is not 0 is the one trace of an earlier analysis that
+// the numbering itself carries on: the compile warns of it alone too.
+TEST_F(CliCompile, NonZeroBufferNumWarnsFirst) {
+    std::string topology = ReadFile("example/topology.json");
+    const jsontext::Tree tree = jsontext::Parse(topology);
+    cJSON* topo = cJSON_GetArrayItem(cJSON_GetObjectItem(cJSON_GetObjectItem(tree.get(), "contents"), "list_topo"), 0);
+    cJSON_DeleteItemFromObject(topo, "buffer_num");
+    cJSON_AddItemToObject(topo, "buffer_num", cJSON_Parse("[65530]"));
+    char* printed = cJSON_PrintUnformatted(tree.get());
+    WriteFile("example/topology.json", printed);
+    cJSON_free(printed);
+    const ToolRun run = RunTool(Compile({"-o", "out.json"}));
+    EXPECT_EQ(run.err.rfind("mervane compile: warning: example/topology.json already holds the results of an analysis "
+                            "(buffer_num not 0 (DSP 0: 65530), where the buffer numbering starts): ",
+                            0),
+              0u)
+        << run.err;
+}
+
 // An in-place compile replaces the topology with the analysed document;
 // compiling that again loses modules, so every run after the first warns
 // before the call, on stderr, where it leaves the JSON lines alone.
@@ -399,8 +444,13 @@ TEST_F(CliCompile, CompilingAnAnalysedDocumentAgainWarnsFirst) {
         std::string traces;  // what the warning names; empty: no warning
     } runs[] = {
         {"Original", {}, ""},
-        {"Analysed", {"--json"}, "2 added modules (dummy_output0, dummy_input1)"},
-        {"AnalysedTwice", {}, "connections to dummy_output0, which the document lacks"},
+        // The buffer numbering goes on from the buffer_num of the run before.
+        {"Analysed", {"--json"},
+         "2 added modules (dummy_output0, dummy_input1); buffer_num not 0 (DSP 0: 15, DSP 1: 9), where the buffer "
+         "numbering starts"},
+        {"AnalysedTwice", {},
+         "connections to dummy_output0, which the document lacks; buffer_num not 0 (DSP 0: 30, DSP 1: 9), where the "
+         "buffer numbering starts"},
     };
     for (const auto& r : runs) {
         SCOPED_TRACE(r.name);

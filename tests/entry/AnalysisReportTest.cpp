@@ -199,9 +199,7 @@ TEST(AnalysisReport, CostsComeFromTheRunningAnalysersRule) {
         analyser.SetCatalogue(&catalogue);
         AnalysisReport report;
         analyser.SetAnalysisReport(&report);
-        TopoDocument document;
-        ASSERT_TRUE(document.fromString(kBeyondTheRule));
-        analyser.AnalyseDocument(document);
+        ASSERT_EQ(analyser.AnalyseText(kBeyondTheRule), 0);
         ASSERT_TRUE(report.analysed);
         std::map<std::string, float> costs;
         for (const ReportedModule& module : report.modules)

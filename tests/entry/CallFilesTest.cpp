@@ -126,6 +126,8 @@ TEST_F(CallFiles, OnlyRegularFilesAreReadOrReplaced) {
     };
     const std::vector<Case> cases = {
         {"TopologyFifo", "fifo", "resource.json", "out.json", 0, {{1, 5, "open file fifo fail.\n"}}},
+        {"TopologyOf2GiB", "two-gib.json", "resource.json", "out.json", 0,
+         {{1, 6, "read file two-gib.json too large.\n"}}},
         {"TopologyDevice", "/dev/zero", "resource.json", "out.json", 0, {{1, 5, "open file /dev/zero fail.\n"}}},
         {"OutputFifo", "topology.json", "resource.json", "fifo", 0, {{1, 5, "open file fifo fail.\n"}}},
         {"OutputDevice", "topology.json", "resource.json", "/dev/full", 0, {{1, 5, "open file /dev/full fail.\n"}}},
@@ -225,6 +227,56 @@ TEST_F(CallFiles, OutputNamingTheResourceIsRefused) {
         const std::string log = ReadFile("dsplog.txt");
         EXPECT_EQ(log.substr(log.size() - refusal.size()), refusal);
     }
+}
+
+// A topology, resource or output path that names the call's log or image,
+// however spelled, would have that file truncated or replaced under the
+// call: the call is refused before the log is opened, and no file changes.
+TEST_F(CallFiles, PathsNamingTheCallsOwnFilesAreRefused) {
+    const std::string earlierLog = "log of an earlier call\n";
+    fs::create_symlink("dsplog.txt", "log-link.json");
+    fs::create_symlink("flowchart.db", "image-link.json");
+    const std::string absoluteLog = (dir.Path() / "dsplog.txt").string();
+    struct Case {
+        std::string topology, resource, output;
+        std::string refusal;
+    };
+    const std::vector<Case> cases = {
+        {"dsplog.txt", "resource.json", "out.json", "topology file dsplog.txt is the call's dsplog.txt"},
+        {"./dsplog.txt", "resource.json", "out.json", "topology file ./dsplog.txt is the call's dsplog.txt"},
+        {"topology.json", "log-link.json", "out.json", "resource file log-link.json is the call's dsplog.txt"},
+        {"topology.json", "flowchart.db", "out.json", "resource file flowchart.db is the call's flowchart.db"},
+        {"topology.json", "resource.json", absoluteLog, "output file " + absoluteLog + " is the call's dsplog.txt"},
+        {"topology.json", "resource.json", "flowchart.db", "output file flowchart.db is the call's flowchart.db"},
+        {"topology.json", "resource.json", "image-link.json", "output file image-link.json is the call's flowchart.db"},
+    };
+    for (const bool filesExist : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.refusal + (filesExist ? "" : " (neither file there yet)"));
+            fs::remove("dsplog.txt");
+            fs::remove("flowchart.db");
+            if (filesExist) {
+                WriteFile("dsplog.txt", earlierLog);
+                WriteFile("flowchart.db", kEarlierImage);
+            }
+            testsupport::MessageRecorder recorder;
+            EXPECT_EQ(RunMervane(14, 0, testsupport::MessageRecorder::Callback, c.topology.c_str(),
+                                 c.resource.c_str(), c.output.c_str()),
+                      -1);
+            EXPECT_EQ(recorder.messages, (std::vector<Recorded>{{1, 16, c.refusal + ", nothing written.\n"}}));
+            EXPECT_EQ(fs::exists("dsplog.txt"), filesExist);
+            EXPECT_EQ(fs::exists("flowchart.db"), filesExist);
+            if (filesExist) {
+                EXPECT_EQ(ReadFile("dsplog.txt"), earlierLog);
+                EXPECT_EQ(ReadFile("flowchart.db"), kEarlierImage);
+            }
+            EXPECT_FALSE(fs::exists("out.json"));
+        }
+    }
+    // An unknown product is told first, as ever.
+    testsupport::MessageRecorder recorder;
+    EXPECT_EQ(RunMervane(999, 0, testsupport::MessageRecorder::Callback, "dsplog.txt", "resource.json", "out.json"), -1);
+    EXPECT_EQ(recorder.messages, (std::vector<Recorded>{{1, 1, "device type error."}}));
 }
 
 }  // namespace

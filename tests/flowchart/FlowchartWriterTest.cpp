@@ -87,6 +87,39 @@ TEST_F(WriterTest, OutputClassRecordCarriesThePhysicalSideOfItsInputs) {
     EXPECT_EQ(arrays, (std::vector<uint8_t>{5, 0, 6, 0, 0, 0, 3, 0, 1, 0, 4, 0, 0, 0}));
 }
 
+// The physical side of a record, with its buffers and pairs, read back from
+// records of each interface type: the outputs of an input-class record, the
+// inputs of an output-class one, none of any other.
+TEST(PhysicalPorts, SideByInterfaceType) {
+    const struct {
+        uint8_t interfaceType;
+        flowchart::PhysicalSide side;
+        std::vector<uint16_t> buffers;
+    } cases[] = {
+        {0, flowchart::PhysicalSide::kNone, {}},
+        {flowchart::kInputClass, flowchart::PhysicalSide::kOutputs, {7, 8, 9}},
+        {flowchart::kOutputClass, flowchart::PhysicalSide::kInputs, {4, 5}},
+        {3, flowchart::PhysicalSide::kNone, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int{c.interfaceType});
+        flowchart::ModuleRecord record;
+        record.rxNum = 2;
+        record.txNum = 3;
+        record.interfaceType = c.interfaceType;
+        record.inputBuffers = {4, 5};
+        record.outputBuffers = {7, 8, 9};
+        record.phyPorts.resize(flowchart::PhyPortCount(record.rxNum, record.txNum, record.interfaceType));
+        for (size_t k = 0; k < record.phyPorts.size(); ++k) record.phyPorts[k] = {static_cast<uint16_t>(k + 1), 0};
+        const flowchart::PhysicalPortList ports = flowchart::PhysicalPorts(record);
+        EXPECT_EQ(ports.side, c.side);
+        EXPECT_EQ(ports.pairs.size(), c.buffers.size());
+        if (c.side != flowchart::PhysicalSide::kNone) {
+            EXPECT_EQ(ports.buffers, c.buffers);
+        }
+    }
+}
+
 TEST_F(WriterTest, FieldsAreTheLowBytesOfTheirIntegers) {
     auto module = Module("m", -1, 0x12345, 0x101, 0, {{0x10002}}, {});
     module->tag_id = -2;

@@ -250,6 +250,7 @@ def test_unsupported_product_raises(product, subtype, tmp_path, monkeypatch, pri
     (dict(topology=[1], resource=RESOURCE, product=14), "topology must be a path"),
     (dict(topology={"a": {1, 2}}, resource=RESOURCE, product=14), "cannot be written as JSON"),
     (dict(topology={"a": float("nan")}, resource=RESOURCE, product=14), "cannot be written as JSON"),
+    (dict(topology=TOPOLOGY, resource={"a": [float("inf")]}, product=14), "cannot be written as JSON"),
     (dict(topology_text=1, resource=RESOURCE, product=14), "topology_text must be str or bytes"),
     (dict(topology=TOPOLOGY, resource=RESOURCE, product=14, output=3), "output must be a path"),
 ])

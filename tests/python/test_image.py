@@ -2,12 +2,16 @@
 example, and on images cut, damaged or altered the ways that each check of
 the decoder reports."""
 
+import errno
+import os
 import struct
+import subprocess
+import sys
 
 import pytest
 
 import mervane
-from mervane.image import image_crc
+from mervane.image import MAX_IMAGE_LENGTH, image_crc
 from support import EXAMPLES, cli_inspect, compile_example
 
 BASE = next(example for example in EXAMPLES if example.name == "base-two-dsp")
@@ -114,6 +118,24 @@ def test_a_path_is_read_and_named(base_image, tmp_path):
     assert mervane.decode_image(bytearray(base_image))["file"] is None
     with pytest.raises(TypeError):
         mervane.decode_image(12)
+
+
+def test_only_a_regular_file_of_image_size_is_read(tmp_path):
+    fifo = tmp_path / "fifo"
+    os.mkfifo(fifo)
+    huge = tmp_path / "huge.db"
+    with open(huge, "wb") as file:
+        file.truncate(MAX_IMAGE_LENGTH + 1)  # sparse: no room taken
+    # Each in a child: a read that waits for a writer fails the test there.
+    for path in (fifo, "/dev/zero", tmp_path, huge):
+        script = ("import sys, mervane\n"
+                  "try:\n    mervane.decode_image(sys.argv[1])\n"
+                  "except OSError as error:\n    print(error.errno)\n")
+        done = subprocess.run([sys.executable, "-c", script, str(path)], capture_output=True, text=True, timeout=20,
+                              env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)))
+        assert done.returncode == 0, done.stderr
+        expected = errno.EFBIG if path == huge else errno.EINVAL
+        assert done.stdout.strip() == str(expected), (path, done.stdout, done.stderr)
 
 
 def mutations(image, seed):

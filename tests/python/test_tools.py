@@ -91,6 +91,12 @@ def test_diff_gives_the_tools_changes(compiled, cli):
                     lambda name: results[name].image)
                 from_objects = mervane.diff(side(a), side(b))
                 assert from_objects.to_dict() == dict(expected, a="<a>", b="<b>")
+    # With the loads of the compiles' resource files.
+    resource = EXAMPLES[0] / "dsp_resource.json"
+    expected, _ = cli_json(cli, "diff", folder / f"{names[0]}.json", folder / f"{names[1]}.json", "--resource",
+                           resource)
+    with_loads = mervane.diff(folder / f"{names[0]}.json", folder / f"{names[1]}.json", resource=resource)
+    assert with_loads.to_dict() == expected and expected["summary"]["dsps"][0].get("load_before") is not None
     assert mervane.diff(results[names[0]], results[names[1]]).changes == mervane.diff(
         folder / f"{names[0]}.json", folder / f"{names[1]}.json").changes
 
@@ -116,8 +122,9 @@ def test_graph_draws_as_the_tool_draws(compiled, cli):
         resource = example / "dsp_resource.json"
         costed = run_cli(cli, "graph", path, "--resource", resource).stdout.decode()
         assert mervane.graph(path, resource=resource) == costed
-        # A compile's own graph: with the costs of its own analysis.
-        assert "CPU" in mervane.graph(result) or "cpu" in mervane.graph(result)
+        # A compile's own graph: with its resource file and its topology.
+        full = run_cli(cli, "graph", path, "--resource", resource, "--topology", example / "topology.json")
+        assert mervane.graph(result) == full.stdout.decode() != plain
 
 
 @pytest.mark.skipif(shutil.which("dot") is None, reason="Graphviz's dot is not installed")
@@ -131,7 +138,7 @@ def test_graph_raises_for_what_it_cannot_draw(compiled, monkeypatch):
     result = next(iter(compiled[1].values()))
     with pytest.raises(ValueError, match="unknown format"):
         mervane.graph(result, "gif")
-    with pytest.raises(ValueError, match="holds no topology"):
+    with pytest.raises(ValueError, match="<document> holds no topology"):
         mervane.graph({"contents": {}})
     monkeypatch.setenv("PATH", "")
     with pytest.raises(ValueError, match="dot"):

@@ -37,6 +37,10 @@ struct ChildSetup {
     // the suite's own user already lacks root's way past permissions.
     bool unprivileged = false;
     std::chrono::seconds timeout{20};
+    // Leaves the file size limit's signal at its default, which ends the
+    // process, as under a shell's `ulimit -f`: the library must keep its own
+    // writes from raising it.
+    bool fileSizeSignalKills = false;
 };
 
 struct ChildOutcome {
@@ -107,7 +111,7 @@ inline ChildOutcome RunInChild(const ChildSetup& setup, const std::function<int(
         close(fds[0]);
         detail::ChildPipe() = fds[1];
         if (setup.fileSizeLimit > 0) {
-            signal(SIGXFSZ, SIG_IGN);
+            signal(SIGXFSZ, setup.fileSizeSignalKills ? SIG_DFL : SIG_IGN);
             const rlimit limit{setup.fileSizeLimit, setup.fileSizeLimit};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
         }

@@ -3,6 +3,7 @@
 // message recorder.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -73,6 +74,33 @@ private:
 };
 
 inline std::filesystem::path SourceDir() { return MERVANE_SOURCE_DIR; }
+
+// A bundled example: examples/NAME/ with topology.json, dsp_resource.json and
+// a file `product` holding "TYPE SUBTYPE".
+struct BundledExample {
+    std::string name;
+    std::string topology;
+    std::string resource;
+    int type = 0;
+    int subtype = 0;
+};
+
+// Every bundled example, by name.
+inline std::vector<BundledExample> BundledExamples() {
+    std::vector<BundledExample> examples;
+    for (const auto& entry : std::filesystem::directory_iterator(SourceDir() / "examples")) {
+        if (!std::filesystem::exists(entry.path() / "product")) continue;
+        BundledExample example;
+        example.name = entry.path().filename().string();
+        example.topology = ReadFile(entry.path() / "topology.json");
+        example.resource = ReadFile(entry.path() / "dsp_resource.json");
+        std::ifstream(entry.path() / "product") >> example.type >> example.subtype;
+        examples.push_back(example);
+    }
+    std::sort(examples.begin(), examples.end(),
+              [](const BundledExample& a, const BundledExample& b) { return a.name < b.name; });
+    return examples;
+}
 inline std::filesystem::path SharedCorpus() { return MERVANE_SHARED_CORPUS; }
 
 }  // namespace testsupport

@@ -137,11 +137,9 @@ TEST_P(GeneratedCompile, CompilesWithoutErrorWithLoopsAndLinks) {
               0);
     for (const auto& m : recorder.messages) EXPECT_NE(m.level, 1) << m.code << " " << m.text;
 
-    const bool eskel = product.analyser == AnalyserClass::Eskel;
-    EXPECT_EQ(recorder.Texts(0, 0).empty(), eskel) << "loops cut";
-    const bool sourceChains = product.analyser == AnalyserClass::Base || product.analyser == AnalyserClass::Brask ||
-                              product.analyser == AnalyserClass::Corvel;
-    EXPECT_EQ(recorder.Contains("Detected a loop in module input aecpre0#1.\n"), sourceChains);
+    // The loops the family allows are cut, the cycles below AEC sources too.
+    EXPECT_EQ(recorder.Texts(0, 0).empty(), generated.loops == 0 && !generated.aecCycles) << "loops cut";
+    EXPECT_EQ(recorder.Contains("Detected a loop in module input aecpre0#1.\n"), generated.aecCycles);
 
     const JsonTree analysed = Parse(testsupport::ReadFile("out.json"));
     ASSERT_TRUE(analysed);
@@ -150,7 +148,8 @@ TEST_P(GeneratedCompile, CompilesWithoutErrorWithLoopsAndLinks) {
     cJSON_ArrayForEach(module, ModuleList(analysed.get())) {
         if (StringOf(module, "id").rfind("dummy_output", 0) == 0) linked = true;
     }
-    EXPECT_EQ(linked, product.settings.dspNum >= 2 && !eskel);
+    // Eskel moves its AEC module through four fixed dummies of its own instead.
+    EXPECT_EQ(linked, product.settings.dspNum >= 2 && product.analyser != AnalyserClass::Eskel);
 }
 
 INSTANTIATE_TEST_SUITE_P(ProductRows, GeneratedCompile, ::testing::ValuesIn(testkit::AllProducts()), RowName);

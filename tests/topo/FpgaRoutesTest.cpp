@@ -171,7 +171,17 @@ INSTANTIATE_TEST_SUITE_P(
                       g.Add("in", kNetworkInputModule, 0, 0, 2, 20000);
                       Feed(g, "in", 0);
                   },
-                  {{96, -25248}}, 0, {}},
+                  {{96, -25248}}, 0,
+                  {"FPGA route output 96 from input 40288 does not fit 16 bits, written as output 96 from input "
+                   "-25248.\n"}},
+        RouteCase{"RouteDestinationsAreCutTo16BitsWithAWarning",
+                  [](Graph& g) {
+                      g.Add("out", kNetworkOutputModule, 0, 2, 0, 20000);
+                      g.In("out", 1).bid = 1;
+                  },
+                  {{-25247, 96}}, 0,
+                  {"FPGA route output 40289 from input 96 does not fit 16 bits, written as output -25247 from input "
+                   "96.\n"}},
         RouteCase{"TagsWithoutARegisterBitChangeNoBit",
                   [](Graph& g) {
                       g.Add("in", kAnalogInputModule, 0, 0, 1, 0);

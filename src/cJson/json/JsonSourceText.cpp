@@ -108,6 +108,33 @@ private:
 
 }  // namespace
 
+TextPosition PositionOf(const std::string& text, size_t offset) {
+    TextPosition position;
+    for (size_t i = 0; i < offset && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++position.line;
+            position.column = 1;
+        } else {
+            ++position.column;
+        }
+    }
+    return position;
+}
+
+size_t TextAfterValue(const std::string& text, size_t end) {
+    while (end < text.size() && static_cast<unsigned char>(text[end]) <= 32) ++end;
+    return end;
+}
+
+bool HoldsZeroEscape(const std::string& token) {
+    for (size_t i = 1; i + 1 < token.size(); ++i) {
+        if (token[i] != '\\') continue;
+        if (token.compare(i + 1, 5, "u0000") == 0) return true;
+        ++i;  // the escaped byte
+    }
+    return false;
+}
+
 std::vector<SourceSpan> SourceSpans(const std::string& text, const cJSON* tree,
                                     const std::vector<const cJSON*>& nodes) {
     std::vector<SourceSpan> spans(nodes.size());

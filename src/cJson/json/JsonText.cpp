@@ -140,9 +140,18 @@ const cJSON* Member(const cJSON* object, const char* key) { return cJSON_GetObje
 const char* StringOf(const cJSON* node) { return node->valuestring ? node->valuestring : ""; }
 
 Tree Parse(const std::string& text) {
+    size_t end = 0;
+    return Parse(text, end);
+}
+
+Tree Parse(const std::string& text, size_t& end) {
     // cJSON skips a leading byte-order mark and white space and ignores what
     // follows the first complete value.
-    cJSON* root = text.empty() ? cJSON_CreateObject() : cJSON_ParseWithLength(text.data(), text.size());
+    end = 0;
+    if (text.empty()) return Tree(cJSON_CreateObject(), cJSON_Delete);
+    const char* parseEnd = nullptr;
+    cJSON* root = cJSON_ParseWithLengthOpts(text.data(), text.size(), &parseEnd, false);
+    if (root && parseEnd) end = static_cast<size_t>(parseEnd - text.data());
     return Tree(root, cJSON_Delete);
 }
 

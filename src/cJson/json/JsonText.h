@@ -55,5 +55,8 @@ const char* StringOf(const cJSON* node);
 // text that does not parse gives no tree.
 using Tree = std::unique_ptr<cJSON, void (*)(cJSON*)>;
 Tree Parse(const std::string& text);
+// The same, setting `end` to the offset just after the value that was
+// parsed (0 when nothing parsed, and for the empty text).
+Tree Parse(const std::string& text, size_t& end);
 
 }  // namespace jsontext

@@ -80,9 +80,9 @@ void CardRouter::RouteSharedTypes(const jModule& module, int dsp) {
 }
 
 void CardRouter::AddRegisterEntries() {
-    routes.Add(kRegister5a05, word5a05);
-    routes.Add(kRegister5a06, word5a06);
-    routes.Add(kRegister5a07, 0);
+    routes.AddRegisterWord(kRegister5a05, word5a05);
+    routes.AddRegisterWord(kRegister5a06, word5a06);
+    routes.AddRegisterWord(kRegister5a07, 0);
 }
 
 namespace {

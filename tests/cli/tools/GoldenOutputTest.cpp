@@ -113,7 +113,8 @@ TEST(GoldenOutputTest, EveryExampleGivesTheKeptOutputs) {
         const std::string analysed = (outputs.work / "out.json").string();
         const std::string image = (outputs.work / "flowchart.db").string();
         Check(kept / "graph.dot.txt",
-              outputs.Run({"graph", analysed, "--resource", (example / "dsp_resource.json").string()}));
+              outputs.Run({"graph", analysed, "--resource", (example / "dsp_resource.json").string(), "--topology",
+                           (example / "topology.json").string()}));
         Check(kept / "inspect.txt", outputs.Run({"inspect", image}));
         Check(kept / "inspect-json.txt", outputs.Run({"inspect", image, "--json"}));
     }

@@ -110,8 +110,13 @@ TEST_F(LoopGraph, OneClusterPerDspHoldingItsModules) {
     for (const auto& module : topo->list_module.getVec()) {
         const std::string& node = nodes.at(module->id);
         EXPECT_EQ(parsed.nodeCluster.at(node), "cluster_dsp" + std::to_string(module->dsp_index)) << module->id;
-        const std::string wanted = ">" + module->id + "<br/>type " + std::to_string(module->type) + ", nid " +
-                                   std::to_string(module->nid) + "<";
+        // Without the resource file a type has no name; a dummy says what it carries.
+        const std::string what = cli::tools::IsLinkDummy(*module)
+                                     ? (module->type == 21 ? "link to DSP " : "link from DSP ")
+                                     : "type " + std::to_string(module->type) + "<br/>";
+        const std::string wanted = ">" + module->id + "<br/>" + what;
+        EXPECT_TRUE(Has(parsed.nodeAttributes.at(node), "<br/>nid " + std::to_string(module->nid) + "<"))
+            << parsed.nodeAttributes.at(node);
         EXPECT_TRUE(Has(parsed.nodeAttributes.at(node), wanted)) << parsed.nodeAttributes.at(node);
     }
 }
@@ -124,15 +129,26 @@ TEST_F(LoopGraph, CostsWithTheResourceFile) {
     ASSERT_EQ(run.status, cli::kExitOk) << run.err;
     const ParsedDot costed = ParseDot(run.out);
     const std::map<std::string, std::string> labels = {{"cluster_dsp0", "DSP 0: 51.00 of 82 (62 %)"},
-                                                       {"cluster_dsp1", "DSP 1: 91.00 of 82 (111 %)"}};
+                                                       {"cluster_dsp1", "DSP 1: 91.00 of 82 (111 %), over budget"}};
     EXPECT_EQ(costed.clusterLabels, labels);
+    // The DSP over its budget in the warning colour, the other not; both in the legend.
+    const auto clusterLine = [&](const std::string& name) {
+        const size_t at = run.out.find("subgraph \"" + name + "\"");
+        return run.out.substr(at, run.out.find('\n', run.out.find("label=", at)) - at);
+    };
+    EXPECT_TRUE(Has(clusterLine("cluster_dsp1"), "fillcolor=\"#fde0dc\"; color=\"#c62828\"")) << run.out;
+    EXPECT_FALSE(Has(clusterLine("cluster_dsp0"), "#c62828")) << run.out;
+    EXPECT_TRUE(Has(run.out, ">DSP over its budget<"));
+    EXPECT_TRUE(Has(run.out, ">DSP, its load against the budget<"));
+    // The resource file names no type: the number alone.
+    EXPECT_TRUE(Has(costed.nodeAttributes.at(nodes.at("a")), ">a<br/>type 30<br/>")) << run.out;
     const std::map<std::string, std::string> costs = {
         {"in", "cpu 1.00"}, {"a", "cpu 50.00"}, {"b", "cpu 45.00"}, {"c", "cpu 45.00"}, {"out", "cpu 1.00"}};
     for (const auto& [id, node] : nodes) {
         const auto cost = costs.find(id);
         const std::string& attributes = costed.nodeAttributes.at(node);
         if (cost != costs.end()) {
-            EXPECT_TRUE(Has(attributes, "<br/>" + cost->second + "<")) << id << ": " << attributes;
+            EXPECT_TRUE(Has(attributes, ", " + cost->second + "<")) << id << ": " << attributes;
         } else {
             EXPECT_FALSE(Has(attributes, "cpu ")) << id << ": " << attributes;
         }
@@ -142,12 +158,38 @@ TEST_F(LoopGraph, CostsWithTheResourceFile) {
     EXPECT_FALSE(Has(dot, " of 82"));
 }
 
+// Types by the resource file's module_name, the number beside; a type it
+// does not name, or lacks, by its number.
+TEST_F(LoopGraph, TypeNamesFromTheResourceFile) {
+    WriteFile("named.json", R"({"modules":[{"module_type":1,"module_name":"mic_input","cpu_ulitity":1},
+{"module_type":30,"module_name":"peq","cpu_ulitity":50},{"module_type":31,"module_name":"","cpu_ulitity":45}]})");
+    const tooltest::ToolRun run = tooltest::RunTool({"graph", "out.json", "--resource", "named.json"});
+    ASSERT_EQ(run.status, cli::kExitOk) << run.err;
+    const ParsedDot named = ParseDot(run.out);
+    const std::map<std::string, std::string> wanted = {
+        {"in", ">in<br/>mic_input (1)<br/>"}, {"a", ">a<br/>peq (30)<br/>"}, {"b", ">b<br/>type 31<br/>"},
+        {"out", ">out<br/>type 16<br/>"}};
+    for (const auto& [id, text] : wanted)
+        EXPECT_TRUE(Has(named.nodeAttributes.at(nodes.at(id)), text)) << id << ": " << named.nodeAttributes.at(nodes.at(id));
+}
+
+// A legend entry for each look the picture uses, and none for the others.
+TEST_F(LoopGraph, LegendNamesEveryLookUsed) {
+    for (const char* entry : {">input-class module (signals in from the hardware)<", ">processing module<",
+                              ">dummy module the analysis adds (link or AEC)<", ">link between DSPs<",
+                              ">into an input that cuts a loop<", ">connection<", ">DSP, its load against the budget<"})
+        EXPECT_TRUE(Has(dot, entry)) << entry;
+    for (const char* entry : {">AEC chain DSP<", ">left out by the analysis<", ">DSP over its budget<",
+                              ">AEC chain output to the DSP it feeds<"})
+        EXPECT_FALSE(Has(dot, entry)) << entry;
+}
+
 TEST_F(LoopGraph, PortsAreTableCells) {
     // a: two inputs, one output; in: an input-class module showing its
     // physical port.
     const std::string& a = parsed.nodeAttributes.at(nodes.at("a"));
     EXPECT_TRUE(Has(a, "<tr><td port=\"i0\">0</td></tr><tr><td port=\"i1\">1</td></tr></table></td>"
-                       "<td cellpadding=\"4\">a<br/>type 30, nid 2</td>"))
+                       "<td cellpadding=\"3\">a<br/>type 30<br/>nid 2</td>"))
         << a;
     EXPECT_TRUE(Has(a, "<tr><td port=\"o0\">0</td></tr></table>")) << a;
     EXPECT_TRUE(Has(parsed.nodeAttributes.at(nodes.at("in")), "<td port=\"o0\">0: TDM 1</td>"));
@@ -232,7 +274,7 @@ TEST_F(OddGraph, AecChainClusterFromTheSourcesTag) {
 
 TEST_F(OddGraph, NamesAreEscaped) {
     EXPECT_TRUE(Has(parsed.nodeAttributes.at("m1"), ">we&quot;ird{id}|&lt;x&gt;\\<br/>type 30")) << dot;
-    EXPECT_TRUE(Has(dot, "label=\"topology odd \\\"one\\\"\\n")) << dot;
+    EXPECT_TRUE(Has(dot, ">topology odd &quot;one&quot;</font>")) << dot;
 }
 
 TEST_F(OddGraph, BrokenConnectionsAreDrawnNotDropped) {
@@ -242,7 +284,7 @@ TEST_F(OddGraph, BrokenConnectionsAreDrawnNotDropped) {
     for (const DotEdge& edge : parsed.edges)
         if (edge.from == "m0:o0") targets.push_back(edge.to + " " + edge.attributes);
     const std::vector<std::string> expected = {
-        "m1:i0 color=\"#c62828\", fontcolor=\"#c62828\", penwidth=2.4, label=\"DSP 0 to 1\"",
+        "m1:i0 color=\"#c62828\", penwidth=2.4",
         "x0 color=\"#c62828\"",
         "m2 color=\"#c62828\", label=\"no input 5\"",
     };
@@ -311,7 +353,7 @@ TEST_F(LoopGraph, CommandWritesDotToAFileOrTheOutput) {
 TEST(Graph, WithoutDotSvgAndPngSayWhatIsMissing) {
     testsupport::ScopedWorkDir dir;
     WriteFile("a.json", kOddTopology);
-    for (const auto format : {cli::tools::GraphFormat::kSvg, cli::tools::GraphFormat::kPng}) {
+    for (const auto format : {cli::tools::GraphFormat::kSvg, cli::tools::GraphFormat::kPng, cli::tools::GraphFormat::kPdf}) {
         std::ostringstream out, err;
         cli::Io io{out, err, cli::Environment{}};
         const int status =
@@ -340,6 +382,7 @@ TEST_P(GraphCommand, Fails) {
     testsupport::ScopedWorkDir dir;
     WriteFile("empty.json", R"({"contents":{}})");
     WriteFile("junk.json", "not json");
+    WriteFile("one.json", R"({"contents":{"list_topo":[{"id":"t","list_module":[]}]}})");
     std::vector<std::string> args = {"graph"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const tooltest::ToolRun run = tooltest::RunTool(args);
@@ -352,11 +395,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         GraphUsageCase{"NoFile", {}, cli::kExitUsage,
                        "mervane graph: expects one analysed topology file (mervane graph ANALYSED.json "
-                       "[--resource FILE] [-o FILE] [--format dot|svg|png])"},
+                       "[--resource FILE] [--topology FILE] [-o FILE] [--format dot|svg|png|pdf])"},
         GraphUsageCase{"UnreadableResource", {"empty.json", "--resource", "missing.json"}, cli::kExitFailure,
                        "mervane graph: cannot read the resource file missing.json"},
-        GraphUsageCase{"UnknownFormat", {"a.json", "--format", "pdf"}, cli::kExitUsage,
-                       "mervane graph: unknown format 'pdf' (dot, svg or png)"},
+        GraphUsageCase{"UnknownFormat", {"a.json", "--format", "gif"}, cli::kExitUsage,
+                       "mervane graph: unknown format 'gif' (dot, svg, png or pdf)"},
+        GraphUsageCase{"OutputIsTheCompiledTopology", {"empty.json", "--topology", "junk.json", "-o", "junk.json"},
+                       cli::kExitUsage,
+                       "mervane graph: output 'junk.json' is the same file as the compiled topology 'junk.json'"},
+        GraphUsageCase{"UnreadableCompiledTopology", {"one.json", "--topology", "missing.json"}, cli::kExitFailure,
+                       "mervane graph: cannot open missing.json"},
         GraphUsageCase{"MissingFile", {"missing.json"}, cli::kExitFailure, "mervane graph: cannot open missing.json"},
         GraphUsageCase{"NotADocument", {"junk.json"}, cli::kExitFailure,
                        "mervane graph: junk.json is not a topology document (no object under \"contents\")"},
@@ -364,3 +412,129 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<GraphUsageCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+std::filesystem::path ExampleFile(const char* example, const char* file) {
+    return testsupport::SourceDir() / "examples" / example / file;
+}
+
+}  // namespace
+
+// The format follows the -o file's extension unless --format says
+// otherwise: a PDF for x.pdf, an SVG for x.svg.
+TEST_F(LoopGraph, FormatFromTheOutputFilesExtension) {
+    cli::tools::GraphFormat format = cli::tools::GraphFormat::kDot;
+    const struct {
+        const char* path;
+        bool known;
+        cli::tools::GraphFormat format;
+    } names[] = {{"x.pdf", true, cli::tools::GraphFormat::kPdf}, {"d/x.SVG", true, cli::tools::GraphFormat::kSvg},
+                 {"x.png", true, cli::tools::GraphFormat::kPng}, {"x.gv", true, cli::tools::GraphFormat::kDot},
+                 {"x.dot", true, cli::tools::GraphFormat::kDot}, {"x.txt", false, cli::tools::GraphFormat::kDot},
+                 {"x", false, cli::tools::GraphFormat::kDot},    {"a.svg/x", false, cli::tools::GraphFormat::kDot}};
+    for (const auto& name : names) {
+        format = cli::tools::GraphFormat::kDot;
+        EXPECT_EQ(cli::tools::FormatOfPath(name.path, format), name.known) << name.path;
+        EXPECT_EQ(format, name.format) << name.path;
+    }
+    // Without dot the extension's format is refused like --format's.
+    std::ostringstream out, err;
+    cli::Io io{out, err, cli::Environment{}};
+    EXPECT_EQ(cli::tools::RunGraph({"out.json", "-o", "x.svg"}, io, ""), cli::kExitFailure);
+    EXPECT_NE(err.str().find("--format svg needs Graphviz's dot"), std::string::npos) << err.str();
+    EXPECT_EQ(cli::tools::RunGraph({"out.json", "-o", "x.txt"}, io, ""), cli::kExitOk);
+    EXPECT_EQ(ReadFile("x.txt"), dot);
+
+    if (cli::tools::FindDot().empty()) GTEST_SKIP() << "Graphviz's dot is not installed";
+    const struct {
+        std::vector<std::string> args;
+        const char* file;
+        std::string start;
+    } runs[] = {{{"-o", "x.pdf"}, "x.pdf", "%PDF-"},
+                {{"-o", "x.svg"}, "x.svg", "<?xml"},
+                {{"-o", "x.png"}, "x.png", "\x89PNG"},
+                {{"-o", "y.svg", "--format", "dot"}, "y.svg", "digraph mervane {"}};
+    for (const auto& run : runs) {
+        std::vector<std::string> args = {"graph", "out.json"};
+        args.insert(args.end(), run.args.begin(), run.args.end());
+        const tooltest::ToolRun result = tooltest::RunTool(args);
+        ASSERT_EQ(result.status, cli::kExitOk) << run.file << ": " << result.err;
+        EXPECT_EQ(ReadFile(run.file).substr(0, run.start.size()), run.start) << run.file;
+    }
+    EXPECT_NE(ReadFile("x.svg").find("<svg"), std::string::npos);
+}
+
+// The modules that the analysis left out, from the compiled topology:
+// greyed in a box of their own, with the reason and their connections.
+TEST(Graph, ModulesLeftOutAreGreyedWithTheReason) {
+    const std::string topology = R"({"contents":{"version":3,"list_topo":[{"id":"t","list_module":[
+{"id":"in","type":1,"tx_num":1,"list_port_tx":[{"id":0,"list_next_port":[{"id":0,"m_id":"out"}]}]},
+{"id":"out","type":16,"rx_num":1,"list_port_rx":[{"id":0}]},
+{"id":"orphan","type":30,"rx_num":1,"tx_num":1,"list_port_rx":[{"id":0}],
+ "list_port_tx":[{"id":0,"list_next_port":[{"id":0,"m_id":"out"}]}]}]}]}})";
+    CompiledTopology compiled{topology, tooltest::kLoopResource};
+    ASSERT_EQ(compiled.Result(), 0);
+    const tooltest::ToolRun run = tooltest::RunTool({"graph", "out.json", "--topology", "topology.json"});
+    ASSERT_EQ(run.status, cli::kExitOk) << run.err;
+    const ParsedDot parsed = ParseDot(run.out);
+    EXPECT_EQ(parsed.clusterLabels.at("cluster_left_out"), "left out by the analysis");
+    ASSERT_EQ(parsed.nodeCluster.count("l0"), 1u) << run.out;
+    EXPECT_EQ(parsed.nodeCluster.at("l0"), "cluster_left_out");
+    const std::string& orphan = parsed.nodeAttributes.at("l0");
+    EXPECT_TRUE(Has(orphan, "style=\"dotted\"")) << orphan;
+    EXPECT_TRUE(Has(orphan, "orphan<br/>type 30<br/>not reached from<br/>any start module")) << orphan;
+    bool edge = false;
+    for (const DotEdge& drawn : parsed.edges)
+        edge |= drawn.from == "l0:o0" && drawn.to == "m1:i0" && Has(drawn.attributes, "style=dotted");
+    EXPECT_TRUE(edge) << run.out;
+    EXPECT_TRUE(Has(run.out, ">left out by the analysis<")) << run.out;
+    // Without the compiled topology there is nothing to tell.
+    EXPECT_FALSE(Has(tooltest::RunTool({"graph", "out.json"}).out, "left out"));
+}
+
+// The AEC chain's DSP linked to the DSP it feeds; the AEC dummies drawn as
+// dummies.
+TEST(Graph, AecChainLinkedToTheDspItFeeds) {
+    CompiledTopology compiled{ReadFile(ExampleFile("base-full", "topology.json")),
+                              ReadFile(ExampleFile("base-full", "dsp_resource.json"))};
+    ASSERT_EQ(compiled.Result(), 0);
+    TopoDocument document;
+    std::string problem;
+    ASSERT_TRUE(cli::tools::LoadTopologyFile("out.json", document, problem)) << problem;
+    const jTopo* topo = api::FirstTopology(document);
+    ASSERT_NE(topo, nullptr);
+    const std::map<std::string, std::string> nodes = NodesById(*topo);
+    const std::string dot = cli::tools::GraphDot(*topo);
+    const ParsedDot parsed = ParseDot(dot);
+    std::vector<std::string> aecEdges;
+    for (const DotEdge& edge : parsed.edges)
+        if (Has(edge.attributes, "color=\"#7b4fa0\"")) aecEdges.push_back(edge.from + " -> " + edge.to);
+    EXPECT_EQ(aecEdges, std::vector<std::string>{nodes.at("aecDummyOutput0") + " -> " + nodes.at("aecDummyInput0")});
+    EXPECT_NE(parsed.nodeCluster.at(nodes.at("aecDummyOutput0")), parsed.nodeCluster.at(nodes.at("aecDummyInput0")));
+    for (const char* dummy : {"aecDummyOutput0", "aecDummyInput0"})
+        EXPECT_TRUE(Has(parsed.nodeAttributes.at(nodes.at(dummy)), "bgcolor=\"#e0e0e0\" color=\"#757575\" style=\"dashed\""))
+            << dummy;
+    EXPECT_TRUE(Has(dot, ">AEC chain output to the DSP it feeds<"));
+    EXPECT_TRUE(Has(dot, ">AEC chain DSP<"));
+}
+
+// A link dummy's ports that all lead to one DSP say it once, beside its id;
+// ports of one dummy that lead to several DSPs each say theirs.
+TEST(Graph, LinkDummyLabelsDoNotRepeat) {
+    TopoDocument document;
+    ASSERT_TRUE(document.fromString(R"({"contents":{"list_topo":[{"id":"t","list_module":[
+{"id":"dummy_output0","type":21,"dsp_index":0,"list_port_rx":[{"id":0,"match_dsp_index":1},{"id":1,"match_dsp_index":1}]},
+{"id":"dummy_output1","type":21,"dsp_index":1,"list_port_rx":[{"id":0,"match_dsp_index":0},{"id":1,"match_dsp_index":2}]},
+{"id":"dummy_input2","type":6,"dsp_index":2,"list_port_tx":[{"id":0,"match_dsp_index":1}]}]}]}})"));
+    const ParsedDot parsed = ParseDot(cli::tools::GraphDot(*api::FirstTopology(document)));
+    const std::string& same = parsed.nodeAttributes.at("m0");
+    EXPECT_TRUE(Has(same, ">dummy_output0<br/>link to DSP 1 (21)<")) << same;
+    EXPECT_TRUE(Has(same, "<td port=\"i0\">0</td>")) << same;
+    EXPECT_FALSE(Has(same, " to DSP 1</td>")) << same;
+    const std::string& several = parsed.nodeAttributes.at("m1");
+    EXPECT_TRUE(Has(several, ">dummy_output1<br/>link to DSPs 0, 2 (21)<")) << several;
+    EXPECT_TRUE(Has(several, "<td port=\"i0\">0 to DSP 0</td>")) << several;
+    EXPECT_TRUE(Has(several, "<td port=\"i1\">1 to DSP 2</td>")) << several;
+    EXPECT_TRUE(Has(parsed.nodeAttributes.at("m2"), ">dummy_input2<br/>link from DSP 1 (6)<"));
+}

@@ -14,6 +14,7 @@
 #include "cli/tools/ToolTestSupport.h"
 #include "entry/ExportModules.h"
 #include "entry/ITopo.h"
+#include "flowchart/FlowchartImage.h"
 #include "tools/Summary.h"
 
 using cli::tools::CompileSummary;
@@ -333,6 +334,34 @@ TEST(Summary, NoneFromAnOutputLeftByAnEarlierCompile) {
         {"compile", "missing.json", "--product", "14", "--resource", "resource.json", "-o", "out.json"});
     EXPECT_TRUE(tooltest::HasLine(run.out, "no summary: the call wrote no analysed topology")) << run.out;
     EXPECT_FALSE(tooltest::HasLine(run.out, "Summary: 2 DSP(s), CPU budget 82 per DSP"));
+}
+
+// A document analysed before holds buffer_num, and the numbering starts from
+// it: from 65 530 the buffers of DSP 0 pass 65 535. The image keeps the low
+// 16 bits, as its format has them, and the image phase says so; the summary
+// counts what the analysis gave, where buffer 65 536 is a buffer (in the
+// image it reads 0, no buffer).
+TEST(Summary, BufferNumbersPastSixteenBitsAreCountedAsTheAnalysisGaveThem) {
+    const std::filesystem::path example = testsupport::SourceDir() / "examples" / "base-two-dsp";
+    std::string topology = ReadFile(example / "topology.json");
+    const std::string empty = "\"buffer_num\": []";
+    ASSERT_NE(topology.find(empty), std::string::npos);
+    topology.replace(topology.find(empty), empty.size(), "\"buffer_num\": [65530]");
+    const CompiledTopology compiled(topology, ReadFile(example / "dsp_resource.json"));
+    ASSERT_EQ(compiled.Result(), 0);
+    const testsupport::Recorded warning{0, 2, "DSP 0 buffer count 65545 does not fit the flowchart's 16 bits, held as 9.\n"};
+    const std::string log = ReadFile(compiled.Dir() / "dsplog.txt");
+    EXPECT_NE(log.find(warning.text), std::string::npos);
+    const std::string image = ReadFile(compiled.Dir() / "flowchart.db");
+    ASSERT_GE(image.size(), flowchart::kHeaderSize);
+    EXPECT_EQ(flowchart::ReadLe16(reinterpret_cast<const uint8_t*>(image.data()) + flowchart::kBufferCountOffset), 9);
+
+    const CompileSummary summary = Summarise(compiled);
+    ASSERT_FALSE(summary.dsps.empty());
+    const DspSummary& first = summary.dsps.front();
+    EXPECT_EQ(first.buffers, 65545);
+    EXPECT_EQ(first.phy[0].inputs, 6);
+    EXPECT_EQ(first.phy[0].outputs, 3);
 }
 
 }  // namespace

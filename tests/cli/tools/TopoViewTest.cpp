@@ -42,6 +42,14 @@ TEST(AnalysisTraces, HandWrittenDocuments) {
               {"id":0,"m_id":"dummy_input1"},{"id":0,"m_id":"dummy_outputs"},{"id":0,"m_id":"dummy_output7"},
               {"id":1,"m_id":"dummy_output7"},{"id":0,"m_id":"aecDummyOutput0"}]}]})",
          {}, {"dummy_output7", "aecDummyOutput0"}, 0},
+        // Exactly the ids the analysis gives (added_ids::IsAddedModuleId): the
+        // fixed ids around an AEC stage and negative tags count, numbers that
+        // the analysis never writes so (a leading zero, beyond an int) do not.
+        {"TheAnalysisOwnIdsOnly",
+         R"({"id":"x","type":1,"list_port_tx":[{"id":0,"list_next_port":[
+              {"id":0,"m_id":"aecPreDummyOutput"},{"id":0,"m_id":"aecDummyInput-2"},
+              {"id":0,"m_id":"dummy_output01"},{"id":0,"m_id":"dummy_input4294967296"}]}]})",
+         {}, {"aecPreDummyOutput", "aecDummyInput-2"}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

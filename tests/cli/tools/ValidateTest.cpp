@@ -171,6 +171,21 @@ TEST(Validate, FindingsAndTheirLevels) {
         {"null item", Topology("null"), kWarning, m3, "-", "read as a record of default values"},
         {"beyond double range", Topology(R"({"id":"x","tag_id":1e400})"), kError, m3 + "/tag_id", "x",
          "value 1e400 is read as 0"},
+        {"beyond double range for a list", Topology(R"({"id":"x","list_port_rx":1e400})"), kError,
+         m3 + "/list_port_rx", "x", "value 1e400 is read as null"},
+        {"stray brace after the document", Topology() + "\n }", kWarning, "", "-",
+         "text after the document at line 4, column 2 (\"}\"), which the reading ignores"},
+        {"second document", R"({"contents":{}} {"contents":{}})", kWarning, "", "-",
+         "text after the document at line 1, column 17"},
+        {"zero character in a text", Topology(R"({"id":"mic\u0000in"})"), kWarning, m3 + "/id", "mic",
+         "\"mic\\u0000in\" is read as \"mic\": a text ends at its first zero character"},
+        {"buffer numbering from an earlier analysis",
+         R"({"contents":{"list_topo":[{"buffer_num":[0,65530],"list_module":[{"id":"a"}]}]}})", kWarning,
+         "/contents/list_topo/0/buffer_num/1", "-",
+         "buffer_num 65530 for DSP 1: the analysis numbers the DSP's buffers on from it"},
+        {"no topology", R"({"contents":{}})", kError, "/contents/list_topo", "-", "no topology: the call analyses"},
+        {"no module", R"({"contents":{"list_topo":[{"list_module":[]}]}})", kError,
+         "/contents/list_topo/0/list_module", "-", "no module in the first topology"},
         {"bool for a number", Topology(R"({"id":"x","tag_id":true})"), kError, m3 + "/tag_id", "x",
          "value true is read as 0"},
         {"fraction for an integer", Topology(R"({"id":"x","tag_id":2.5})"), kWarning, m3 + "/tag_id", "x",
@@ -210,6 +225,24 @@ TEST(Validate, FindingsAndTheirLevels) {
     EXPECT_TRUE(CheckText(Topology()).empty()) << Describe(CheckText(Topology()));
     const std::string named = R"({"$schema":"../schemas/topology.schema.json",)" + Topology().substr(1);
     EXPECT_TRUE(CheckText(named).empty()) << Describe(CheckText(named));
+}
+
+// What the analysis leaves out, the call drops without a word: each such
+// module is an error. A source of a type that starts no ordering leaves out
+// itself and what only it feeds: here "mid" (type 2) starts an ordering of
+// its own.
+TEST(Validate, ModulesThatTheCallDropsAreErrors) {
+    testsupport::ScopedWorkDir dir;
+    std::string topology = Topology();
+    topology.replace(topology.find(R"("type":1)"), 8, R"("type":99)");
+    WriteFile("t.json", topology);
+    WriteFile("r.json", R"({"modules":[{"module_type":2},{"module_type":16},{"module_type":99}]})");
+    const tooltest::ToolRun run = tooltest::RunTool({"validate", "t.json", "--resource", "r.json", "--product", "14"});
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_EQ(run.out,
+              "t.json: error: /contents/list_topo/0/list_module/0 (module \"src\"): the analysis for product 14 "
+              "reaches this module from no source module: the call leaves it out of the analysed topology\n"
+              "1 error, 0 warnings\n");
 }
 
 TEST(Validate, ResourceFileAndCatalogue) {
@@ -305,7 +338,8 @@ TEST(Validate, ExitStatusAndNothingWritten) {
 
 // With a product, the analysis runs in memory and its report gives the load
 // of the DSPs against the budget and each loop it cuts, with the loop's path
-// in the document's terms (no link dummy); nothing is written.
+// in the document's terms (no link dummy), and the module that it leaves
+// out (an error: the call drops it without a word); nothing is written.
 TEST(Validate, ProductFindingsComeFromTheAnalysis) {
     testsupport::ScopedWorkDir dir;
     WriteFile("loop.json", tooltest::kLoopTopology);
@@ -317,6 +351,9 @@ TEST(Validate, ProductFindingsComeFromTheAnalysis) {
     const std::string loopLine =
         "loop.json: warning: /contents/list_topo/0/list_module/1/list_port_rx/1 (module \"a\"): the analysis will "
         "cut a loop at this input (a#1, fed by b output 0): a -> b -> a; the processing order does not wait for it";
+    const std::string orphanLine =
+        "loop.json: error: /contents/list_topo/0/list_module/6 (module \"orphan\"): the analysis for product 14 "
+        "reaches this module from no source module: the call leaves it out of the analysed topology";
     struct Case {
         const char* resource;
         std::vector<std::string> lines;
@@ -325,7 +362,7 @@ TEST(Validate, ProductFindingsComeFromTheAnalysis) {
         {"resource.json",
          {"loop.json: warning: /contents/list_topo/0: the analysis for product 14 puts a CPU load of 91.00 on DSP 1, "
           "above the budget of 82",
-          loopLine, "0 errors, 3 warnings"}},
+          loopLine, orphanLine, "1 error, 3 warnings"}},
         // a (99) does not fit beside in: it and all behind it go to DSP 1,
         // 190 there and 191 in all.
         {"heavy.json",
@@ -333,14 +370,14 @@ TEST(Validate, ProductFindingsComeFromTheAnalysis) {
           "above the budget of 82",
           "loop.json: warning: /contents/list_topo/0: the modules' CPU load, 191.00 in all, is above the 164.00 that "
           "the 2 DSP(s) of product 14 hold at 82 each",
-          "0 errors, 4 warnings",
-          loopLine}},
+          "1 error, 4 warnings",
+          loopLine, orphanLine}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.resource);
         const tooltest::ToolRun run =
             tooltest::RunTool({"validate", "loop.json", "--resource", c.resource, "--product", "14"});
-        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(run.status, 1) << run.out << run.err;
         for (const std::string& line : c.lines) EXPECT_TRUE(tooltest::HasLine(run.out, line)) << line << "\n" << run.out;
     }
     std::set<std::string> files;
