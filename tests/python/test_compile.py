@@ -11,8 +11,8 @@ import warnings
 import pytest
 
 import mervane
-from support import EXAMPLES, RESOURCE, ROOT, TOPOLOGY, cli_compile, compile_example, covered_subtypes, \
-    product_of, product_rows
+from support import EXAMPLES, RESOURCE, ROOT, TOPOLOGY, cli_compile, cli_json, compile_example, \
+    covered_subtypes, product_of, product_rows
 
 
 @pytest.fixture
@@ -90,7 +90,7 @@ def test_the_result_is_what_the_command_line_tool_gives(example, cli, tmp_path):
     assert summary is not None and result.summary.to_dict() == summary
 
 
-def test_the_summary_is_the_tools_on_every_product_row(cli, tmp_path):
+def test_the_summary_and_the_findings_are_the_tools_on_every_product_row(cli, tmp_path):
     for row, subtypes in covered_subtypes(product_rows(cli)):
         for subtype in subtypes:
             folder = tmp_path / f"{row['type']}-{subtype}"
@@ -100,6 +100,10 @@ def test_the_summary_is_the_tools_on_every_product_row(cli, tmp_path):
             assert result.returned == 0 and result.log.startswith(f"product type {row['type']} subtype {subtype}.")
             assert result.summary.dsp_count == row["dspNum"], (row, subtype)
             assert result.summary.to_dict() == summary, (row, subtype)
+            expected, _ = cli_json(cli, "validate", TOPOLOGY, "--resource", RESOURCE, "--product", row["type"],
+                                   "--subtype", subtype)
+            findings = mervane.validate(TOPOLOGY, RESOURCE, row["type"], subtype)
+            assert [finding.to_dict() for finding in findings] == expected["findings"], (row, subtype)
 
 
 def test_the_objects_beside_the_summary(reference):
