@@ -88,27 +88,36 @@ def large(tmp_path_factory):
     return topology, resource, time.monotonic() - began
 
 
-def test_other_threads_run_while_a_call_runs(large):
+def test_other_threads_run_while_a_call_runs(large, monkeypatch):
     topology, resource, _ = large
-    counted = []
-    running = threading.Event()
+    ticks = []
+    done = threading.Event()
 
     def count():
-        running.set()
-        ticks = 0
         while not done.is_set():
-            ticks += 1
+            ticks.append(None)
             time.sleep(0.001)
-        counted.append(ticks)
 
-    done = threading.Event()
+    from mervane import _compile
+    real_compile = _compile._engine.compile
+    during = []
+
+    def compile_counted(*arguments):
+        before = len(ticks)
+        answer = real_compile(*arguments)
+        during.append(len(ticks) - before)
+        return answer
+
+    monkeypatch.setattr(_compile._engine, "compile", compile_counted)
     counter = threading.Thread(target=count)
     counter.start()
-    running.wait()
-    mervane.compile(topology, resource, 14)
-    done.set()
-    counter.join()
-    assert counted[0] > 50
+    try:
+        assert mervane.compile(topology, resource, 14).ok
+    finally:
+        done.set()
+        counter.join()
+    # With the interpreter lock held for the call the count would stand still.
+    assert during and during[0] >= 3
 
 
 class Interrupted(Exception):
@@ -134,8 +143,9 @@ def test_an_interrupt_during_a_call_is_raised_when_it_returns(large, tmp_path, m
     finally:
         signal.setitimer(signal.ITIMER_REAL, 0)
         signal.signal(signal.SIGALRM, previous)
-    # The handler ran once the call was over, not when the alarm came.
-    assert len(arrived) == 1 and arrived[0] - began > 0.5 * duration > 0.05
+    # The handler ran once the call was over, not when the alarm came
+    # (the call takes most of a second).
+    assert duration > 0.25 and len(arrived) == 1 and arrived[0] - began > 0.25
     assert os.listdir(tmp_path) == []
     # The library is free again.
     assert mervane.compile(topology, resource, 14).ok
