@@ -199,6 +199,7 @@ int Compile(const CompileOptions& options, Io& io) {
 
     request.productType = options.productType;
     request.subtype = options.subtype;
+    request.withOutputText = false;  // the summary works from the records
     request.onMessage = MessagePrinter(options, color, io.out);
     request.onTopologyRead = [&](const TopoDocument& document) {
         tools::WarnIfAnalysed(paths.topology, document, io.err);

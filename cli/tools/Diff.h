@@ -1,6 +1,7 @@
 // `mervane diff`: what changed between two analysed topology documents or
-// two flowchart images, one change per line (or one JSON document), in an
-// order that depends only on the two inputs.
+// two flowchart images: a summary for people (tools/DiffSummary.h), every
+// change one a line (--all), or one JSON document with both, in an order
+// that depends only on the two inputs.
 #pragma once
 
 #include <cstdint>

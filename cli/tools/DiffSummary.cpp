@@ -74,8 +74,11 @@ SideDsps DspsOf(const DiffSide& side) {
 std::vector<DspRow> DspRows(const DiffSide& a, const DiffSide& b) {
     const SideDsps before = DspsOf(a);
     const SideDsps after = DspsOf(b);
+    // Every DSP of the product, as far as the per-DSP tables go (a document
+    // can claim any count), and every number in use.
     std::set<int> numbers;
-    for (int dsp = 0; dsp < std::max(before.dspCount, after.dspCount); ++dsp) numbers.insert(dsp);
+    for (int dsp = 0; dsp < std::min(std::max(before.dspCount, after.dspCount), kDspTableSize); ++dsp)
+        numbers.insert(dsp);
     for (const auto& entry : before.dsps) numbers.insert(entry.first);
     for (const auto& entry : after.dsps) numbers.insert(entry.first);
     std::set<int> aecChains = before.aecChains;
@@ -111,44 +114,63 @@ struct Reach {
     bool operator<(const Reach& other) const {
         return std::tie(module, input) < std::tie(other.module, other.input);
     }
-    bool operator==(const Reach& other) const { return module == other.module && input == other.input; }
 };
 
 // Where each output of each module that is no link dummy leads, through
 // the dummies: (module id, output position) to what it reaches.
 using Reaches = std::map<std::pair<std::string, size_t>, std::vector<Reach>>;
 
-void Follow(const ModuleIndex& index, const jNextPorts& next, std::vector<std::string>& via, std::vector<Reach>& out) {
-    const jModule* target = index.Find(next.m_id);
-    if (target && IsLinkDummy(*target) && via.size() < kMaxDummyHops) {
-        const auto& outputs = target->list_port_tx.getVec();
-        if (next.id >= 0 && static_cast<size_t>(next.id) < outputs.size() && outputs[static_cast<size_t>(next.id)] &&
-            std::find(via.begin(), via.end(), target->id) == via.end()) {
-            via.push_back(target->id);
-            for (const auto& further : outputs[static_cast<size_t>(next.id)]->list_next_port.getVec())
-                if (further) Follow(index, *further, via, out);
-            via.pop_back();
-            return;
-        }
+// Follows one connection through the link dummies, each dummy port once
+// per output, so that dummies wired into each other cannot make the walk
+// explode.
+class ReachTracer {
+public:
+    explicit ReachTracer(const ModuleIndex& index) : index(index) {}
+
+    std::vector<Reach> Trace(const jOutPort& output) {
+        passed.clear();
+        via.clear();
+        std::vector<Reach> reached;
+        for (const auto& next : output.list_next_port.getVec())
+            if (next) Follow(*next, reached);
+        std::stable_sort(reached.begin(), reached.end());
+        return reached;
     }
-    out.push_back({next.m_id, next.id, via});
-}
+
+private:
+    void Follow(const jNextPorts& next, std::vector<Reach>& reached) {
+        const jModule* target = index.Find(next.m_id);
+        if (target && IsLinkDummy(*target) && via.size() < kMaxDummyHops) {
+            const auto& outputs = target->list_port_tx.getVec();
+            const bool passesOn = next.id >= 0 && static_cast<size_t>(next.id) < outputs.size() &&
+                                  outputs[static_cast<size_t>(next.id)];
+            if (passesOn) {
+                if (!passed.insert({target, next.id}).second) return;
+                via.push_back(target->id);
+                for (const auto& further : outputs[static_cast<size_t>(next.id)]->list_next_port.getVec())
+                    if (further) Follow(*further, reached);
+                via.pop_back();
+                return;
+            }
+        }
+        reached.push_back({next.m_id, next.id, via});
+    }
+
+    const ModuleIndex& index;
+    std::set<std::pair<const jModule*, int>> passed;
+    std::vector<std::string> via;
+};
 
 Reaches ReachesOf(const jTopo* document) {
     Reaches reaches;
     if (!document) return reaches;
     const ModuleIndex index(*document);
+    ReachTracer tracer(index);
     for (const jModule* module : index.Modules()) {
         if (IsLinkDummy(*module) || !index.IsFirst(module)) continue;
         const auto& outputs = module->list_port_tx.getVec();
-        for (size_t output = 0; output < outputs.size(); ++output) {
-            if (!outputs[output]) continue;
-            std::vector<Reach>& reached = reaches[{module->id, output}];
-            std::vector<std::string> via;
-            for (const auto& next : outputs[output]->list_next_port.getVec())
-                if (next) Follow(index, *next, via, reached);
-            std::stable_sort(reached.begin(), reached.end());
-        }
+        for (size_t output = 0; output < outputs.size(); ++output)
+            if (outputs[output]) reaches[{module->id, output}] = tracer.Trace(*outputs[output]);
     }
     return reaches;
 }

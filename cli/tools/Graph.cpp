@@ -68,7 +68,7 @@ std::string PhyText(int phyId, int intType) {
 }
 
 // What a module is drawn as; each look has one line in the legend.
-enum class Look { kInputClass, kOutputClass, kProcessing, kDummy, kLeftOut };
+enum class Look { kInputClass, kOutputClass, kProcessing, kDummy, kLeftOut, kMissing };
 
 Look LookOf(const jModule& module) {
     if (IsLinkDummy(module) || added_ids::IsAecDummy(module)) return Look::kDummy;
@@ -95,9 +95,11 @@ LookStyle StyleOf(Look look) {
         case Look::kDummy:
             return {"#e0e0e0", "#757575", "dashed", "dummy module the analysis adds (link or AEC)"};
         case Look::kLeftOut:
+            return {"#f5f5f5", kLeftOutColor, "dotted", "left out by the analysis"};
+        case Look::kMissing:
             break;
     }
-    return {"#f5f5f5", kLeftOutColor, "dotted", "left out by the analysis"};
+    return {"white", kCrossColor, "dashed", "named by a connection, not in the topology"};
 }
 
 // The DSP a link dummy's ports lead to or come from, when all say the same;
@@ -159,7 +161,7 @@ std::string OutputText(const jModule& module, size_t position) {
 // A column of port cells, each a port of the node named prefix + position.
 template <typename Text>
 std::string PortColumn(const char* prefix, size_t count, Text text) {
-    std::string column = "<td><table border=\"0\" cellborder=\"1\" cellspacing=\"0\" cellpadding=\"2\">";
+    std::string column = "<td><table border=\"0\" cellborder=\"1\" cellspacing=\"0\" cellpadding=\"1\">";
     for (size_t k = 0; k < count; ++k)
         column += "<tr><td port=\"" + std::string(prefix) + std::to_string(k) + "\">" + HtmlText(text(k)) + "</td></tr>";
     return column + "</table></td>";
@@ -309,6 +311,7 @@ public:
         std::string body = Clusters();
         body += LeftOutCluster();
         std::string edges = Edges();
+        if (!missing.empty()) lookUsed.insert(Look::kMissing);
         for (const auto& [id, name] : missing)
             body += "  " + name + " [shape=box, style=\"dashed\", color=\"" + kCrossColor + "\", label=\"" +
                     DotText(id) + "\\n(no such module)\"];\n";
@@ -504,7 +507,8 @@ private:
         }
         for (BoxLook box : boxUsed) {
             if (box == BoxLook::kLeftOut) continue;  // its box is labelled, its modules have their entry
-            const BoxLegend legend = BoxLegendOf(box);
+            BoxLegend legend = BoxLegendOf(box);
+            if (box == BoxLook::kDsp && !costs) legend.text = "DSP";
             entry("<td><table border=\"2\" cellborder=\"0\" cellspacing=\"0\" style=\"rounded\" bgcolor=\"" +
                       std::string(legend.fill) + "\" color=\"" + legend.line +
                       "\"><tr><td width=\"30\"> </td></tr></table></td>",

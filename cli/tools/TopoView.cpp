@@ -60,28 +60,33 @@ bool ReadBinaryFile(const std::string& path, std::vector<uint8_t>& bytes, std::s
 
 AnalysisTraces FindAnalysisTraces(const jTopo& topo) {
     AnalysisTraces traces;
-    std::set<std::string> ids;
+    // Targets of connections that are ids of added modules, first use first;
+    // most documents have none, so the ids of the document are looked at
+    // only for these.
+    std::vector<std::string> targets;
+    std::set<std::string> targetIds;
     for (const auto& module : topo.list_module.getVec()) {
         if (!module) continue;
-        ids.insert(module->id);
         if (IsLinkDummy(*module) || added_ids::IsAecDummy(*module)) traces.addedModules.push_back(module->id);
         for (const auto& input : module->list_port_rx.getVec())
             if (input && input->loop_checked != 0) ++traces.markedInputs;
+        for (const auto& output : module->list_port_tx.getVec()) {
+            if (!output) continue;
+            for (const auto& next : output->list_next_port.getVec()) {
+                if (next && added_ids::IsAddedModuleId(next->m_id) && targetIds.insert(next->m_id).second)
+                    targets.push_back(next->m_id);
+            }
+        }
     }
     const auto& buffers = topo.buffer_num.getVec();
     for (size_t dsp = 0; dsp < buffers.size(); ++dsp)
         if (buffers[dsp] != 0) traces.bufferStarts.emplace_back(dsp, buffers[dsp]);
-    std::set<std::string> missing;
-    for (const auto& module : topo.list_module.getVec()) {
-        if (!module) continue;
-        for (const auto& output : module->list_port_tx.getVec()) {
-            if (!output) continue;
-            for (const auto& next : output->list_next_port.getVec()) {
-                if (!next || ids.count(next->m_id) || !added_ids::IsAddedModuleId(next->m_id)) continue;
-                if (missing.insert(next->m_id).second) traces.missingTargets.push_back(next->m_id);
-            }
-        }
-    }
+    if (targets.empty()) return traces;
+    std::set<std::string> present;
+    for (const auto& module : topo.list_module.getVec())
+        if (module && targetIds.count(module->id)) present.insert(module->id);
+    for (const std::string& target : targets)
+        if (!present.count(target)) traces.missingTargets.push_back(target);
     return traces;
 }
 

@@ -127,6 +127,7 @@ CompileResult Compile(const CompileRequest& request) {
     CallRecord record;
     record.listener = &listener;
     record.checkFields = request.withFindings;
+    record.keepOutputText = request.withOutputText;
     result.result = RunMervaneRecorded(request.productType, request.subtype, topology.c_str(), resource.c_str(),
                                        output.c_str(), request.callFolder, record);
     result.outputWritten = record.outputWritten;

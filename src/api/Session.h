@@ -59,6 +59,9 @@ struct CompileRequest {
     std::string callFolder;
     // The findings of checks::CheckTopology on the document as the call read it.
     bool withFindings = false;
+    // The text of the analysed topology in the result (outputText); a caller
+    // that has the file, or the records, may do without it.
+    bool withOutputText = true;
     // Each message as it comes; may be empty.
     std::function<void(const CallMessage&)> onMessage;
     // The topology as the call read it, before the analysis changes it; not
@@ -72,8 +75,9 @@ struct CompileResult {
     std::vector<CallMessage> messages;
     // Whether the call read the topology (the callback above ran).
     bool topologyRead = false;
-    // The analysed topology: written by this call, its text, and the records
-    // as the image phase read them back (null when it read none).
+    // The analysed topology: written by this call, its text (when asked for),
+    // and the records as the image phase read them back (null when it read
+    // none).
     bool outputWritten = false;
     std::string outputText;
     std::unique_ptr<TopoDocument> analysed;

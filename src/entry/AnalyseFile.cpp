@@ -111,7 +111,7 @@ int ITopo::AnalyseFile(std::string inputPath, std::string outputPath) {
     const bool written = ReplaceOutputFile(outputPath, mstr.data(), mstr.size());
     if (callRecord) {
         callRecord->outputWritten = written;
-        callRecord->outputText = std::move(mstr);
+        if (callRecord->keepOutputText) callRecord->outputText = std::move(mstr);
     }
     return written ? 0 : -1;
 }

@@ -11,6 +11,7 @@
 
 #include "cJson/TopoDocument.h"
 #include "checks/FieldCheck.h"
+#include "mervane/mervane.h"
 #include "topo/AnalysisReport.h"
 
 struct cJSON;
@@ -38,6 +39,22 @@ protected:
     ~CallListener() = default;
 };
 
+// Where the messages of a call go: the listener of its record, or else the
+// callback of the exported call (neither: nowhere).
+struct MessageTarget {
+    MessageCallback callback = nullptr;
+    CallListener* listener = nullptr;
+
+    bool Any() const { return callback || listener; }
+    void Send(int level, int code, const char* text) const {
+        if (listener) {
+            listener->Message(level, code, text);
+        } else if (callback) {
+            callback(level, code, text);
+        }
+    }
+};
+
 struct CallRecord {
     CallListener* listener = nullptr;  // null: messages go to the call's callback
     // Whether the reading of the topology notes everything that validate
@@ -49,8 +66,11 @@ struct CallRecord {
     // dsplog.txt: opened (so truncated) by this call, and the text it took.
     bool logOpened = false;
     std::string log;
-    // The analysed topology: written by this call, and its text.
+    // The analysed topology: written by this call, and its text (kept only
+    // when asked for: a large text held on while the image phase reads the
+    // file back raises the call's peak memory).
     bool outputWritten = false;
+    bool keepOutputText = true;
     std::string outputText;
     // The analysed topology as the image phase read it back from the output
     // file (null: it read none), and how much of it the read took in.

@@ -218,7 +218,8 @@ protected:
     // Hands one message to the listener of the call record, or else to the
     // callback; nothing before SetCallback.
     void Deliver(int level, int code, const char* text);
-    bool HasReceiver() const { return receiving && (callback || (callRecord && callRecord->listener)); }
+    bool HasReceiver() const { return receiving && Target().Any(); }
+    MessageTarget Target() const;
 
     MessageCallback callback = nullptr;
     bool receiving = false;  // SetCallback was called: messages go out from now on

@@ -522,3 +522,15 @@ TEST(DiffSummary, ManyMovesAreCountedAndCut) {
     EXPECT_TRUE(tooltest::HasLine(all.out, "module m11: dsp 0 -> 1")) << all.out;
     EXPECT_TRUE(tooltest::HasLine(all.out, "module speaker: input 0 phy_id 3 -> 1")) << all.out;
 }
+
+// A document may claim a DSP number as high as an int goes: the summary
+// names it and no row for each number below it.
+TEST(DiffSummary, HighestDspNumberGivesNoEndlessRows) {
+    testsupport::ScopedWorkDir dir;
+    WriteFile("a.json", Document(Module("s") + R"(,{"id":"far","dsp_index":2147483647})"));
+    WriteFile("b.json", Document(Module("s") + R"(,{"id":"far","dsp_index":1})"));
+    const auto run = RunTool({"diff", "a.json", "b.json"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_LE(Lines(run.out).size(), 16u) << run.out;
+    EXPECT_TRUE(tooltest::HasLine(run.out, "moved DSP 2147483647 -> 1: far")) << run.out;
+}

@@ -177,7 +177,7 @@ TEST_F(LoopGraph, TypeNamesFromTheResourceFile) {
 TEST_F(LoopGraph, LegendNamesEveryLookUsed) {
     for (const char* entry : {">input-class module (signals in from the hardware)<", ">processing module<",
                               ">dummy module the analysis adds (link or AEC)<", ">link between DSPs<",
-                              ">into an input that cuts a loop<", ">connection<", ">DSP, its load against the budget<"})
+                              ">into an input that cuts a loop<", ">connection<", ">DSP<"})
         EXPECT_TRUE(Has(dot, entry)) << entry;
     for (const char* entry : {">AEC chain DSP<", ">left out by the analysis<", ">DSP over its budget<",
                               ">AEC chain output to the DSP it feeds<"})
@@ -279,6 +279,9 @@ TEST_F(OddGraph, NamesAreEscaped) {
 
 TEST_F(OddGraph, BrokenConnectionsAreDrawnNotDropped) {
     EXPECT_EQ(parsed.nodeCluster.at("x0"), "");
+    for (const char* entry : {">named by a connection, not in the topology<",
+                              ">to a module or input that is not there (thin)<", ">AEC chain DSP<"})
+        EXPECT_TRUE(Has(dot, entry)) << entry;
     EXPECT_TRUE(Has(parsed.nodeAttributes.at("x0"), "label=\"ghost\\n(no such module)\""));
     std::vector<std::string> targets;
     for (const DotEdge& edge : parsed.edges)
@@ -537,4 +540,23 @@ TEST(Graph, LinkDummyLabelsDoNotRepeat) {
     EXPECT_TRUE(Has(several, "<td port=\"i0\">0 to DSP 0</td>")) << several;
     EXPECT_TRUE(Has(several, "<td port=\"i1\">1 to DSP 2</td>")) << several;
     EXPECT_TRUE(Has(parsed.nodeAttributes.at("m2"), ">dummy_input2<br/>link from DSP 1 (6)<"));
+}
+
+// The two-DSP example, 18 modules and 2 link dummies, drawn no wider than a
+// screen of 1920 pixels (dot's PNG is 96 pixels to the inch).
+TEST(Graph, TwentyModulesFitAScreensWidth) {
+    if (cli::tools::FindDot().empty()) GTEST_SKIP() << "Graphviz's dot is not installed";
+    CompiledTopology compiled{ReadFile(ExampleFile("base-two-dsp", "topology.json")),
+                              ReadFile(ExampleFile("base-two-dsp", "dsp_resource.json"))};
+    ASSERT_EQ(compiled.Result(), 0);
+    const tooltest::ToolRun run = tooltest::RunTool(
+        {"graph", "out.json", "--resource", "resource.json", "--topology", "topology.json", "-o", "x.png"});
+    ASSERT_EQ(run.status, cli::kExitOk) << run.err;
+    const std::string png = ReadFile("x.png");
+    ASSERT_GE(png.size(), 24u);
+    // The IHDR chunk: the width, big-endian, at byte 16.
+    const auto byte = [&](size_t k) { return static_cast<uint32_t>(static_cast<unsigned char>(png[k])); };
+    const uint32_t width = byte(16) << 24 | byte(17) << 16 | byte(18) << 8 | byte(19);
+    EXPECT_LE(width, 1920u);
+    EXPECT_GT(width, 800u);
 }
