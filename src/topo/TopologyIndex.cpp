@@ -3,6 +3,10 @@
 namespace topoindex {
 
 ModuleIndex::ModuleIndex(const jTopo& topo) {
+    const size_t count = topo.list_module.getVec().size();
+    modules.reserve(count);
+    byId.reserve(count);
+    positions.reserve(count);
     for (const auto& module : topo.list_module.getVec()) {
         if (!module) continue;
         positions.emplace(module.get(), modules.size());
