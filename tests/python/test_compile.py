@@ -12,7 +12,7 @@ import pytest
 
 import mervane
 from support import EXAMPLES, RESOURCE, ROOT, TOPOLOGY, cli_compile, cli_json, compile_example, \
-    covered_subtypes, product_of, product_rows
+    covered_subtypes, generate_topology, product_of, product_rows
 
 
 @pytest.fixture
@@ -129,6 +129,18 @@ def test_loops_cut_and_modules_left_out_as_objects(cli, tmp_path):
     assert result.summary.left_out == ["lonely_peq"]
     assert any(warning.kind == "left_out" and warning.modules == ["lonely_peq"]
                for warning in result.summary.warnings)
+
+
+def test_loops_cut_as_objects_beside_the_tools_warnings(tmp_path):
+    topology, resource = tmp_path / "loops.json", tmp_path / "resource.json"
+    generate_topology(topology, resource, "--seed", "3", "--modules", "60", "--loops", "3")
+    summary = mervane.compile(topology, resource, 14).summary
+    warned = [warning for warning in summary.warnings if warning.kind == "loop_cut"]
+    assert len(summary.loops_cut) == len(warned) >= 2
+    for cut, warning in zip(summary.loops_cut, warned):
+        assert warning.modules == [cut.module, cut.source]
+        assert warning.text.startswith(f"loop cut at input {cut.module}#{cut.input}, fed by {cut.source} output "
+                                       f"{cut.source_output}")
 
 
 def messages_named(result, name):

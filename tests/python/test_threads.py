@@ -3,16 +3,14 @@ run, the interpreter lock released during a call, and an interrupt that
 comes during a call raised when it returns."""
 
 import os
-import pathlib
 import signal
-import subprocess
 import threading
 import time
 
 import pytest
 
 import mervane
-from support import EXAMPLES, PACKAGE_FOLDER, compile_example
+from support import EXAMPLES, compile_example, generate_topology
 
 
 class FolderWatch:
@@ -68,21 +66,12 @@ def test_eight_threads_at_once_get_the_results_of_one(tmp_path, monkeypatch):
     assert os.listdir(tmp_path) == []
 
 
-def topogen():
-    """The topology generator of the build, beside the package's folder."""
-    path = pathlib.Path(PACKAGE_FOLDER).parent / "bench" / "mervane-topogen"
-    if not os.access(path, os.X_OK):
-        raise pytest.UsageError(f"no topology generator at {path}: build the bench/ programs")
-    return path
-
-
 @pytest.fixture(scope="module")
 def large(tmp_path_factory):
     """A generated topology that takes the library a good part of a second."""
     folder = tmp_path_factory.mktemp("large")
     topology, resource = folder / "topology.json", folder / "resource.json"
-    subprocess.run([str(topogen()), "--seed", "1", "--modules", "20000", "--product", "14", str(topology),
-                    str(resource)], check=True, stdout=subprocess.DEVNULL)
+    generate_topology(topology, resource, "--modules", "20000")
     began = time.monotonic()
     assert mervane.compile(topology, resource, 14).ok
     return topology, resource, time.monotonic() - began
