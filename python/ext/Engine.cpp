@@ -11,6 +11,7 @@
 #include <Python.h>
 
 #include <climits>
+#include <map>
 #include <memory>
 #include <new>
 #include <optional>
@@ -121,10 +122,26 @@ bool RunReleased(Work&& work) {
     return true;
 }
 
+// The path of each cut loop, by its input (module, position). The call's own
+// report does not trace the loops, so a topology with cut loops is analysed
+// once more in memory, as validate analyses it, which traces them.
+using LoopPathsByInput = std::map<std::pair<std::string, int>, std::vector<std::string>>;
+
+LoopPathsByInput TracedLoopPaths(const api::CompileRequest& compile) {
+    api::CheckRequest check;
+    check.topology = compile.topology;
+    check.resource = compile.resource;
+    check.product = std::make_pair(compile.productType, compile.subtype);
+    const api::CheckResult checked = api::Check(check);
+    LoopPathsByInput paths;
+    if (!checked.report) return paths;
+    for (const ReportedLoopCut& cut : checked.report->loopsCut) paths[{cut.module, cut.input}] = cut.path;
+    return paths;
+}
+
 // The parts of the analysis report that the compile's summary holds only as
-// warning texts: the loops cut, with the path the detection found when it
-// traced one, and the modules left out.
-std::string ReportExtrasJson(const AnalysisReport& report) {
+// warning texts: the loops cut, each with its path, and the modules left out.
+std::string ReportExtrasJson(const AnalysisReport& report, const LoopPathsByInput& loopPaths) {
     JsonWriter json;
     json.BeginObject().Key("loops_cut").BeginArray();
     for (const ReportedLoopCut& cut : report.loopsCut) {
@@ -132,7 +149,8 @@ std::string ReportExtrasJson(const AnalysisReport& report) {
         json.Field("source_output", cut.sourceOutput).Key("via").BeginArray();
         for (const std::string& id : cut.via) json.String(id);
         json.EndArray().Key("path").BeginArray();
-        for (const std::string& id : cut.path) json.String(id);
+        const auto traced = loopPaths.find({cut.module, cut.input});
+        for (const std::string& id : traced == loopPaths.end() ? cut.path : traced->second) json.String(id);
         json.EndArray().EndObject();
     }
     json.EndArray().Key("left_out").BeginArray();
@@ -183,7 +201,8 @@ PyObject* Compile(PyObject*, PyObject* args) {
     bool summarised = false;
     if (!RunReleased([&] {
             *compiled = api::Compile(request);
-            extras = ReportExtrasJson(compiled->report);
+            const AnalysisReport& report = compiled->report;
+            extras = ReportExtrasJson(report, report.loopsCut.empty() ? LoopPathsByInput() : TracedLoopPaths(request));
             if (compiled->findings) findings = cli::tools::FindingsJson(*compiled->findings);
             // As `mervane compile` prints it: for a call that returned 0 and
             // wrote its analysed topology.

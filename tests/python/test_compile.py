@@ -139,6 +139,8 @@ def test_loops_cut_as_objects_beside_the_tools_warnings(tmp_path):
     assert len(summary.loops_cut) == len(warned) >= 2
     for cut, warning in zip(summary.loops_cut, warned):
         assert warning.modules == [cut.module, cut.source]
+        # The loop runs from the module of the input round to its feeder.
+        assert cut.path[0] == cut.module and cut.source in cut.path, cut
         assert warning.text.startswith(f"loop cut at input {cut.module}#{cut.input}, fed by {cut.source} output "
                                        f"{cut.source_output}")
 
