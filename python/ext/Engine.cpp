@@ -67,14 +67,15 @@ bool RequiredBytes(PyObject* value, const char* what, std::string& bytes) {
     return true;
 }
 
-// A file given by the caller's path, or its text in memory under `name`.
+// A file given by its path, or a text in memory; `name` is the caller's name
+// of it, which findings give.
 bool SourceOf(PyObject* path, PyObject* text, const char* name, api::Source& source) {
     std::optional<std::string> pathBytes, textBytes;
     if (!OptionalBytes(path, "a path", pathBytes) || !OptionalBytes(text, "a text", textBytes)) return false;
     if (textBytes) {
         source = api::Source::Text(std::move(*textBytes), name);
     } else if (pathBytes) {
-        source = api::Source::File(std::move(*pathBytes));
+        source = api::Source::File(std::move(*pathBytes), name);
     } else {
         PyErr_SetString(PyExc_TypeError, "a source needs a path or a text");
         return false;
