@@ -138,3 +138,30 @@ def test_an_interrupt_during_a_call_is_raised_when_it_returns(large, tmp_path, m
     assert os.listdir(tmp_path) == []
     # The library is free again.
     assert mervane.compile(topology, resource, 14).ok
+
+
+def test_the_tools_from_many_threads_at_once_give_the_results_of_one():
+    results = [compile_example(example) for example in EXAMPLES[:4]]
+
+    def tools():
+        return ([mervane.validate(example / "topology.json", example / "dsp_resource.json") for example in
+                 EXAMPLES[:4]],
+                [mervane.diff(a, b).to_dict() for a in results for b in results],
+                [mervane.graph(result) for result in results])
+
+    alone = tools()
+    together = []
+    errors = []
+
+    def run():
+        try:
+            together.append(tools())
+        except Exception as error:  # noqa: BLE001  (reported below)
+            errors.append(error)
+
+    threads = [threading.Thread(target=run) for _ in range(8)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert errors == [] and together == [alone] * 8
