@@ -175,13 +175,13 @@ PyObject* MessagesOf(const std::vector<api::CallMessage>& messages) {
 
 // compile(topology_path, topology_text, topology_name, resource_path,
 //         resource_text, resource_name, product, subtype, output, folder)
-// -> (returned, messages, document, image, log, summary, findings, extras,
-//     report extras)
+// -> (returned, messages, document, image, log, summary, findings, report
+//     extras); paths and names as bytes, the names as the findings give them
 PyObject* Compile(PyObject*, PyObject* args) {
     PyObject *topologyPath, *topologyText, *resourcePath, *resourceText, *output, *folder;
     const char *topologyName, *resourceName;
     int product, subtype;
-    if (!PyArg_ParseTuple(args, "OOsOOsiiOO", &topologyPath, &topologyText, &topologyName, &resourcePath,
+    if (!PyArg_ParseTuple(args, "OOyOOyiiOO", &topologyPath, &topologyText, &topologyName, &resourcePath,
                           &resourceText, &resourceName, &product, &subtype, &output, &folder))
         return nullptr;
     api::CompileRequest request;
@@ -216,13 +216,19 @@ PyObject* Compile(PyObject*, PyObject* args) {
         return nullptr;
 
     const api::CompileResult& result = *compiled;
-    Owned messages(MessagesOf(result.messages));
-    if (!messages.get()) return nullptr;
-    return Py_BuildValue("(iONNNNNN)", result.result, messages.get(), BytesOrNone(result.outputWritten, result.outputText),
-                         BytesOrNone(result.imageWritten,
-                                     std::string(result.Image().begin(), result.Image().end())),
-                         BytesOrNone(result.logWritten, result.log), BytesOrNone(summarised, summary),
-                         BytesOrNone(result.findings.has_value(), findings), BytesOf(extras));
+    const Owned parts[] = {
+        Owned(MessagesOf(result.messages)),
+        Owned(BytesOrNone(result.outputWritten, result.outputText)),
+        Owned(BytesOrNone(result.imageWritten, std::string(result.Image().begin(), result.Image().end()))),
+        Owned(BytesOrNone(result.logWritten, result.log)),
+        Owned(BytesOrNone(summarised, summary)),
+        Owned(BytesOrNone(result.findings.has_value(), findings)),
+        Owned(BytesOf(extras)),
+    };
+    for (const Owned& part : parts)
+        if (!part.get()) return nullptr;
+    return Py_BuildValue("(iOOOOOOO)", result.result, parts[0].get(), parts[1].get(), parts[2].get(), parts[3].get(),
+                         parts[4].get(), parts[5].get(), parts[6].get());
 }
 
 // validate(topology_path, topology_text, topology_name, resource_path,
@@ -232,7 +238,7 @@ PyObject* Validate(PyObject*, PyObject* args) {
     PyObject *topologyPath, *topologyText, *resourcePath, *resourceText, *product;
     const char *topologyName, *resourceName;
     int subtype;
-    if (!PyArg_ParseTuple(args, "OOsOOsOi", &topologyPath, &topologyText, &topologyName, &resourcePath,
+    if (!PyArg_ParseTuple(args, "OOyOOyOi", &topologyPath, &topologyText, &topologyName, &resourcePath,
                           &resourceText, &resourceName, &product, &subtype))
         return nullptr;
     api::CheckRequest request;

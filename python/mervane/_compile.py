@@ -97,12 +97,12 @@ def _decoded(data: Optional[bytes]) -> Optional[str]:
     return None if data is None else data.decode("utf-8", "replace")
 
 
-def _named(text: str, names: Dict[str, str]) -> Optional[str]:
-    """The caller's name of the file that a message names, the longest
-    path first (one may hold another)."""
-    for path in sorted(names, key=len, reverse=True):
+def _named(text: bytes, paths: List[Tuple[bytes, str]]) -> Optional[str]:
+    """The caller's name of the file that a message's text names; `paths`
+    holds the longest path first (one may hold another)."""
+    for path, name in paths:
         if path in text:
-            return names[path]
+            return name
     return None
 
 
@@ -183,14 +183,15 @@ def compile(topology: Any = None, resource: Any = None, product: Optional[int] =
             output_path = os.fsencode(os.path.join(folder, "output.json"))
         names[os.fsdecode(output_path)] = "<output>" if output is None else os.fsdecode(output_path)
         returned, messages, document, image, log, summary, findings, extras = _engine.compile(
-            topology_path, None, topology_source.name, resource_path, None, resource_source.name, product, subtype,
-            output_path, os.fsencode(folder))
+            topology_path, None, os.fsencode(topology_source.name), resource_path, None,
+            os.fsencode(resource_source.name), product, subtype, output_path, os.fsencode(folder))
     finally:
         shutil.rmtree(folder, ignore_errors=True)
-    decoded = [(level, code, text.decode("utf-8", "replace")) for level, code, text in messages]
+    by_length = sorted(((os.fsencode(path), name) for path, name in names.items()), key=lambda item: -len(item[0]))
     return Result(
         returned=returned,
-        messages=[Message(level, code, text, _named(text, names)) for level, code, text in decoded],
+        messages=[Message(level, code, text.decode("utf-8", "replace"), _named(text, by_length))
+                  for level, code, text in messages],
         document=None if document is None else loads(document),
         image=image,
         log=_decoded(log),

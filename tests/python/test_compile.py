@@ -175,12 +175,14 @@ def test_bad_input_gives_messages_naming_the_callers_file(case, arguments, retur
     assert os.listdir(private_temp) == []
 
 
-def test_a_message_about_a_path_names_it_as_given(tmp_path, monkeypatch):
+@pytest.mark.parametrize("name", ["empty.json", os.fsdecode(b"\xfe-not-utf8.json")], ids=["utf-8", "other bytes"])
+def test_a_message_about_a_path_names_it_as_given(name, tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)
-    (tmp_path / "empty.json").write_bytes(b"")
-    result = mervane.compile("empty.json", RESOURCE, 14)
-    assert [(m.level, m.code, m.text, m.file) for m in messages_named(result, "empty.json")] == [
-        (1, 6, "read file empty.json empty.\n", "empty.json")]
+    open(name, "wb").close()
+    result = mervane.compile(name, RESOURCE, 14)
+    shown = os.fsencode(name).decode("utf-8", "replace")
+    assert [(m.level, m.code, m.text, m.file) for m in messages_named(result, name)] == [
+        (1, 6, f"read file {shown} empty.\n", name)]
 
 
 def test_nothing_written_is_none(private_temp):
