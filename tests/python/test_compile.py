@@ -11,7 +11,7 @@ import warnings
 import pytest
 
 import mervane
-from support import EXAMPLES, RESOURCE, ROOT, TOPOLOGY, cli_compile, cli_json, compile_example, \
+from support import EXAMPLES, RESOURCE, TOPOLOGY, cli_compile, cli_json, compile_example, \
     covered_subtypes, generate_topology, product_of, product_rows
 
 
@@ -73,7 +73,7 @@ def test_paths_resolve_as_the_system_resolves_them(reference, tmp_path, monkeypa
     through_link = f"link/../{TOPOLOGY.parent.name}/topology.json"
     assert mervane.compile(through_link, RESOURCE, 14) == reference
     with pytest.raises(FileNotFoundError):
-        mervane.compile(f"no-such-folder/../link/topology.json", RESOURCE, 14)
+        mervane.compile("no-such-folder/../link/topology.json", RESOURCE, 14)
 
 
 @pytest.mark.parametrize("example", EXAMPLES, ids=[example.name for example in EXAMPLES])
