@@ -51,8 +51,8 @@ void AddFinding(JsonWriter& json, const Finding& finding) {
         .Field("level", FindingLevelWord(finding.level))
         .Field("file", finding.file)
         .Field("pointer", finding.pointer);
-    if (finding.line > 0) json.Field("line", finding.line).Field("column", finding.column);
     if (finding.module) json.Field("module", *finding.module);
+    if (finding.line > 0) json.Field("line", finding.line).Field("column", finding.column);
     json.Field("text", finding.text).EndObject();
 }
 
