@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/Args.h"
+#include "support/CommandOptions.h"
 #include "Commands.h"
 #include "support/Output.h"
 #include "api/Products.h"
@@ -47,7 +48,7 @@ void PrintTable(const std::vector<api::ProductListing>& rows, std::ostream& out)
 int RunProducts(const std::vector<std::string>& args, Io& io) {
     ParsedArgs parsed;
     std::string problem;
-    if (!ParseArgs(args, {{"json", 0, false}}, parsed, problem)) return UsageError(io, "products", problem);
+    if (!ParseArgs(args, ProductsOptionSpecs(), parsed, problem)) return UsageError(io, "products", problem);
     if (!parsed.positionals.empty())
         return UsageError(io, "products", "unexpected argument '" + parsed.positionals[0] + "'");
 
