@@ -18,6 +18,7 @@
 #include "mervane/mervane.h"
 #include "topo/AnalysisReport.h"
 #include "topo/AnalysisTypes.h"
+#include "topo/DepthOrder.h"
 #include "topo/ReportNotes.h"
 #include "topo/UpstreamSets.h"
 #include "topo/WalkBudget.h"
@@ -257,4 +258,13 @@ private:
     // that is of one call.
     WalkBudget walkBudget;
     unsigned loopPass = 0;
+    // The ordering walk's arrays, kept for the walk below each AEC source;
+    // and, while a pass or PlaceAecChains runs, the numbering that its walks
+    // share (null otherwise: each walk numbers the ids it meets). A walk
+    // takes it only for the module map it was made for.
+    DepthOrder depthOrder;
+    WalkIds* sharedWalkIds = nullptr;
+    WalkIds& NumberingFor(const ModuleMap& modules, WalkIds& own) {
+        return sharedWalkIds && &sharedWalkIds->Map() == &modules ? *sharedWalkIds : own;
+    }
 };
