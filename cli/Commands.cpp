@@ -281,7 +281,9 @@ const std::vector<Command>& CommandTable() {
                  "row of the same type. Every type not listed is unsupported.\n"
                  "\n"
                  "Options:\n"
-                 "  --json      print one JSON object a line\n"
+                 "  --json      print one JSON object a line: \"subtypes\" a list of numbers,\n"
+                 "              \"others\": true on the row that takes every subtype not\n"
+                 "              listed\n"
                  "  -h, --help  show this help\n");
          },
          ProductsOptionSpecs},

@@ -19,8 +19,11 @@ namespace {
 std::string JsonRow(const api::ProductListing& row) {
     const ProductSettings& s = row.settings;
     std::ostringstream line;
-    line << "{\"type\":" << row.type << ",\"subtype\":" << JsonString(row.subtypes)
-         << ",\"analyser\":" << JsonString(row.analyser) << ",\"dspNum\":" << s.dspNum
+    line << "{\"type\":" << row.type << ",\"subtypes\":[";
+    for (size_t i = 0; i < row.listed.size(); ++i) line << (i ? "," : "") << row.listed[i];
+    line << "]";
+    if (row.others) line << ",\"others\":true";
+    line << ",\"analyser\":" << JsonString(row.analyser) << ",\"dspNum\":" << s.dspNum
          << ",\"modeFlag\":" << s.modeFlag << ",\"standaloneDsp\":" << s.standaloneDsp
          << ",\"channelBase\":" << s.channelBase << ",\"linkMode\":" << s.linkMode
          << ",\"inputPhyStride\":" << s.inputPhyStride << ",\"outputPhyStride\":" << s.outputPhyStride << "}";
