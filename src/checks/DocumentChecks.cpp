@@ -5,8 +5,10 @@
 #include "checks/DocumentChecks.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <map>
+#include <unordered_map>
 #include <set>
 #include <utility>
 
@@ -122,7 +124,8 @@ public:
 
     void Run(const jTopo& topo) {
         const auto& modules = topo.list_module.getVec();
-        std::map<std::string, size_t> firstOfId;
+        std::unordered_map<std::string, size_t> firstOfId;
+        firstOfId.reserve(modules.size());
         for (size_t i = 0; i < modules.size(); ++i) {
             const jModule& module = *modules[i];
             const std::string& pointer = places[i].Pointer();
@@ -151,7 +154,7 @@ private:
     }
 
     void Connections(size_t index, const jModule& module, const std::vector<std::shared_ptr<jModule>>& modules,
-                     const std::map<std::string, size_t>& firstOfId) {
+                     const std::unordered_map<std::string, size_t>& firstOfId) {
         const auto& outputs = module.list_port_tx.getVec();
         for (size_t p = 0; p < outputs.size(); ++p) {
             const auto& nexts = outputs[p]->list_next_port.getVec();
@@ -174,7 +177,9 @@ private:
                     continue;
                 }
                 const Feeder feeder{index, p, k};
-                const auto [fed, isFirst] = feeders.emplace(std::make_pair(target->second, next.id), feeder);
+                // The input is within the target's inputs here, so not negative.
+                const uint64_t input = (static_cast<uint64_t>(target->second) << 32) | static_cast<uint32_t>(next.id);
+                const auto [fed, isFirst] = feeders.emplace(input, feeder);
                 if (!isFirst) {
                     const Feeder& first = fed->second;
                     Add(FindingLevel::kWarning, ConnectionPlace(index, p, k).Pointer(), module.id,
@@ -190,8 +195,9 @@ private:
     // is no request, and the analysed topology holds the allocation's. 0 is
     // what the tools write for a module not yet placed.
     void WarnGivenDsp(const TreePlace& place, const jModule& module) {
+        if (module.dsp_index == 0) return;
         const TreePlace given = place.Key("dsp_index");
-        if (!given.Node() || module.dsp_index == 0) return;
+        if (!given.Node()) return;
         Add(FindingLevel::kWarning, given.Pointer(), module.id,
             "dsp_index " + std::to_string(module.dsp_index) +
                 " is set by the analysis: the given value will be replaced by the DSP the allocation picks");
@@ -207,7 +213,8 @@ private:
     struct Feeder {
         size_t module, output, connection;
     };
-    std::map<std::pair<size_t, int>, Feeder> feeders;  // (target, input) -> the first connection into it
+    // (target << 32 | input) -> the first connection into it
+    std::unordered_map<uint64_t, Feeder> feeders;
 };
 
 // Text after the first value (a second document, a stray "}"): the reading
