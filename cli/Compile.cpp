@@ -16,6 +16,7 @@
 #include "support/OutputCheck.h"
 #include "support/Platform.h"
 #include "api/Session.h"
+#include "mervane/mervane.h"
 #include "tools/CompileCounts.h"
 #include "tools/Summary.h"
 #include "tools/ToolCommands.h"
@@ -215,10 +216,10 @@ std::string PreCallProblem(const CallPaths& paths, const api::CompileRequest& re
 // reason of the file it names, and the name of the image file; empty when
 // it knows nothing to add.
 std::string FileHint(const api::CallMessage& message, const CallPaths& paths) {
-    static const char kResourceUnfound[] = "dsp resource file unfound.";
+    // Code 5 is every failed open: this one is told by its text.
     static const char kImageOpenFail[] = "DSP open file 'flowchart.dat' fail.\n";
     if (message.text == kImageOpenFail) return "note: the image file is " + paths.Image();
-    if (message.text == kResourceUnfound) {
+    if (message.level == MERVANE_MSG_RESOURCE_UNFOUND_LEVEL && message.code == MERVANE_MSG_RESOURCE_UNFOUND_CODE) {
         std::string path, reason;
         if (LibraryPath(paths.resource, path)) reason = ReadProblem(path);
         return "note: the resource file is " + paths.resource + ": " + (reason.empty() ? "empty" : reason);
