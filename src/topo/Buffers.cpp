@@ -11,9 +11,9 @@
 
 #include "entry/ExportModules.h"
 #include "entry/ITopo.h"
-#include "topo/ModuleLookup.h"
 #include "topo/ModuleTypes.h"
 #include "topo/RecordBuilders.h"
+#include "topo/WalkIds.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ int ChannelCount(const jModule& module) { return std::max(module.rx_num, module.
 // buffer_num + 1, handed on to every input the output feeds.
 class BufferNumbering {
 public:
-    BufferNumbering(ITopo& topo, ModuleLookup& modules, std::vector<int>& bufferNum)
+    BufferNumbering(ITopo& topo, WalkIds& modules, std::vector<int>& bufferNum)
         : topo(topo), modules(modules), bufferNum(bufferNum), next(static_cast<uint32_t>(bufferNum[0]) + 1u) {}
 
     void Number(jModule& module) {
@@ -61,7 +61,7 @@ private:
     }
 
     ITopo& topo;
-    ModuleLookup& modules;
+    WalkIds& modules;
     std::vector<int>& bufferNum;
     int current = 0;
     uint32_t next;
@@ -142,7 +142,7 @@ int ITopo::AssignBuffers(IdList& mlist, ModuleMap& modules, JsonReflectList<int>
 
     // The numbering adds and removes no module: the ordered modules are
     // looked up once for the three walks.
-    ModuleLookup lookup(modules);
+    WalkIds lookup(modules);
     std::vector<jModule*> ordered;
     for (const auto& id : mlist)
         if (jModule* module = lookup.Find(id)) ordered.push_back(module);

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "entry/ITopo.h"
-#include "topo/ModuleLookup.h"
 #include "topo/ModuleTypes.h"
 #include "topo/OrderingStep.h"
 #include "topo/RecordBuilders.h"
@@ -232,7 +231,7 @@ int ITopo::ResortModules(ModuleMap& modules, IdList& work, IdList& mlist) {
 }
 
 int ITopo::ResetLoopMarks(ModuleMap& modules, IdList& mlist) {
-    ModuleLookup lookup(modules);
+    WalkIds lookup(modules);
     for (const auto& id : mlist) {
         jModule* module = lookup.Find(id);
         if (!module) continue;

@@ -2,8 +2,8 @@
 
 namespace topoindex {
 
-ModuleIndex::ModuleIndex(const jTopo& topo) {
-    for (const auto& module : topo.list_module.getVec()) {
+ModuleIndex::ModuleIndex(const JsonReflectList<jModule>& list) {
+    for (const auto& module : list.getVec()) {
         if (!module) continue;
         positions.emplace(module.get(), modules.size());
         modules.push_back(module.get());
