@@ -23,7 +23,7 @@ set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 # graphviz lets the picture tests of `mervane graph` render instead of skipping.
-ensure_packages cmake ninja-build g++ binutils libcjson-dev libgtest-dev pkg-config graphviz
+ensure_packages cmake ninja-build g++ binutils libcjson-dev libgtest-dev pkg-config graphviz python3-dev
 # The examples are checked against the kept JSON Schemas with an independent validator.
 ensure_packages python3-jsonschema
 
