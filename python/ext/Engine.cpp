@@ -11,6 +11,7 @@
 #include <Python.h>
 
 #include <climits>
+#include <map>
 #include <memory>
 #include <new>
 #include <optional>
@@ -66,14 +67,15 @@ bool RequiredBytes(PyObject* value, const char* what, std::string& bytes) {
     return true;
 }
 
-// A file given by the caller's path, or its text in memory under `name`.
+// A file given by its path, or a text in memory; `name` is the caller's name
+// of it, which findings give.
 bool SourceOf(PyObject* path, PyObject* text, const char* name, api::Source& source) {
     std::optional<std::string> pathBytes, textBytes;
     if (!OptionalBytes(path, "a path", pathBytes) || !OptionalBytes(text, "a text", textBytes)) return false;
     if (textBytes) {
         source = api::Source::Text(std::move(*textBytes), name);
     } else if (pathBytes) {
-        source = api::Source::File(std::move(*pathBytes));
+        source = api::Source::File(std::move(*pathBytes), name);
     } else {
         PyErr_SetString(PyExc_TypeError, "a source needs a path or a text");
         return false;
@@ -121,10 +123,26 @@ bool RunReleased(Work&& work) {
     return true;
 }
 
+// The path of each cut loop, by its input (module, position). The call's own
+// report does not trace the loops, so a topology with cut loops is analysed
+// once more in memory, as validate analyses it, which traces them.
+using LoopPathsByInput = std::map<std::pair<std::string, int>, std::vector<std::string>>;
+
+LoopPathsByInput TracedLoopPaths(const api::CompileRequest& compile) {
+    api::CheckRequest check;
+    check.topology = compile.topology;
+    check.resource = compile.resource;
+    check.product = std::make_pair(compile.productType, compile.subtype);
+    const api::CheckResult checked = api::Check(check);
+    LoopPathsByInput paths;
+    if (!checked.report) return paths;
+    for (const ReportedLoopCut& cut : checked.report->loopsCut) paths[{cut.module, cut.input}] = cut.path;
+    return paths;
+}
+
 // The parts of the analysis report that the compile's summary holds only as
-// warning texts: the loops cut, with the path the detection found when it
-// traced one, and the modules left out.
-std::string ReportExtrasJson(const AnalysisReport& report) {
+// warning texts: the loops cut, each with its path, and the modules left out.
+std::string ReportExtrasJson(const AnalysisReport& report, const LoopPathsByInput& loopPaths) {
     JsonWriter json;
     json.BeginObject().Key("loops_cut").BeginArray();
     for (const ReportedLoopCut& cut : report.loopsCut) {
@@ -132,7 +150,8 @@ std::string ReportExtrasJson(const AnalysisReport& report) {
         json.Field("source_output", cut.sourceOutput).Key("via").BeginArray();
         for (const std::string& id : cut.via) json.String(id);
         json.EndArray().Key("path").BeginArray();
-        for (const std::string& id : cut.path) json.String(id);
+        const auto traced = loopPaths.find({cut.module, cut.input});
+        for (const std::string& id : traced == loopPaths.end() ? cut.path : traced->second) json.String(id);
         json.EndArray().EndObject();
     }
     json.EndArray().Key("left_out").BeginArray();
@@ -156,13 +175,13 @@ PyObject* MessagesOf(const std::vector<api::CallMessage>& messages) {
 
 // compile(topology_path, topology_text, topology_name, resource_path,
 //         resource_text, resource_name, product, subtype, output, folder)
-// -> (returned, messages, document, image, log, summary, findings, extras,
-//     report extras)
+// -> (returned, messages, document, image, log, summary, findings, report
+//     extras); paths and names as bytes, the names as the findings give them
 PyObject* Compile(PyObject*, PyObject* args) {
     PyObject *topologyPath, *topologyText, *resourcePath, *resourceText, *output, *folder;
     const char *topologyName, *resourceName;
     int product, subtype;
-    if (!PyArg_ParseTuple(args, "OOsOOsiiOO", &topologyPath, &topologyText, &topologyName, &resourcePath,
+    if (!PyArg_ParseTuple(args, "OOyOOyiiOO", &topologyPath, &topologyText, &topologyName, &resourcePath,
                           &resourceText, &resourceName, &product, &subtype, &output, &folder))
         return nullptr;
     api::CompileRequest request;
@@ -183,7 +202,8 @@ PyObject* Compile(PyObject*, PyObject* args) {
     bool summarised = false;
     if (!RunReleased([&] {
             *compiled = api::Compile(request);
-            extras = ReportExtrasJson(compiled->report);
+            const AnalysisReport& report = compiled->report;
+            extras = ReportExtrasJson(report, report.loopsCut.empty() ? LoopPathsByInput() : TracedLoopPaths(request));
             if (compiled->findings) findings = cli::tools::FindingsJson(*compiled->findings);
             // As `mervane compile` prints it: for a call that returned 0 and
             // wrote its analysed topology.
@@ -196,13 +216,19 @@ PyObject* Compile(PyObject*, PyObject* args) {
         return nullptr;
 
     const api::CompileResult& result = *compiled;
-    Owned messages(MessagesOf(result.messages));
-    if (!messages.get()) return nullptr;
-    return Py_BuildValue("(iONNNNNN)", result.result, messages.get(), BytesOrNone(result.outputWritten, result.outputText),
-                         BytesOrNone(result.imageWritten,
-                                     std::string(result.Image().begin(), result.Image().end())),
-                         BytesOrNone(result.logWritten, result.log), BytesOrNone(summarised, summary),
-                         BytesOrNone(result.findings.has_value(), findings), BytesOf(extras));
+    const Owned parts[] = {
+        Owned(MessagesOf(result.messages)),
+        Owned(BytesOrNone(result.outputWritten, result.outputText)),
+        Owned(BytesOrNone(result.imageWritten, std::string(result.Image().begin(), result.Image().end()))),
+        Owned(BytesOrNone(result.logWritten, result.log)),
+        Owned(BytesOrNone(summarised, summary)),
+        Owned(BytesOrNone(result.findings.has_value(), findings)),
+        Owned(BytesOf(extras)),
+    };
+    for (const Owned& part : parts)
+        if (!part.get()) return nullptr;
+    return Py_BuildValue("(iOOOOOOO)", result.result, parts[0].get(), parts[1].get(), parts[2].get(), parts[3].get(),
+                         parts[4].get(), parts[5].get(), parts[6].get());
 }
 
 // validate(topology_path, topology_text, topology_name, resource_path,
@@ -212,7 +238,7 @@ PyObject* Validate(PyObject*, PyObject* args) {
     PyObject *topologyPath, *topologyText, *resourcePath, *resourceText, *product;
     const char *topologyName, *resourceName;
     int subtype;
-    if (!PyArg_ParseTuple(args, "OOsOOsOi", &topologyPath, &topologyText, &topologyName, &resourcePath,
+    if (!PyArg_ParseTuple(args, "OOyOOyOi", &topologyPath, &topologyText, &topologyName, &resourcePath,
                           &resourceText, &resourceName, &product, &subtype))
         return nullptr;
     api::CheckRequest request;

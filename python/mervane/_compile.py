@@ -12,7 +12,7 @@ from dataclasses import dataclass, field
 from typing import Any, Dict, List, Optional, Tuple
 
 from . import _engine
-from ._inputs import PathLike, c_int, in_c_int, loads, plain_path, source
+from ._inputs import PathLike, Source, c_int, in_c_int, loads, plain_path, source
 from .errors import UnsupportedProductError
 from .findings import Finding, findings_of
 from .summary import ImageHeader, LoopCut, Summary
@@ -97,12 +97,12 @@ def _decoded(data: Optional[bytes]) -> Optional[str]:
     return None if data is None else data.decode("utf-8", "replace")
 
 
-def _named(text: str, names: Dict[str, str]) -> Optional[str]:
-    """The caller's name of the file that a message names, the longest
-    path first (one may hold another)."""
-    for path in sorted(names, key=len, reverse=True):
+def _named(text: bytes, paths: List[Tuple[bytes, str]]) -> Optional[str]:
+    """The caller's name of the file that a message's text names; `paths`
+    holds the longest path first (one may hold another)."""
+    for path, name in paths:
         if path in text:
-            return names[path]
+            return name
     return None
 
 
@@ -115,37 +115,17 @@ def _summary(summary: Optional[bytes], extras: bytes, image: Optional[bytes]) ->
                              None if image is None else ImageHeader.from_image(image))
 
 
-def _call_paths(folder: str, topology, resource, output: Optional[bytes]) -> Dict[str, str]:
-    """Where the library reads and writes each file (as api::Compile names
-    its private files), and the caller's name of it."""
-    names = {}
-    for given in (topology, resource):
-        if given.path is not None:
-            names[given.path.decode("utf-8", "replace")] = given.name
-    if output is not None:
-        names[output.decode("utf-8", "replace")] = output.decode("utf-8", "replace")
-    names[folder + "/"] = "<call folder>"
-    return names
-
-
-def _private_names(messages, names: Dict[str, str], topology, resource, output) -> None:
-    """Adds the private files of texts (their folder is the library's own
-    choice) by the file names it gives them."""
-    suffixes = []
-    if topology.text is not None:
-        suffixes.append(("/topology.json", "<topology>"))
-    if resource.text is not None:
-        suffixes.append(("/resource.json", "<resource>"))
-    if output is None:
-        suffixes.append(("/output.json", "<output>"))
-    for _, _, text in messages:
-        decoded = text.decode("utf-8", "replace")
-        for suffix, name in suffixes:
-            at = decoded.find(suffix)
-            if at < 0:
-                continue
-            start = decoded.rfind(" ", 0, at) + 1
-            names.setdefault(decoded[start:at + len(suffix)], name)
+def _call_file(folder: str, given: Source, file_name: str, names: Dict[str, str]) -> bytes:
+    """The path the library reads an input from: the caller's own, or a
+    file of the private folder that holds its text; and its caller's name."""
+    if given.path is not None:
+        path = given.path
+    else:
+        path = os.path.join(folder, file_name).encode()
+        with open(path, "wb") as file:
+            file.write(given.text)
+    names[os.fsdecode(path)] = given.name
+    return path
 
 
 def compile(topology: Any = None, resource: Any = None, product: Optional[int] = None, subtype: int = 0, *,
@@ -192,19 +172,26 @@ def compile(topology: Any = None, resource: Any = None, product: Optional[int] =
     if not _engine.is_supported(product, subtype):
         raise UnsupportedProductError(product, subtype)
 
+    # The call's own files (dsplog.txt, flowchart.db), the texts given and an
+    # output nobody asked for go to a private folder, which goes afterwards.
+    names: Dict[str, str] = {}
     folder = tempfile.mkdtemp(prefix="mervane-call-")
     try:
-        returned, messages, document, image, log, summary, findings, extras = _engine.compile(topology_source.path, topology_source.text, topology_source.name,
-                                     resource_source.path, resource_source.text, resource_source.name, product,
-                                     subtype, output_path, folder.encode())
+        topology_path = _call_file(folder, topology_source, "topology.json", names)
+        resource_path = _call_file(folder, resource_source, "resource.json", names)
+        if output_path is None:
+            output_path = os.fsencode(os.path.join(folder, "output.json"))
+        names[os.fsdecode(output_path)] = "<output>" if output is None else os.fsdecode(output_path)
+        returned, messages, document, image, log, summary, findings, extras = _engine.compile(
+            topology_path, None, os.fsencode(topology_source.name), resource_path, None,
+            os.fsencode(resource_source.name), product, subtype, output_path, os.fsencode(folder))
     finally:
         shutil.rmtree(folder, ignore_errors=True)
-    names = _call_paths(folder, topology_source, resource_source, output_path)
-    _private_names(messages, names, topology_source, resource_source, output_path)
-    decoded = [(level, code, text.decode("utf-8", "replace")) for level, code, text in messages]
+    by_length = sorted(((os.fsencode(path), name) for path, name in names.items()), key=lambda item: -len(item[0]))
     return Result(
         returned=returned,
-        messages=[Message(level, code, text, _named(text, names)) for level, code, text in decoded],
+        messages=[Message(level, code, text.decode("utf-8", "replace"), _named(text, by_length))
+                  for level, code, text in messages],
         document=None if document is None else loads(document),
         image=image,
         log=_decoded(log),

@@ -158,7 +158,8 @@ class LoopCut:
     """An input where the ordering cut a loop: the processing order does
     not wait for it. ``source`` is the first module upstream that is no link
     dummy, ``via`` the dummies between; ``path`` the loop as the detection
-    found it, when it traced one (empty otherwise).
+    found it (the module, ..., the feeder that closes the loop; empty for
+    an input that the document marked as cut already).
 
     >>> LoopCut("mix", 1, "delay", 0, [], []).to_dict()["source"]
     'delay'

@@ -38,11 +38,12 @@ def validate(topology: Any = None, resource: Any = None, product: Optional[int] 
         if not in_c_int(product) or not in_c_int(subtype) or not _engine.is_supported(product, subtype):
             raise UnsupportedProductError(product, subtype)
     resource_path = resource_text_bytes = None
-    resource_name = "<resource>"
+    resource_name = b"<resource>"
     if resource_source is not None:
         resource_path, resource_text_bytes, resource_name = (resource_source.path, resource_source.text,
-                                                             resource_source.name)
-    answer = _engine.validate(topology_source.path, topology_source.text, topology_source.name, resource_path,
+                                                             os.fsencode(resource_source.name))
+    answer = _engine.validate(topology_source.path, topology_source.text, os.fsencode(topology_source.name),
+                              resource_path,
                               resource_text_bytes, resource_name, product, subtype)
     return findings_of(loads(answer))
 

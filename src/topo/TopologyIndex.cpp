@@ -3,16 +3,20 @@
 namespace topoindex {
 
 ModuleIndex::ModuleIndex(const JsonReflectList<jModule>& list) {
+    const size_t count = list.getVec().size();
+    modules.reserve(count);
+    byId.reserve(count);
+    positions.reserve(count);
     for (const auto& module : list.getVec()) {
         if (!module) continue;
         positions.emplace(module.get(), modules.size());
         modules.push_back(module.get());
-        if (!byId.emplace(module->id, module.get()).second) repeatedIds.push_back(module->id);
+        if (!byId.emplace(std::string_view(module->id), module.get()).second) repeatedIds.push_back(module->id);
     }
 }
 
 jModule* ModuleIndex::Find(const std::string& id) const {
-    const auto found = byId.find(id);
+    const auto found = byId.find(std::string_view(id));
     return found == byId.end() ? nullptr : found->second;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -23,7 +24,8 @@ public:
     explicit ModuleIndex(const JsonReflectList<jModule>& list);
 
     // Every record in list order. The records belong to the topology, which
-    // the index does not own: it must outlive the index.
+    // the index does not own: it must outlive the index, with its ids as they
+    // were (the index keys on them, not on copies).
     const std::vector<jModule*>& Modules() const { return modules; }
     jModule* Find(const std::string& id) const;
     bool IsFirst(const jModule* module) const { return Find(module->id) == module; }
@@ -34,7 +36,7 @@ public:
 
 private:
     std::vector<jModule*> modules;
-    std::unordered_map<std::string, jModule*> byId;
+    std::unordered_map<std::string_view, jModule*> byId;
     std::unordered_map<const jModule*, size_t> positions;
     std::vector<std::string> repeatedIds;
 };

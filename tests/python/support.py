@@ -81,3 +81,13 @@ def product_rows(cli):
     finished = run_cli(cli, "products", "--json")
     assert finished.returncode == 0
     return [json.loads(line) for line in finished.stdout.decode().splitlines()]
+
+
+def generate_topology(topology, resource, *options):
+    """A topology and resource file from the build's generator (bench/
+    beside the package's folder), for product 14, seed 1 unless told."""
+    program = pathlib.Path(PACKAGE_FOLDER).parent / "bench" / "mervane-topogen"
+    if not os.access(program, os.X_OK):
+        raise SystemExit(f"no topology generator at {program}: build the bench/ programs")
+    subprocess.run([str(program), "--seed", "1", "--product", "14", *options, str(topology), str(resource)],
+                   check=True, stdout=subprocess.DEVNULL)

@@ -11,8 +11,8 @@ import warnings
 import pytest
 
 import mervane
-from support import EXAMPLES, RESOURCE, ROOT, TOPOLOGY, cli_compile, cli_json, compile_example, \
-    covered_subtypes, product_of, product_rows
+from support import EXAMPLES, RESOURCE, TOPOLOGY, cli_compile, cli_json, compile_example, \
+    covered_subtypes, generate_topology, product_of, product_rows
 
 
 @pytest.fixture
@@ -73,7 +73,7 @@ def test_paths_resolve_as_the_system_resolves_them(reference, tmp_path, monkeypa
     through_link = f"link/../{TOPOLOGY.parent.name}/topology.json"
     assert mervane.compile(through_link, RESOURCE, 14) == reference
     with pytest.raises(FileNotFoundError):
-        mervane.compile(f"no-such-folder/../link/topology.json", RESOURCE, 14)
+        mervane.compile("no-such-folder/../link/topology.json", RESOURCE, 14)
 
 
 @pytest.mark.parametrize("example", EXAMPLES, ids=[example.name for example in EXAMPLES])
@@ -131,6 +131,20 @@ def test_loops_cut_and_modules_left_out_as_objects(cli, tmp_path):
                for warning in result.summary.warnings)
 
 
+def test_loops_cut_as_objects_beside_the_tools_warnings(tmp_path):
+    topology, resource = tmp_path / "loops.json", tmp_path / "resource.json"
+    generate_topology(topology, resource, "--seed", "3", "--modules", "60", "--loops", "3")
+    summary = mervane.compile(topology, resource, 14).summary
+    warned = [warning for warning in summary.warnings if warning.kind == "loop_cut"]
+    assert len(summary.loops_cut) == len(warned) >= 2
+    for cut, warning in zip(summary.loops_cut, warned):
+        assert warning.modules == [cut.module, cut.source]
+        # The loop runs from the module of the input round to its feeder.
+        assert cut.path[0] == cut.module and cut.source in cut.path, cut
+        assert warning.text.startswith(f"loop cut at input {cut.module}#{cut.input}, fed by {cut.source} output "
+                                       f"{cut.source_output}")
+
+
 def messages_named(result, name):
     return [message for message in result.messages if message.file == name]
 
@@ -161,12 +175,14 @@ def test_bad_input_gives_messages_naming_the_callers_file(case, arguments, retur
     assert os.listdir(private_temp) == []
 
 
-def test_a_message_about_a_path_names_it_as_given(tmp_path, monkeypatch):
+@pytest.mark.parametrize("name", ["empty.json", os.fsdecode(b"\xfe-not-utf8.json")], ids=["utf-8", "other bytes"])
+def test_a_message_about_a_path_names_it_as_given(name, tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)
-    (tmp_path / "empty.json").write_bytes(b"")
-    result = mervane.compile("empty.json", RESOURCE, 14)
-    assert [(m.level, m.code, m.text, m.file) for m in messages_named(result, "empty.json")] == [
-        (1, 6, "read file empty.json empty.\n", "empty.json")]
+    open(name, "wb").close()
+    result = mervane.compile(name, RESOURCE, 14)
+    shown = os.fsencode(name).decode("utf-8", "replace")
+    assert [(m.level, m.code, m.text, m.file) for m in messages_named(result, name)] == [
+        (1, 6, f"read file {shown} empty.\n", name)]
 
 
 def test_nothing_written_is_none(private_temp):

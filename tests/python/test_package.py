@@ -6,6 +6,8 @@ import doctest
 import importlib
 import inspect
 import os
+import shutil
+import subprocess
 import typing
 
 import pytest
@@ -48,3 +50,11 @@ def test_the_examples_run_as_doctests(module, monkeypatch):
 
 def test_the_package_says_it_is_typed():
     assert os.path.isfile(os.path.join(os.path.dirname(mervane.__file__), "py.typed"))
+
+
+@pytest.mark.skipif(shutil.which("nm") is None, reason="binutils' nm is not installed")
+def test_the_extension_exports_its_init_function_only():
+    from mervane import _engine
+    listed = subprocess.run(["nm", "-D", "--defined-only", _engine.__file__], stdout=subprocess.PIPE, text=True,
+                            check=True).stdout.split("\n")
+    assert [line.split()[-1] for line in listed if line.strip()] == ["PyInit__engine"]

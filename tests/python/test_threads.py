@@ -3,16 +3,14 @@ run, the interpreter lock released during a call, and an interrupt that
 comes during a call raised when it returns."""
 
 import os
-import pathlib
 import signal
-import subprocess
 import threading
 import time
 
 import pytest
 
 import mervane
-from support import EXAMPLES, PACKAGE_FOLDER, compile_example
+from support import EXAMPLES, compile_example, generate_topology
 
 
 class FolderWatch:
@@ -68,21 +66,12 @@ def test_eight_threads_at_once_get_the_results_of_one(tmp_path, monkeypatch):
     assert os.listdir(tmp_path) == []
 
 
-def topogen():
-    """The topology generator of the build, beside the package's folder."""
-    path = pathlib.Path(PACKAGE_FOLDER).parent / "bench" / "mervane-topogen"
-    if not os.access(path, os.X_OK):
-        raise pytest.UsageError(f"no topology generator at {path}: build the bench/ programs")
-    return path
-
-
 @pytest.fixture(scope="module")
 def large(tmp_path_factory):
     """A generated topology that takes the library a good part of a second."""
     folder = tmp_path_factory.mktemp("large")
     topology, resource = folder / "topology.json", folder / "resource.json"
-    subprocess.run([str(topogen()), "--seed", "1", "--modules", "20000", "--product", "14", str(topology),
-                    str(resource)], check=True, stdout=subprocess.DEVNULL)
+    generate_topology(topology, resource, "--modules", "20000")
     began = time.monotonic()
     assert mervane.compile(topology, resource, 14).ok
     return topology, resource, time.monotonic() - began
@@ -149,3 +138,30 @@ def test_an_interrupt_during_a_call_is_raised_when_it_returns(large, tmp_path, m
     assert os.listdir(tmp_path) == []
     # The library is free again.
     assert mervane.compile(topology, resource, 14).ok
+
+
+def test_the_tools_from_many_threads_at_once_give_the_results_of_one():
+    results = [compile_example(example) for example in EXAMPLES[:4]]
+
+    def tools():
+        return ([mervane.validate(example / "topology.json", example / "dsp_resource.json") for example in
+                 EXAMPLES[:4]],
+                [mervane.diff(a, b).to_dict() for a in results for b in results],
+                [mervane.graph(result) for result in results])
+
+    alone = tools()
+    together = []
+    errors = []
+
+    def run():
+        try:
+            together.append(tools())
+        except Exception as error:  # noqa: BLE001  (reported below)
+            errors.append(error)
+
+    threads = [threading.Thread(target=run) for _ in range(8)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert errors == [] and together == [alone] * 8
