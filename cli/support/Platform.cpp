@@ -94,6 +94,8 @@ int WriteFailureReason() {
 
 StandardOutput::StandardOutput() {
     _setmode(1, _O_BINARY);
+    // A topology on standard input (`-`) is read as its bytes, as a file is.
+    _setmode(0, _O_BINARY);
     HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD mode = 0;
     // A pipe, a file or the NUL device is no console (the C runtime's isatty
