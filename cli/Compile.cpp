@@ -219,10 +219,25 @@ std::string FileHint(const api::CallMessage& message, const CallPaths& paths) {
     // Code 5 is every failed open: this one is told by its text.
     static const char kImageOpenFail[] = "DSP open file 'flowchart.dat' fail.\n";
     if (message.text == kImageOpenFail) return "note: the image file is " + paths.Image();
+    // The system's reason now, where the file is one the tool knows.
+    const auto reasonOf = [](const std::string& shown, bool write) {
+        std::string path;
+        if (!LibraryPath(shown, path)) return std::string();
+        return write ? WriteProblem(path) : ReadProblem(path);
+    };
     if (message.level == MERVANE_MSG_RESOURCE_UNFOUND_LEVEL && message.code == MERVANE_MSG_RESOURCE_UNFOUND_CODE) {
-        std::string path, reason;
-        if (LibraryPath(paths.resource, path)) reason = ReadProblem(path);
+        const std::string reason = reasonOf(paths.resource, false);
         return "note: the resource file is " + paths.resource + ": " + (reason.empty() ? "empty" : reason);
+    }
+    if (message.level == MERVANE_MSG_WRITE_FILE_FAIL_LEVEL && message.code == MERVANE_MSG_WRITE_FILE_FAIL_CODE &&
+        paths.output != kStandardStream) {
+        const std::string reason = reasonOf(paths.output, true);
+        if (!reason.empty()) return "note: cannot write " + paths.output + ": " + reason;
+    }
+    if (message.level == MERVANE_MSG_OPEN_FILE_FAIL_LEVEL && message.code == MERVANE_MSG_OPEN_FILE_FAIL_CODE &&
+        message.text == "open file " + paths.topology + " fail.\n") {
+        const std::string reason = reasonOf(paths.topology, false);
+        if (!reason.empty()) return "note: cannot read " + paths.topology + ": " + reason;
     }
     return "";
 }
