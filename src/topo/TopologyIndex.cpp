@@ -2,12 +2,12 @@
 
 namespace topoindex {
 
-ModuleIndex::ModuleIndex(const jTopo& topo) {
-    const size_t count = topo.list_module.getVec().size();
+ModuleIndex::ModuleIndex(const JsonReflectList<jModule>& list) {
+    const size_t count = list.getVec().size();
     modules.reserve(count);
     byId.reserve(count);
     firstAt.reserve(count);
-    for (const auto& module : topo.list_module.getVec()) {
+    for (const auto& module : list.getVec()) {
         if (!module) continue;
         modules.push_back(module.get());
         const bool first = byId.emplace(std::string_view(module->id), module.get()).second;
