@@ -289,14 +289,14 @@ void FieldObserver::KeyNotes(const cJSON* node, const ReflectAttrs& attrs) {
                 member = candidate;
                 break;
             }
-        const std::string pointer = PointerOf(Current(), child);
+        // The pointer is spelt only for a note: most keys need none.
         if (!member) {
             if (Current() == 0 && std::strcmp(key, jsonschema::kSchemaKey) == 0) continue;
-            Note(FieldNote::What::UnknownKey, child, "", NearestKey(key, keys), pointer, key);
+            Note(FieldNote::What::UnknownKey, child, "", NearestKey(key, keys), PointerOf(Current(), child), key);
         } else if (jsontext::Member(node, member) != child) {
-            Note(FieldNote::What::RepeatedKey, child, "", member, pointer, key);
+            Note(FieldNote::What::RepeatedKey, child, "", member, PointerOf(Current(), child), key);
         } else if (std::strcmp(member, key) != 0) {
-            Note(FieldNote::What::KeyCase, child, "", member, pointer, key);
+            Note(FieldNote::What::KeyCase, child, "", member, PointerOf(Current(), child), key);
         }
     }
 }
