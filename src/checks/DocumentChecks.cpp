@@ -58,13 +58,23 @@ TreePlace TopologyPlace(const TopologyView& topology, size_t index) {
 
 // The place of each module of a topology, found in one pass over its list
 // (the records of a list stand at the positions of its items).
-std::vector<TreePlace> ModulePlaces(const TopologyView& topology, size_t topoIndex, size_t count) {
-    const TreePlace list = TopologyPlace(topology, topoIndex).Key("list_module");
-    std::vector<TreePlace> places;
-    const cJSON* item = cJSON_IsArray(list.Node()) ? list.Node()->child : nullptr;
-    for (size_t i = 0; i < count; ++i, item = item ? item->next : nullptr)
-        places.emplace_back(item, list.Pointer() + "/" + std::to_string(i));
-    return places;
+// The places of the modules of a list by position, each spelt only when a
+// finding asks for it: most modules have none.
+class PlaceList {
+public:
+    PlaceList(const TreePlace& list, size_t count) : pointer(list.Pointer()) {
+        const cJSON* item = cJSON_IsArray(list.Node()) ? list.Node()->child : nullptr;
+        for (size_t i = 0; i < count; ++i, item = item ? item->next : nullptr) items.push_back(item);
+    }
+    TreePlace operator[](size_t index) const { return TreePlace(items[index], pointer + "/" + std::to_string(index)); }
+
+private:
+    std::string pointer;
+    std::vector<const cJSON*> items;
+};
+
+PlaceList ModulePlaces(const TopologyView& topology, size_t topoIndex, size_t count) {
+    return PlaceList(TopologyPlace(topology, topoIndex).Key("list_module"), count);
 }
 
 std::string FieldNoteText(const FieldNote& note) {
@@ -125,14 +135,13 @@ public:
         std::map<std::string, size_t> firstOfId;
         for (size_t i = 0; i < modules.size(); ++i) {
             const jModule& module = *modules[i];
-            const std::string& pointer = places[i].Pointer();
             const auto [first, isFirst] = firstOfId.emplace(module.id, i);
             if (!isFirst) {
-                Add(FindingLevel::kError, pointer, module.id,
+                Add(FindingLevel::kError, places[i].Pointer(), module.id,
                     "id " + Quoted(module.id) + " repeats the id of the module at " +
                         places[first->second].Pointer() + "; the analysis keeps the first and skips this one");
             } else if (added_ids::IsAddedModuleId(module.id)) {
-                Add(FindingLevel::kWarning, pointer, module.id,
+                Add(FindingLevel::kWarning, places[i].Pointer(), module.id,
                     "id " + Quoted(module.id) +
                         " is one that the analysis gives a module it adds; such a module is then skipped, and "
                         "connections meant for it reach this one");
@@ -190,8 +199,9 @@ private:
     // is no request, and the analysed topology holds the allocation's. 0 is
     // what the tools write for a module not yet placed.
     void WarnGivenDsp(const TreePlace& place, const jModule& module) {
+        if (module.dsp_index == 0) return;
         const TreePlace given = place.Key("dsp_index");
-        if (!given.Node() || module.dsp_index == 0) return;
+        if (!given.Node()) return;
         Add(FindingLevel::kWarning, given.Pointer(), module.id,
             "dsp_index " + std::to_string(module.dsp_index) +
                 " is set by the analysis: the given value will be replaced by the DSP the allocation picks");
@@ -202,7 +212,7 @@ private:
     }
 
     const std::string& file;
-    std::vector<TreePlace> places;  // of the modules, by position
+    PlaceList places;  // of the modules, by position
     Findings& findings;
     struct Feeder {
         size_t module, output, connection;
@@ -316,7 +326,7 @@ Findings CheckCatalogue(const TopologyView& topology, const ExportModules& catal
     const auto& topos = topology.document.contents.list_topo.getVec();
     for (size_t t = 0; t < topos.size(); ++t) {
         const auto& modules = topos[t]->list_module.getVec();
-        const std::vector<TreePlace> places = ModulePlaces(topology, t, modules.size());
+        const PlaceList places = ModulePlaces(topology, t, modules.size());
         for (size_t i = 0; i < modules.size(); ++i) {
             const jModule& module = *modules[i];
             if (FindModuleEntry(&catalogue, module.type)) continue;
@@ -387,7 +397,7 @@ bool IsFalunFamily(int productType) {
 // Each module of the document that no ordering pass reached: the call leaves
 // it out of the analysed topology without a word.
 void AddLeftOut(const TopologyView& topology, const std::vector<std::shared_ptr<jModule>>& modules,
-                const std::vector<TreePlace>& places, const std::map<std::string, size_t>& firstOfId,
+                const PlaceList& places, const std::map<std::string, size_t>& firstOfId,
                 const AnalysisReport& report, int productType, Findings& findings) {
     const std::set<std::string> productRules =
         IsFalunFamily(productType) ? RemovedByFalunRules(modules) : std::set<std::string>{};
@@ -477,7 +487,7 @@ Findings CheckAnalysis(const TopologyView& topology, const AnalysisReport& repor
                                   !topology.document.contents.list_topo.getVec().front()
                               ? std::vector<std::shared_ptr<jModule>>{}
                               : topology.document.contents.list_topo.getVec().front()->list_module.getVec();
-    const std::vector<TreePlace> places = ModulePlaces(topology, 0, modules.size());
+    const PlaceList places = ModulePlaces(topology, 0, modules.size());
     // Found once, not per cut: a big topology may have as many loops as it
     // has modules.
     std::map<std::string, size_t> firstOfId;
