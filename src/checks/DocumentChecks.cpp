@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <map>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include <cjson/cJSON.h>
@@ -130,12 +132,16 @@ public:
           places(ModulePlaces(topology, topoIndex, topo.list_module.getVec().size())),
           findings(findings) {}
 
+    // The position of the first module of each id (the ids are the
+    // document's own, which outlives the check).
+    using IdPositions = std::unordered_map<std::string_view, size_t>;
+
     void Run(const jTopo& topo) {
         const auto& modules = topo.list_module.getVec();
-        std::map<std::string, size_t> firstOfId;
+        IdPositions firstOfId;
         for (size_t i = 0; i < modules.size(); ++i) {
             const jModule& module = *modules[i];
-            const auto [first, isFirst] = firstOfId.emplace(module.id, i);
+            const auto [first, isFirst] = firstOfId.emplace(std::string_view(module.id), i);
             if (!isFirst) {
                 Add(FindingLevel::kError, places[i].Pointer(), module.id,
                     "id " + Quoted(module.id) + " repeats the id of the module at " +
@@ -149,7 +155,7 @@ public:
             WarnGivenDsp(places[i], module);
         }
         for (size_t i = 0; i < modules.size(); ++i)
-            if (firstOfId.at(modules[i]->id) == i) Connections(i, *modules[i], modules, firstOfId);
+            if (firstOfId.at(std::string_view(modules[i]->id)) == i) Connections(i, *modules[i], modules, firstOfId);
     }
 
 private:
@@ -160,13 +166,13 @@ private:
     }
 
     void Connections(size_t index, const jModule& module, const std::vector<std::shared_ptr<jModule>>& modules,
-                     const std::map<std::string, size_t>& firstOfId) {
+                     const IdPositions& firstOfId) {
         const auto& outputs = module.list_port_tx.getVec();
         for (size_t p = 0; p < outputs.size(); ++p) {
             const auto& nexts = outputs[p]->list_next_port.getVec();
             for (size_t k = 0; k < nexts.size(); ++k) {
                 const jNextPorts& next = *nexts[k];
-                const auto target = firstOfId.find(next.m_id);
+                const auto target = firstOfId.find(std::string_view(next.m_id));
                 if (target == firstOfId.end()) {
                     Add(FindingLevel::kError, ConnectionPlace(index, p, k).Key("m_id").Pointer(), module.id,
                         "connection to module " + Quoted(next.m_id) +
@@ -217,7 +223,13 @@ private:
     struct Feeder {
         size_t module, output, connection;
     };
-    std::map<std::pair<size_t, int>, Feeder> feeders;  // (target, input) -> the first connection into it
+    struct InputHash {
+        size_t operator()(const std::pair<size_t, int>& input) const {
+            return std::hash<size_t>()(input.first) ^ (std::hash<int>()(input.second) << 1);
+        }
+    };
+    // (target, input) -> the first connection into it
+    std::unordered_map<std::pair<size_t, int>, Feeder, InputHash> feeders;
 };
 
 // Text after the first value (a second document, a stray "}"): the reading
