@@ -10,6 +10,8 @@
 #include "support/OutputCheck.h"
 #include "support/Platform.h"
 #include "api/Session.h"
+#include "report/Report.h"
+#include "tools/Graph.h"
 #include "tools/ToolCommands.h"
 
 namespace fs = std::filesystem;
@@ -23,6 +25,7 @@ struct CompileOptions {
     std::string resource;
     std::string output;
     std::string dir;  // empty: the current directory
+    std::string report;  // the report page to write, empty for none
     int productType = 0;
     int subtype = 0;
     bool json = false;
@@ -33,6 +36,7 @@ struct CompileOptions {
 const std::vector<OptionSpec> kCompileOptions = {
     {"product", 0, true}, {"subtype", 0, true}, {"resource", 0, true}, {"output", 'o', true},
     {"dir", 0, true},     {"json", 0, false},   {"quiet", 'q', false}, {"color", 0, true},
+    {"report", 0, true},
 };
 
 // topology.json -> topology.out.json in the same folder.
@@ -60,6 +64,8 @@ std::string ReadOptions(const std::vector<std::string>& args, CompileOptions& op
     options.resource = parsed.Value("resource");
     options.output = parsed.Has("output") ? parsed.Value("output") : DefaultOutput(options.topology);
     options.dir = parsed.Value("dir");
+    options.report = parsed.Value("report");
+    if (parsed.Has("report") && options.report.empty()) return "--report wants a file";
     if (parsed.Has("dir") && options.dir.empty()) return "--dir wants a folder";
     // The topology is left out on purpose: the call may replace it in place.
     const fs::path workDir = FsPath(options.dir);
@@ -69,6 +75,14 @@ std::string ReadOptions(const std::vector<std::string>& args, CompileOptions& op
                                                      {"the call's image", image},
                                                      {"the call's log", log}});
     if (!clash.empty()) return clash;
+    if (!options.report.empty()) {
+        clash = OutputClash(options.report, {{"the topology", options.topology},
+                                             {"the resource file", options.resource},
+                                             {"the analysed topology", options.output},
+                                             {"the call's image", image},
+                                             {"the call's log", log}});
+        if (!clash.empty()) return clash;
+    }
     // The call truncates its log at the start and replaces its image: neither
     // may be an input the call still has to read.
     const std::vector<GuardedFile> inputs{{"the topology", options.topology}, {"the resource file", options.resource}};
@@ -170,6 +184,32 @@ void PrintClosingNote(const api::CompileResult& result, const CallPaths& paths, 
             << ", which this call did not replace; it is no result of this call\n";
 }
 
+// The report page of the call, from the result and the resource file's
+// catalogue (the type names); the figures are the summary's.
+bool WriteCompileReport(const CompileOptions& options, const api::CompileRequest& request,
+                        const api::CompileResult& result, const CallPaths& paths, Io& io) {
+    ExportModules catalogue;
+    const bool named = api::LoadCatalogue(request.resource.path, catalogue) != 0;
+    report::CompileReportInput input;
+    input.result = &result;
+    input.topology = paths.topology;
+    input.resource = paths.resource;
+    input.output = paths.output;
+    input.productType = options.productType;
+    input.subtype = options.subtype;
+    input.errors = CountOf(result.messages, 1);
+    input.warnings = CountOf(result.messages, 0);
+    input.catalogue = named ? &catalogue : nullptr;
+    input.dotProgram = tools::FindDot();
+    std::string problem;
+    if (report::WriteReport(options.report, report::CompileReportHtml(input), problem)) {
+        if (!options.json && !options.quiet) io.out << "  report             " << options.report << "\n";
+        return true;
+    }
+    io.err << "mervane compile: " << problem << "\n";
+    return false;
+}
+
 int Compile(const CompileOptions& options, Io& io) {
     const bool color = !options.json && UseColor(options.color, io.environment);
     // The call's own files go to another folder with --dir: its messages have
@@ -211,8 +251,9 @@ int Compile(const CompileOptions& options, Io& io) {
     if (!options.json && !options.quiet) PrintClosingNote(result, paths, io.out);
     const bool failed = result.result != 0 || CountOf(result.messages, 1) > 0;
     tools::PrintDspSummary(result, paths.output, {options.json, options.quiet}, io.out);
+    const bool reported = options.report.empty() || WriteCompileReport(options, request, result, paths, io);
     io.out.flush();
-    return failed ? kExitFailure : kExitOk;
+    return failed || !reported ? kExitFailure : kExitOk;
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <cstdio>
 
 #include "support/Args.h"
+#include "report/Report.h"
 #include "tools/DiffSummary.h"
+#include "tools/Graph.h"
 #include "tools/JsonWriter.h"
 #include "tools/ToolCommands.h"
 #include "tools/TopoView.h"
@@ -224,7 +226,7 @@ namespace {
 
 const std::vector<OptionSpec> kDiffOptions = {
     {"json", 0, false},       {"all", 0, false},        {"resource", 0, true},   {"resource-a", 0, true},
-    {"resource-b", 0, true}, {"document-a", 0, true}, {"document-b", 0, true}};
+    {"resource-b", 0, true}, {"document-a", 0, true}, {"document-b", 0, true}, {"report", 0, true}};
 
 // The resource files of A's and B's compiles, empty for none, or a usage
 // problem.
@@ -310,6 +312,22 @@ int RunDiff(const std::vector<std::string>& args, Io& io) {
     const DiffSide sideA{topoA, resourceA.empty() ? nullptr : &catalogueA, images ? &a.image : nullptr};
     const DiffSide sideB{topoB, resourceB.empty() ? nullptr : &catalogueB, images ? &b.image : nullptr};
     const DiffSummary summary = SummariseDiff(changes, sideA, sideB, !images);
+    if (parsed.Has("report")) {
+        report::DiffReportInput page;
+        page.changes = &changes;
+        page.summary = &summary;
+        page.kind = images ? "images" : "documents";
+        page.pathA = pathA;
+        page.pathB = pathB;
+        page.topoA = topoA;
+        page.topoB = topoB;
+        page.catalogueB = resourceB.empty() ? nullptr : &catalogueB;
+        page.dotProgram = FindDot();
+        if (!report::WriteReport(parsed.Value("report"), report::DiffReportHtml(page), problem)) {
+            io.err << "mervane diff: " << problem << "\n";
+            return kExitUsage;
+        }
+    }
     if (parsed.Has("json")) {
         io.out << DiffJson(changes, summary, images ? "images" : "documents", pathA, pathB) << "\n";
     } else if (parsed.Has("all")) {
