@@ -2,7 +2,10 @@
 //
 //   mervane-topogen [--seed N] [--modules N] [--product TYPE] [--subtype N] [--loops N]
 //                   [--aec-chains N] [--aec-cycles] [--no-cross-dsp-load]
+//                   [--shape drawn|random] [--aec-sources N]
 //                   TOPOLOGY_FILE RESOURCE_FILE
+//
+// --aec-sources is the number of AEC sources of the random shape.
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +21,7 @@ void Usage() {
     std::fprintf(stderr,
                  "usage: mervane-topogen [--seed N] [--modules N] [--product TYPE] [--subtype N] [--loops N]\n"
                  "                       [--aec-chains N] [--aec-cycles] [--no-cross-dsp-load]\n"
+                 "                       [--shape drawn|random] [--aec-sources N]\n"
                  "                       TOPOLOGY_FILE RESOURCE_FILE\n");
 }
 
@@ -71,6 +75,15 @@ int main(int argc, char** argv) {
         } else if (arg == "--aec-chains") {
             number(-1, 1000000);
             options.aecChains = static_cast<int>(value);
+        } else if (arg == "--aec-sources") {
+            number(0, 1000000);
+            options.aecSources = static_cast<int>(value);
+        } else if (arg == "--shape" && i + 1 < argc && (std::strcmp(argv[i + 1], "drawn") == 0 ||
+                                                        std::strcmp(argv[i + 1], "random") == 0)) {
+            options.shape = std::strcmp(argv[++i], "random") == 0 ? topogen::Shape::Random : topogen::Shape::Drawn;
+        } else if (arg == "--shape") {
+            std::fprintf(stderr, "mervane-topogen: --shape needs drawn or random\n");
+            return 2;
         } else if (arg == "--aec-cycles") {
             options.aecCycles = true;
         } else if (arg == "--no-cross-dsp-load") {

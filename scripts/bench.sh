@@ -3,6 +3,7 @@
 #
 #   scripts/bench.sh [--smoke] [--runs N] [--sizes "100 1000 ..."]
 #                    [--product TYPE] [--subtype N] [--seed N]
+#                    [--shape drawn|random] [--aec-sources N]
 #
 # For each size (default 100 1000 10000 100000 modules) it generates one
 # topology with its resource file (build/bench/bench/mervane-topogen), then
@@ -12,6 +13,11 @@
 # it, write it, parse the written file). It prints the medians, their ratio,
 # the growth exponent of each between sizes, the peak memory (maximum
 # resident set size, /usr/bin/time -v) and whether the call completed.
+#
+# --shape picks the generator's shape: drawn (the default: sections as a tool
+# draws them) or random (random forward connections, a few back, AEC sources
+# early, so that what lies below each is large); --aec-sources gives the
+# number of AEC sources of the random shape (default 8).
 #
 # --smoke runs the smallest size once and fails when the call reports an
 # error; CI runs that. A benchmark is not a timed test: nothing here fails on
@@ -25,6 +31,8 @@ runs=5
 product=14
 subtype=0
 seed=1
+shape=drawn
+aec_sources=8
 smoke=0
 while [ "$#" -gt 0 ]; do
   case $1 in
@@ -34,10 +42,16 @@ while [ "$#" -gt 0 ]; do
     --product) product=${2:?--product needs a type}; shift 2 ;;
     --subtype) subtype=${2:?--subtype needs a number}; shift 2 ;;
     --seed) seed=${2:?--seed needs a number}; shift 2 ;;
+    --shape) shape=${2:?--shape needs drawn or random}; shift 2 ;;
+    --aec-sources) aec_sources=${2:?--aec-sources needs a number}; shift 2 ;;
     *) die "unknown argument $1 (see the head of scripts/bench.sh)" ;;
   esac
 done
 [[ $runs =~ ^[1-9][0-9]*$ ]] || die "--runs needs a positive number"
+[[ $shape == drawn || $shape == random ]] || die "--shape needs drawn or random"
+[[ $aec_sources =~ ^[0-9]+$ ]] || die "--aec-sources needs a number"
+shape_options=(--shape "$shape")
+if [ "$shape" = random ]; then shape_options+=(--aec-sources "$aec_sources"); fi
 
 ensure_packages cmake ninja-build g++ libcjson-dev time
 
@@ -63,14 +77,14 @@ measure() {
 
 median() { sort -n | awk '{v[NR] = $1} END {if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
-say "product $product subtype $subtype, seed $seed, $runs run(s) per size"
+say "product $product subtype $subtype, seed $seed, shape ${shape_options[*]}, $runs run(s) per size"
 rows=()
 failed=0
 for n in $sizes; do
   dir=$work/$n
   mkdir -p "$dir"
   "$programs/mervane-topogen" --seed "$seed" --modules "$n" --product "$product" --subtype "$subtype" \
-    "$dir/topology.json" "$dir/resource.json"
+    "${shape_options[@]}" "$dir/topology.json" "$dir/resource.json"
   : >"$dir/call.txt"
   : >"$dir/floor.txt"
   result=""

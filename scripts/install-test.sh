@@ -27,7 +27,7 @@ set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 ensure_packages cmake ninja-build g++ binutils libcjson-dev pkg-config dpkg-dev debhelper lintian man-db \
-  dh-python pybuild-plugin-pyproject python3-setuptools
+  dh-python pybuild-plugin-pyproject python3-setuptools python3-wheel python3-dev
 
 example=base-two-dsp
 packages=(libmervane0 libmervane-dev mervane python3-mervane)
@@ -177,18 +177,18 @@ done
 
 # The installed Python package, never the one in python/: isolated mode (no
 # PYTHON* variables, no user site, not the current folder on sys.path), run
-# from a folder outside the tree, and without MERVANE_LIBRARY, so that the
-# package finds libmervane.so.0 of libmervane0 on the system loader path.
+# from a folder outside the tree; its extension holds the library's code.
 say "/usr/bin/python3: the installed mervane compiles /usr/share/mervane/examples/$example"
-(cd "$work" && env -u MERVANE_LIBRARY /usr/bin/python3 -I -c '
+(cd "$work" && /usr/bin/python3 -I -c '
 import os, sys
 import mervane
 folder, product, subtype = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 assert mervane.__file__.startswith("/usr/lib/python3/dist-packages/mervane/"), f"mervane from {mervane.__file__}"
-assert mervane.library_path() == "libmervane.so.0", f"library {mervane.library_path()}"
+assert mervane._engine.__file__.startswith("/usr/lib/python3/dist-packages/mervane/_engine"), mervane._engine.__file__
 result = mervane.compile(os.path.join(folder, "topology.json"), os.path.join(folder, "dsp_resource.json"),
                          product, subtype)
 assert result.ok, f"call returned {result.returned}: {[m.text for m in result.errors]}"
+assert result.summary.dsps and result.summary.image.module_count > 0, result.summary
 image = mervane.decode_image(result.image)
 problems = [p["text"] for p in image["problems"] if p["severity"] == "error"]
 assert image["ends_exactly"] and not problems and image["header"]["module_count"] > 0, problems or image["header"]

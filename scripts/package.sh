@@ -20,7 +20,8 @@ set -euo pipefail
 # shellcheck source=scripts/common.sh
 . "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-ensure_packages dpkg-dev debhelper cmake ninja-build g++ libcjson-dev dh-python pybuild-plugin-pyproject python3-setuptools
+ensure_packages dpkg-dev debhelper cmake ninja-build g++ libcjson-dev dh-python pybuild-plugin-pyproject python3-setuptools \
+  python3-wheel python3-dev
 
 version=$(project_version)
 out=$ROOT/build/deb

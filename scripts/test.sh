@@ -22,8 +22,9 @@ set -euo pipefail
 # shellcheck source=scripts/common.sh
 . "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-# graphviz lets the picture tests of `mervane graph` render instead of skipping.
-ensure_packages cmake ninja-build g++ binutils libcjson-dev libgtest-dev pkg-config graphviz
+# graphviz lets the picture tests of `mervane graph` render instead of skipping;
+# python3-dev builds the Python package's extension.
+ensure_packages cmake ninja-build g++ binutils libcjson-dev libgtest-dev pkg-config graphviz python3-dev
 # The examples are checked against the kept JSON Schemas with an independent validator.
 ensure_packages python3-jsonschema
 

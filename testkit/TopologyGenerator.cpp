@@ -546,10 +546,158 @@ std::string ResourceText(float unit) {
     return text;
 }
 
+// The random shape. Modules are made in list order and fed by modules made
+// before them: the first feeder mostly one of the last few made (so chains
+// grow deep), the others anywhere before. AEC sources stand among the first
+// tenth of the list, each feeding the next two modules made and, on its
+// outputs 1 to 3, an AEC module a little later; so nearly everything after
+// a source lies below it. A loop is a short strip below a module that feeds
+// it again, as drawn loops are: small cycles, no component spanning the
+// graph. Sinks close the list.
+class RandomShape {
+public:
+    RandomShape(Builder& builder, const Row& row) : b(builder), row(row) {}
+
+    void Build(int total, int aecSources, int loops) {
+        const int sinks = std::max(1, total / 20);
+        const int sources = std::max(1, total / 50);
+        aecSources = std::clamp(aecSources, 0, std::max(0, (total - sinks - sources) / 4));
+        const int body = total - sinks - sources - 2 * aecSources;
+        for (int s = 0; s < sources; ++s) {
+            const int type = b.random.Pick(kSourceTypes);
+            feeders.push_back(AddWithOutputs("in" + std::to_string(s), type, b.NextTag(type)));
+        }
+        const int early = std::max(1, body / 10);
+        int placed = 0;
+        int loopsMade = 0;
+        for (int i = 0; i < body;) {
+            // The sources below position `early`, spread evenly over it.
+            const int due = i < early ? static_cast<int>(int64_t{i + 1} * aecSources / early) : aecSources;
+            while (placed < due) AddAecSource(placed++);
+            const int module = AddProcessing(i++);
+            // The loops spread evenly over the list.
+            if (loopsMade < loops && int64_t{i} * loops >= int64_t{loopsMade + 1} * body) {
+                i = AddLoop(module, i, body);
+                ++loopsMade;
+            }
+            FinishAecModules();
+        }
+        for (const PendingAec& pending : pendingAec) AddAecModule(feeders.back(), pending.source);
+        pendingAec.clear();
+        for (int s = 0; s < sinks; ++s) {
+            const int type = b.random.Pick(kSinkTypes);
+            const int sink = b.Add("out" + std::to_string(s), type, b.NextTag(type));
+            b.Connect(RandomOutput(AnyFeeder()), sink);
+        }
+    }
+
+private:
+    struct PendingAec {
+        int source;
+        int madeAfter;  // processing modules still to make before its AEC module
+    };
+
+    int AddWithOutputs(const std::string& id, int type, int tag) {
+        const int module = b.Add(id, type, tag);
+        const int outputs = 1 + b.random.Below(2);
+        for (int k = 0; k < outputs; ++k) b.AddOutput(module);
+        return module;
+    }
+    Tail RandomOutput(int module) {
+        return {module, b.random.Below(static_cast<int>(b.modules[static_cast<size_t>(module)].outputs.size()))};
+    }
+    int AnyFeeder() { return b.random.Pick(feeders); }
+    int RecentFeeder() {
+        const int window = std::min<int>(64, static_cast<int>(feeders.size()));
+        return feeders[feeders.size() - 1 - static_cast<size_t>(b.random.Below(window))];
+    }
+    void Feed(int from, int module) { b.Connect(RandomOutput(from), module); }
+
+    void AddAecSource(int k) {
+        const int tagRange = 12 - std::max(row.dspNum, 0);
+        const int source = b.Add("far" + std::to_string(k), kAecSource, k % tagRange);
+        for (int p = 0; p < 4; ++p) b.AddOutput(source);
+        sourceTargets += 2;
+        pendingSources.push_back(source);
+        pendingAec.push_back({source, 1 + b.random.Below(8)});
+    }
+
+    int AddProcessing(int i) {
+        const int module = AddWithOutputs("m" + std::to_string(i), b.random.Pick(kStripTypes), 0);
+        if (sourceTargets > 0) {
+            // The next two modules hang below the newest AEC source.
+            b.Connect({pendingSources.back(), 0}, module);
+            if (--sourceTargets % 2 == 0) pendingSources.pop_back();
+        }
+        Feed(b.random.Percent(60) ? RecentFeeder() : AnyFeeder(), module);
+        const int more = b.random.Below(4) + (b.random.Percent(40) ? 1 : 0);
+        for (int k = 0; k < more; ++k) Feed(AnyFeeder(), module);
+        feeders.push_back(module);
+        return module;
+    }
+
+    void FinishAecModules() {
+        for (size_t k = 0; k < pendingAec.size();) {
+            if (--pendingAec[k].madeAfter > 0) {
+                ++k;
+                continue;
+            }
+            const int source = pendingAec[k].source;
+            pendingAec.erase(pendingAec.begin() + static_cast<std::ptrdiff_t>(k));
+            AddAecModule(feeders.back(), source);
+        }
+    }
+    // The AEC module of a source: input 0 from a module below the source,
+    // inputs 1 to 3 from the source's outputs 1 to 3.
+    void AddAecModule(int below, int source) {
+        const int k = aecModules++;
+        const int aec = AddWithOutputs("aec" + std::to_string(k), kAec, k);
+        Feed(below, aec);
+        for (int p = 1; p < 4; ++p) b.Connect({source, p}, aec);
+        feeders.push_back(aec);
+    }
+
+    // A strip of one to six modules below `head`, each fed by the one
+    // before only, the last feeding `head` again: nothing else reaches into
+    // the strip, so the cycle holds the strip and the head alone. Returns
+    // the next module number.
+    int AddLoop(int head, int next, int body) {
+        int last = head;
+        for (int length = 1 + b.random.Below(6); length > 0 && next < body; --length) {
+            const int module = AddWithOutputs("m" + std::to_string(next++), b.random.Pick(kStripTypes), 0);
+            Feed(last, module);
+            feeders.push_back(module);
+            last = module;
+        }
+        if (last != head) b.Connect(b.NewOutput(last), head);
+        return next;
+    }
+
+    Builder& b;
+    const Row& row;
+    std::vector<int> feeders;      // modules that later ones may be fed by: no sink, no AEC source
+    std::vector<int> pendingSources;
+    std::vector<PendingAec> pendingAec;
+    int sourceTargets = 0;
+    int aecModules = 0;
+};
+
+Generated GenerateRandom(const Options& options, const Row& row) {
+    const int total = std::max(options.modules, 8);
+    Builder b(options.seed);
+    const int loops = options.loops < 0 ? 1 + total / 1000 : options.loops;
+    RandomShape(b, row).Build(total, options.aecSources, row.loopDetection ? loops : 0);
+    Generated generated;
+    generated.topology = TopologyText(b.modules);
+    generated.resource = ResourceText(CpuUnit(b.modules, row, options.crossDspLoad));
+    return generated;
+}
+
 }  // namespace
 
 Generated Generate(const Options& options) {
     const Row row = RowOf(options.productType, options.subtype);
+    if (options.shape == Shape::Random) return GenerateRandom(options, row);
     const int total = std::max(options.modules, 1);
     Builder b(options.seed);
 

@@ -1,220 +1,203 @@
-"""mervane.compile: one call of the library in a private temporary folder.
+"""mervane.compile: one call of the library through the session API, in
+this process, with nothing of the call left behind: dsplog.txt and
+flowchart.db go to a private folder that goes when the call is over (their
+contents are in the result), the analysed topology to a private file unless
+``output=`` names one. The working folder of the process never changes."""
 
-The library writes dsplog.txt and flowchart.db into the working folder of
-the process, which every thread of the process shares. So by default a call
-runs in a child process (the same Python, the same library) whose working
-folder is the private one, and the caller's working folder never changes.
-With ``in_process=True`` the call runs in this process instead, under one
-process-wide lock, with the working folder of the whole process switched to
-the private folder for the time of the call.
-"""
-
-import json
 import os
-import subprocess
-import sys
+import shutil
 import tempfile
+import warnings
 from dataclasses import dataclass, field
-from typing import List, Optional
+from typing import Any, Dict, List, Optional, Tuple
 
-from . import _library, _runner
-from ._folder import InFolder, absolute_path
-from .errors import CallProcessError, UnsupportedProductError
+from . import _engine
+from ._inputs import PathLike, Source, c_int, in_c_int, loads, plain_path, source
+from .errors import UnsupportedProductError
+from .findings import Finding, findings_of
+from .summary import ImageHeader, LoopCut, Summary
 
 WARNING = 0
 ERROR = 1
 INFO = 2
 
-LOG_FILE = "dsplog.txt"
-IMAGE_FILE = "flowchart.db"
-# Names inside the private folder, relative to it: messages then name the
-# documents given as dicts or text by these short names.
-TOPOLOGY_FILE = "topology.json"
-RESOURCE_FILE = "dsp_resource.json"
-OUTPUT_FILE = "topology.out.json"
-
-# The code and text the library sends for a product type it does not know.
-UNSUPPORTED_PRODUCT_CODE = 1
-UNSUPPORTED_PRODUCT_TEXT = "device type error."
-
-INT_MIN = -(2 ** 31)
-INT_MAX = 2 ** 31 - 1
-
-RUNNER_SCRIPT = os.path.abspath(_runner.__file__)
+# A default no caller passes: the deprecated arguments warn whenever given.
+_NOT_GIVEN: Any = object()
 
 
 @dataclass(frozen=True)
 class Message:
     """One message of a call. ``text`` is the library's text decoded as
     UTF-8 (bytes that are not UTF-8 become U+FFFD), usually ending in a line
-    feed; ``level`` is WARNING (0), ERROR (1) or INFO (2)."""
+    feed; ``level`` is WARNING (0), ERROR (1) or INFO (2). ``file`` is the
+    caller's name of the file the text names (its path as given, or
+    ``<topology>``, ``<resource>``, ``<output>`` for one the package made),
+    None for a text that names none.
+
+    >>> Message(ERROR, 6, "read file t.json empty.\\n", "t.json").level == ERROR
+    True
+    """
 
     level: int
     code: int
     text: str
+    file: Optional[str] = None
 
 
 @dataclass
 class Result:
-    """What one call gave. ``document`` (the analysed topology), ``image``
-    (flowchart.db) and ``log`` (dsplog.txt) are None when the call did not
-    write them."""
+    """What one compile gave. ``document`` (the analysed topology),
+    ``image`` (flowchart.db) and ``log`` (dsplog.txt) are None when the call
+    did not write them; ``summary`` is None when ``mervane compile`` would
+    print none (the call failed or wrote no analysed topology); ``findings``
+    are those of ``mervane validate`` on the topology as the call read it.
+    ``paths`` maps each path the library was given to the caller's name.
+
+    >>> import mervane
+    >>> result = mervane.compile("examples/base-two-dsp/topology.json",
+    ...                          "examples/base-two-dsp/dsp_resource.json", 14)
+    >>> result.ok, len(result.image), result.findings
+    (True, 424, [])
+    """
 
     returned: int
     messages: List[Message] = field(default_factory=list)
     document: Optional[dict] = None
     image: Optional[bytes] = None
     log: Optional[str] = None
+    summary: Optional[Summary] = None
+    findings: List[Finding] = field(default_factory=list)
+    paths: Dict[str, str] = field(default_factory=dict, compare=False)
+    # The inputs: paths (str) or texts (bytes), for graph().
+    _inputs: Tuple[Any, Any] = field(default=(None, None), compare=False, repr=False)
 
     @property
-    def errors(self):
+    def errors(self) -> List[Message]:
+        """The error-level messages."""
         return [message for message in self.messages if message.level == ERROR]
 
     @property
-    def warnings(self):
+    def warnings(self) -> List[Message]:
+        """The warning-level messages."""
         return [message for message in self.messages if message.level == WARNING]
 
     @property
-    def ok(self):
+    def ok(self) -> bool:
         """True when the call returned 0 and reported no error, the test
         that `mervane compile` makes for its exit status."""
         return self.returned == 0 and not self.errors
 
-
-def _c_int(value, name):
-    if isinstance(value, bool) or not isinstance(value, int):
-        raise TypeError(f"{name} must be an int, not {type(value).__name__}")
-    return value
-
-
-def _input_path(folder, path, text, document_name, what):
-    """The path handed to the library for one input document: the caller's
-    file made absolute, or a file written into the private folder from a
-    dict or from text."""
-    if path is not None and text is not None:
-        raise TypeError(f"give {what} either as a path or document, or as {what}_text=, not both")
-    if text is not None:
-        if isinstance(text, str):
-            data = text.encode("utf-8")
-        elif isinstance(text, (bytes, bytearray, memoryview)):
-            data = bytes(text)
-        else:
-            raise TypeError(f"{what}_text must be str or bytes, not {type(text).__name__}")
-        return _write(folder, document_name, data)
-    if isinstance(path, dict):
-        try:
-            # NaN and infinity are no JSON: written as the text NaN, the
-            # library would report its own file of the private folder.
-            data = json.dumps(path, ensure_ascii=False, allow_nan=False).encode("utf-8")
-        except (TypeError, ValueError) as error:
-            raise TypeError(f"the {what} document cannot be written as JSON: {error}") from error
-        return _write(folder, document_name, data)
-    if path is None:
-        raise TypeError(f"no {what}: give a path, a dict or {what}_text=")
-    if not isinstance(path, (str, bytes, os.PathLike)):
-        raise TypeError(f"{what} must be a path, a dict or given as {what}_text=, not {type(path).__name__}")
-    return absolute_path(path)
+    def _repr_html_(self) -> str:
+        state = "done" if self.ok else "failed"
+        head = f"<p>{state}: {len(self.errors)} error(s), {len(self.warnings)} warning(s)</p>"
+        return head + (self.summary._repr_html_() if self.summary is not None else "<p>no summary</p>")
 
 
-def _write(folder, name, data):
-    with open(os.path.join(folder, name), "wb") as file:
-        file.write(data)
-    return name
-
-
-def _read(folder, name):
-    try:
-        with open(os.path.join(folder, name), "rb") as file:
-            return file.read()
-    except FileNotFoundError:
-        return None
-
-
-def _in_child(library, request, folder):
-    request = dict(request, library=library)
-    # The runner needs the standard library only: -S skips the site set-up,
-    # a good part of the start-up time of the child.
-    try:
-        finished = subprocess.run([sys.executable, "-S", RUNNER_SCRIPT], input=json.dumps(request).encode("ascii"),
-                                  cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False)
-    except OSError as error:
-        raise CallProcessError(f"cannot start {sys.executable} for the call: {error}") from error
-    if finished.returncode != 0:
-        how = (f"was killed by signal {-finished.returncode}" if finished.returncode < 0
-               else f"exited with status {finished.returncode}")
-        detail = finished.stderr.decode("utf-8", "replace").strip()
-        raise CallProcessError(f"the process of the call {how}" + (f":\n{detail}" if detail else ""))
-    try:
-        answer = json.loads(finished.stdout)
-        messages = [(level, code, text.encode("latin-1")) for level, code, text in answer["messages"]]
-        return answer["returned"], messages
-    except (ValueError, KeyError, TypeError) as error:
-        raise CallProcessError(f"the process of the call gave no answer that reads: {error}") from error
-
-
-def _in_process(function, request, folder):
-    paths = [os.fsencode(request[key]) for key in ("topology", "resource", "output")]
-    with InFolder(folder):
-        return _runner.call(function, request["product"], request["subtype"], *paths)
-
-
-def _is_unsupported_product(returned, messages):
-    return returned == -1 and any(
-        level == ERROR and code == UNSUPPORTED_PRODUCT_CODE and text.strip() == UNSUPPORTED_PRODUCT_TEXT.encode()
-        for level, code, text in messages)
-
-
-def _decoded(data):
+def _decoded(data: Optional[bytes]) -> Optional[str]:
     return None if data is None else data.decode("utf-8", "replace")
 
 
-def compile(topology=None, resource=None, product=None, subtype=0, *, topology_text=None, resource_text=None,
-            in_process=False, library=None):
+def _named(text: bytes, paths: List[Tuple[bytes, str]]) -> Optional[str]:
+    """The caller's name of the file that a message's text names; `paths`
+    holds the longest path first (one may hold another)."""
+    for path, name in paths:
+        if path in text:
+            return name
+    return None
+
+
+def _summary(summary: Optional[bytes], extras: bytes, image: Optional[bytes]) -> Optional[Summary]:
+    if summary is None:
+        return None
+    report = loads(extras)
+    return Summary.from_dict(loads(summary)["summary"],
+                             [LoopCut.from_dict(cut) for cut in report["loops_cut"]], report["left_out"],
+                             None if image is None else ImageHeader.from_image(image))
+
+
+def _call_file(folder: str, given: Source, file_name: str, names: Dict[str, str]) -> bytes:
+    """The path the library reads an input from: the caller's own, or a
+    file of the private folder that holds its text; and its caller's name."""
+    if given.path is not None:
+        path = given.path
+    else:
+        path = os.path.join(folder, file_name).encode()
+        with open(path, "wb") as file:
+            file.write(given.text)
+    names[os.fsdecode(path)] = given.name
+    return path
+
+
+def compile(topology: Any = None, resource: Any = None, product: Optional[int] = None, subtype: int = 0, *,
+            topology_text: Any = None, resource_text: Any = None, output: Optional[PathLike] = None,
+            in_process: Any = _NOT_GIVEN, library: Any = _NOT_GIVEN) -> Result:
     """Compiles a topology for a product and returns a :class:`Result`.
 
-    ``topology`` and ``resource`` are paths (str, bytes or os.PathLike) or
-    loaded documents (dict); JSON text goes by ``topology_text=`` and
-    ``resource_text=`` (str or bytes). Paths are made absolute, so the
-    messages name them so. The call runs in a new temporary folder that is
-    removed afterwards: in a child process by default, in this process with
-    ``in_process=True`` (see the module's documentation). ``library`` names
-    the library file for this call, ahead of every other place.
+    ``topology`` and ``resource`` are paths (str, bytes or os.PathLike,
+    resolved as the system resolves them) or loaded documents (dict); JSON
+    text goes by ``topology_text=`` and ``resource_text=`` (str or bytes).
+    ``output`` names a file for the analysed topology; without it the call
+    writes no file the caller sees. The call runs in this process with the
+    interpreter lock released; calls from several threads run one at a time
+    inside the library, each with its own result. ``in_process=`` and
+    ``library=`` are accepted and ignored, with a DeprecationWarning.
 
-    Raises UnsupportedProductError for a product type that the library does
-    not know, LibraryNotFoundError when no library loads, TypeError for
-    arguments of the wrong kind; whatever the documents hold comes back as
-    messages.
+    Raises FileNotFoundError, PermissionError or IsADirectoryError for an
+    input path that cannot be read and ValueError for a NUL in a path, each
+    before anything runs; UnsupportedProductError for a product that the
+    library does not know; TypeError for arguments of the wrong kind. What
+    the documents hold comes back as messages.
+
+    >>> import mervane
+    >>> result = mervane.compile("examples/base-two-dsp/topology.json",
+    ...                          "examples/base-two-dsp/dsp_resource.json", 14)
+    >>> result.ok, result.summary.dsps[0].cpu_load
+    (True, 70.0)
     """
+    for name, value in (("in_process", in_process), ("library", library)):
+        if value is not _NOT_GIVEN:
+            warnings.warn(f"compile({name}=...) is deprecated and has no effect: every call runs in this process "
+                          "through the package's own extension", DeprecationWarning, stacklevel=2)
     if product is None:
         raise TypeError("compile() needs a product type")
-    product = _c_int(product, "product")
-    subtype = _c_int(subtype, "subtype")
-    library_name, function = _library.resolve(library)
-    if not INT_MIN <= product <= INT_MAX:
-        raise UnsupportedProductError(product, subtype, library_name, "outside the range of a C int")
-    if not INT_MIN <= subtype <= INT_MAX:
+    product = c_int(product, "product")
+    subtype = c_int(subtype, "subtype")
+    if not in_c_int(product):
+        raise UnsupportedProductError(product, subtype, "outside the range of a C int")
+    if not in_c_int(subtype):
         raise ValueError(f"subtype {subtype} is outside the range of a C int")
+    topology_source = source(topology, topology_text, "topology")
+    resource_source = source(resource, resource_text, "resource")
+    output_path = None if output is None else plain_path(output, "output")
+    if not _engine.is_supported(product, subtype):
+        raise UnsupportedProductError(product, subtype)
 
-    with tempfile.TemporaryDirectory(prefix="mervane-") as folder:
-        request = {
-            "product": product,
-            "subtype": subtype,
-            "topology": _input_path(folder, topology, topology_text, TOPOLOGY_FILE, "topology"),
-            "resource": _input_path(folder, resource, resource_text, RESOURCE_FILE, "resource"),
-            "output": OUTPUT_FILE,
-        }
-        if in_process:
-            returned, messages = _in_process(function, request, folder)
-        else:
-            returned, messages = _in_child(library_name, request, folder)
-        if _is_unsupported_product(returned, messages):
-            raise UnsupportedProductError(product, subtype, library_name,
-                                          f'the library answered "{UNSUPPORTED_PRODUCT_TEXT}"')
-        document = _decoded(_read(folder, OUTPUT_FILE))
-        return Result(
-            returned=returned,
-            messages=[Message(level, code, text.decode("utf-8", "replace")) for level, code, text in messages],
-            document=None if document is None else json.loads(document),
-            image=_read(folder, IMAGE_FILE),
-            log=_decoded(_read(folder, LOG_FILE)),
-        )
+    # The call's own files (dsplog.txt, flowchart.db), the texts given and an
+    # output nobody asked for go to a private folder, which goes afterwards.
+    names: Dict[str, str] = {}
+    folder = tempfile.mkdtemp(prefix="mervane-call-")
+    try:
+        topology_path = _call_file(folder, topology_source, "topology.json", names)
+        resource_path = _call_file(folder, resource_source, "resource.json", names)
+        if output_path is None:
+            output_path = os.fsencode(os.path.join(folder, "output.json"))
+        names[os.fsdecode(output_path)] = "<output>" if output is None else os.fsdecode(output_path)
+        returned, messages, document, image, log, summary, findings, extras = _engine.compile(
+            topology_path, None, os.fsencode(topology_source.name), resource_path, None,
+            os.fsencode(resource_source.name), product, subtype, output_path, os.fsencode(folder))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    by_length = sorted(((os.fsencode(path), name) for path, name in names.items()), key=lambda item: -len(item[0]))
+    return Result(
+        returned=returned,
+        messages=[Message(level, code, text.decode("utf-8", "replace"), _named(text, by_length))
+                  for level, code, text in messages],
+        document=None if document is None else loads(document),
+        image=image,
+        log=_decoded(log),
+        summary=_summary(summary, extras, image),
+        findings=[] if findings is None else findings_of(loads(findings)),
+        paths=names,
+        _inputs=tuple(given.text if given.text is not None else os.fsdecode(given.path)
+                      for given in (topology_source, resource_source)),
+    )

@@ -13,6 +13,7 @@ output of an input-class module or per input of an output-class module.
 import os
 import struct
 import zlib
+from typing import Any, Dict, Optional, Union
 
 from ._files import read_regular_file
 
@@ -238,7 +239,8 @@ class _Decoder:
         }
 
 
-def decode_image(data, name=None):
+def decode_image(data: Union[bytes, bytearray, memoryview, str, "os.PathLike[str]"],
+                 name: Optional[str] = None) -> Dict[str, Any]:
     """Decodes a flowchart image into the structure of ``mervane inspect
     --json``: a dict with ``file``, ``length``, ``crc`` (None when the image
     is shorter than its CRC field), ``header``, ``dsps`` (the records per
@@ -251,6 +253,9 @@ def decode_image(data, name=None):
     no read waits. ``file`` holds ``name``, or the path as given when
     ``data`` is one. Never raises for what the image holds; an image with an "error" problem is one that
     `mervane inspect` exits 1 for.
+
+    >>> [problem["text"][:12] for problem in decode_image(bytes(32))["problems"]]
+    ['version 0: t', 'CRC mismatch']
     """
     if isinstance(data, (str, os.PathLike)):
         if name is None:

@@ -389,12 +389,40 @@ void AddLeftOut(const TopologyView& topology, const std::vector<std::shared_ptr<
     }
 }
 
-// The analysis's own errors, but for those that the connection checks name
-// at their place (a missing module, an input beyond a module's inputs).
-void AddAnalysisErrors(const TopologyView& topology, const AnalysisReport& report, int productType,
-                       Findings& findings) {
+std::string MessageText(const char* format, const std::string& module, int input = 0) {
+    char text[512];
+    std::snprintf(text, sizeof text, format, module.c_str(), input);
+    return text;
+}
+
+// The errors that the analysis reports for the document's own connections
+// to a missing module or to an input beyond a module's inputs: the
+// connection checks name these at their place.
+std::set<std::string> ConnectionErrors(const std::vector<std::shared_ptr<jModule>>& modules,
+                                       const std::map<std::string, size_t>& firstOfId) {
+    std::set<std::string> texts;
+    for (const auto& module : modules)
+        for (const auto& output : module->list_port_tx.getVec())
+            for (const auto& next : output->list_next_port.getVec()) {
+                const auto target = firstOfId.find(next->m_id);
+                if (target == firstOfId.end()) {
+                    texts.insert(MessageText(msg::kModuleUnfound.format, next->m_id));
+                } else {
+                    texts.insert(MessageText(msg::kInputOverflow.format, next->m_id, next->id));
+                }
+            }
+    return texts;
+}
+
+// The analysis's own errors, but for those that the connection checks name.
+void AddAnalysisErrors(const TopologyView& topology, const std::vector<std::shared_ptr<jModule>>& modules,
+                       const std::map<std::string, size_t>& firstOfId, const AnalysisReport& report,
+                       int productType, Findings& findings) {
+    const std::set<std::string> named = ConnectionErrors(modules, firstOfId);
     for (const ReportedError& error : report.errors) {
-        if (error.code == msg::kModuleUnfound.code || error.code == msg::kInputOverflow.code) continue;
+        if ((error.code == msg::kModuleUnfound.code || error.code == msg::kInputOverflow.code) &&
+            named.count(error.text))
+            continue;
         std::string text = error.text;
         while (!text.empty() && text.back() == '\n') text.pop_back();
         findings.push_back({FindingLevel::kError, topology.file, TopologyPlace(topology, 0).Pointer(), std::nullopt,
@@ -457,7 +485,7 @@ Findings CheckAnalysis(const TopologyView& topology, const AnalysisReport& repor
         warn(pointer, cut.module, text + "; the processing order does not wait for it");
     }
     AddLeftOut(topology, modules, places, firstOfId, report, productType, findings);
-    AddAnalysisErrors(topology, report, productType, findings);
+    AddAnalysisErrors(topology, modules, firstOfId, report, productType, findings);
     return findings;
 }
 

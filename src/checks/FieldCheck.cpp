@@ -25,7 +25,6 @@ namespace {
 
 bool IsKind(const cJSON* node, int kind) { return node && (node->type & 0xFF) == kind; }
 
-
 bool IsCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -160,7 +159,6 @@ std::string Printed(const cJSON* node) {
     return text;
 }
 
-
 bool Is(const char* type, const char* name) { return std::strcmp(type, name) == 0; }
 
 template <typename T>
@@ -176,8 +174,8 @@ const char* Expected(const ReflectAttr& attr) {
 
 const char* Expected(ReadShape shape) { return shape == ReadShape::kList ? "a list" : "a record"; }
 
-const char* KeyOf(const cJSON* value) { return value->string ? value->string : ""; }
-
+// The key of an object member as the text spells it.
+const char* WrittenKey(const cJSON* value) { return value->string ? value->string : ""; }
 
 }  // namespace
 
@@ -255,7 +253,7 @@ std::string FieldObserver::PointerOf(size_t frame) const {
 }
 
 std::string FieldObserver::PointerOf(size_t frame, const cJSON* value) const {
-    return PointerOf(frame) + "/" + PointerToken(::KeyOf(value));
+    return PointerOf(frame) + "/" + PointerToken(WrittenKey(value));
 }
 
 void FieldObserver::Change(const cJSON* node, size_t frame, std::string key, std::string used,
@@ -284,7 +282,7 @@ void FieldObserver::KeyNotes(const cJSON* node, const ReflectAttrs& attrs) {
     for (const ReflectAttr& attr : attrs)
         if (!attr.sharesKey) keys.push_back(attr.name);
     for (const cJSON* child = node->child; child; child = child->next) {
-        const char* key = ::KeyOf(child);
+        const char* key = WrittenKey(child);
         const char* member = nullptr;
         for (const char* candidate : keys)
             if (KeysEqualIgnoringCase(candidate, key)) {
@@ -307,7 +305,7 @@ void FieldObserver::Scalar(const ReflectAttr& attr, const char* start, const cJS
     if (IsKind(value, cJSON_NULL)) {
         if (withNotes)
             Note(FieldNote::What::OtherKind, value, Expected(attr), "the default", PointerOf(Current(), value),
-                 ::KeyOf(value));
+                 WrittenKey(value));
         return;
     }
     std::string used;
@@ -327,7 +325,7 @@ void FieldObserver::Scalar(const ReflectAttr& attr, const char* start, const cJS
         if (withNotes && !IsKind(value, cJSON_String)) TextNote(value, MemberOf<std::string>(start, attr));
         if (cutTexts && IsKind(value, cJSON_String)) {
             Note(FieldNote::What::CutText, value, "a text", "\"" + MemberOf<std::string>(start, attr) + "\"",
-                 PointerOf(Current(), value), ::KeyOf(value));
+                 PointerOf(Current(), value), WrittenKey(value));
             notes.back().ifCut = true;
         }
         return;
@@ -341,7 +339,7 @@ void FieldObserver::Scalar(const ReflectAttr& attr, const char* start, const cJS
 void FieldObserver::OtherKind(const cJSON* value, const ReflectAttr& attr, std::string used) {
     if (withNotes && !IsKind(value, cJSON_Number))
         Note(FieldNote::What::OtherKind, value, Expected(attr), std::move(used), PointerOf(Current(), value),
-             ::KeyOf(value));
+             WrittenKey(value));
 }
 
 // A text member given a number or bool reads its text; an object or an
@@ -349,7 +347,7 @@ void FieldObserver::OtherKind(const cJSON* value, const ReflectAttr& attr, std::
 void FieldObserver::TextNote(const cJSON* value, const std::string& read) {
     const bool dropped = IsKind(value, cJSON_Object) || IsKind(value, cJSON_Array);
     Note(dropped ? FieldNote::What::Dropped : FieldNote::What::OtherKind, value, "a text", "\"" + read + "\"",
-         PointerOf(Current(), value), ::KeyOf(value));
+         PointerOf(Current(), value), WrittenKey(value));
 }
 
 // A number without JSON form where a list or a record belongs reads as null:
@@ -361,7 +359,7 @@ void FieldObserver::NullMember(const ReflectAttr& attr, const cJSON* value) {
 void FieldObserver::EnterMember(const ReflectAttr& attr, const cJSON* value) {
     Frame frame;
     frame.key = attr.name;
-    frame.written = ::KeyOf(value);
+    frame.written = WrittenKey(value);
     for (const PlaceRule& rule : rules) {
         if (std::strcmp(rule.key, attr.name) != 0) continue;
         if (rule.place == RecordPlace::Named) {

@@ -11,6 +11,7 @@
 
 #include "cJson/TopoDocument.h"
 #include "checks/FieldCheck.h"
+#include "mervane/mervane.h"
 #include "topo/AnalysisReport.h"
 
 struct cJSON;
@@ -36,6 +37,22 @@ public:
 
 protected:
     ~CallListener() = default;
+};
+
+// Where the messages of a call go: the listener of its record, or else the
+// callback of the exported call (neither: nowhere).
+struct MessageTarget {
+    MessageCallback callback = nullptr;
+    CallListener* listener = nullptr;
+
+    bool Any() const { return callback || listener; }
+    void Send(int level, int code, const char* text) const {
+        if (listener) {
+            listener->Message(level, code, text);
+        } else if (callback) {
+            callback(level, code, text);
+        }
+    }
 };
 
 struct CallRecord {

@@ -27,29 +27,13 @@ std::string PathText(const char* path) {
     return path ? std::string(path) : std::string(kNullPath, sizeof kNullPath);
 }
 
-// Where the messages of a call go when no analyser exists to log them: the
-// listener of its record, or else its callback.
-struct MessageTarget {
-    MessageCallback callback;
-    CallListener* listener;
-
-    bool Any() const { return callback || listener; }
-    void Send(const Message& message, const char* text) const {
-        if (listener) {
-            listener->Message(message.level, message.code, text);
-        } else if (callback) {
-            callback(message.level, message.code, text);
-        }
-    }
-};
-
 // Sends an internal error straight to the call's target when no analyser
 // exists to log it.
 void ReportWithoutAnalyser(const MessageTarget& target, const char* what) {
     if (!target.Any()) return;
     char text[256];
     std::snprintf(text, sizeof text, msg::kInternalError.format, what);
-    target.Send(msg::kInternalError, text);
+    target.Send(msg::kInternalError.level, msg::kInternalError.code, text);
 }
 
 // 0 characters read (or no path at all) means the resource is missing.
@@ -136,7 +120,7 @@ bool RefuseCallFile(const CallArguments& call) {
         for (const char* callFile : {kLogFileName, flowchart::kImageFileName}) {
             if (!SameFile(given.path, CallFolderFile(call.callFolder, callFile))) continue;
             const Message& refusal = msg::kPathIsCallFile;
-            call.Target().Send(refusal, FormatText(refusal.format, given.role, given.path, callFile).c_str());
+            call.Target().Send(refusal.level, refusal.code, FormatText(refusal.format, given.role, given.path, callFile).c_str());
             return true;
         }
     }
@@ -152,7 +136,7 @@ int RunCall(const CallArguments& call, std::unique_ptr<ExportModules>& ems, std:
         // No analyser: the message goes straight to the callback and the log
         // file is left alone.
         const Message& error = msg::kDeviceTypeError;
-        call.Target().Send(error, error.format);
+        call.Target().Send(error.level, error.code, error.format);
         return -1;
     }
     analyser->SetCallRecord(call.record);
@@ -230,7 +214,7 @@ int RunCallLocked(const CallArguments& call) {
     try {
         // From inside a callback this thread holds the lock already.
         if (CallGuard::ThisThreadInCall()) {
-            return RefuseNestedCall([&](const Message& refusal) { target.Send(refusal, refusal.format); },
+            return RefuseNestedCall([&](const Message& refusal) { target.Send(refusal.level, refusal.code, refusal.format); },
                                     target.Any());
         }
         const CallGuard serialised;

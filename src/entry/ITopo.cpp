@@ -32,13 +32,10 @@ void ITopo::SetCallRecord(CallRecord* record) {
     if (callRecord) callRecord->logOpened = logFile != nullptr;
 }
 
+MessageTarget ITopo::Target() const { return {callback, callRecord ? callRecord->listener : nullptr}; }
+
 void ITopo::Deliver(int level, int code, const char* text) {
-    if (!receiving) return;
-    if (callRecord && callRecord->listener) {
-        callRecord->listener->Message(level, code, text);
-    } else if (callback) {
-        callback(level, code, text);
-    }
+    if (receiving) Target().Send(level, code, text);
 }
 
 ITopo::~ITopo() {

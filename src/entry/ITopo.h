@@ -18,6 +18,7 @@
 #include "mervane/mervane.h"
 #include "topo/AnalysisReport.h"
 #include "topo/AnalysisTypes.h"
+#include "topo/DepthOrder.h"
 #include "topo/ReportNotes.h"
 #include "topo/UpstreamSets.h"
 #include "topo/WalkBudget.h"
@@ -218,7 +219,8 @@ protected:
     // Hands one message to the listener of the call record, or else to the
     // callback; nothing before SetCallback.
     void Deliver(int level, int code, const char* text);
-    bool HasReceiver() const { return receiving && (callback || (callRecord && callRecord->listener)); }
+    bool HasReceiver() const { return receiving && Target().Any(); }
+    MessageTarget Target() const;
 
     MessageCallback callback = nullptr;
     bool receiving = false;  // SetCallback was called: messages go out from now on
@@ -256,4 +258,13 @@ private:
     // that is of one call.
     WalkBudget walkBudget;
     unsigned loopPass = 0;
+    // The ordering walk's arrays, kept for the walk below each AEC source;
+    // and, while a pass or PlaceAecChains runs, the numbering that its walks
+    // share (null otherwise: each walk numbers the ids it meets). A walk
+    // takes it only for the module map it was made for.
+    DepthOrder depthOrder;
+    WalkIds* sharedWalkIds = nullptr;
+    WalkIds& NumberingFor(const ModuleMap& modules, WalkIds& own) {
+        return sharedWalkIds && &sharedWalkIds->Map() == &modules ? *sharedWalkIds : own;
+    }
 };

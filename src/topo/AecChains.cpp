@@ -2,17 +2,18 @@
 // a DSP number of their own beyond the real DSPs (dspNum + tag_id). The
 // source gets four extra outputs wired straight into four extra reference
 // inputs (4 to 7) of the chain's AEC processing module (type 100).
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "entry/ITopo.h"
 #include "topo/ModuleTypes.h"
-#include "topo/OrderingLists.h"
 #include "topo/RecordBuilders.h"
+#include "topo/StrongComponents.h"
+#include "topo/WalkIds.h"
 
 namespace {
 
@@ -20,48 +21,82 @@ constexpr int kFirstReferencePort = 4;
 constexpr int kReferencePorts = 4;
 constexpr const char* kStep = "PlaceAecChains";
 
-// Whether the walk below start meets a cycle without a marked input, on
-// which the ordering walk would never end. A depth-first walk over the
-// followed connections that reads the port lists in place; iterative, so
-// that long chains from a document cannot exhaust the stack.
-bool HasUnmarkedCycle(const ModuleMap& modules, const jModule& start) {
-    enum class State { OnPath, Done };
-    std::unordered_map<const jModule*, State> state;
-    struct Frame {
-        const jModule* module;
-        size_t port;
-        size_t connection;
-    };
-    std::vector<Frame> path;
-    auto enter = [&](const jModule* module) {
-        state[module] = State::OnPath;
-        path.push_back({module, 0, 0});
-    };
-    enter(&start);
-    while (!path.empty()) {
-        Frame& top = path.back();
-        const auto& ports = top.module->list_port_tx.getVec();
-        if (top.port == ports.size()) {
-            state[top.module] = State::Done;
-            path.pop_back();
-            continue;
-        }
-        const auto& connections = ports[top.port]->list_next_port.getVec();
-        if (top.connection == connections.size()) {
-            ++top.port;
-            top.connection = 0;
-            continue;
-        }
-        const jModule* next = FollowedTarget(modules, *connections[top.connection++]);
-        if (!next) continue;
-        auto seen = state.find(next);
-        if (seen == state.end()) {
-            enter(next);
-        } else if (seen->second == State::OnPath) {
-            return true;
-        }
+// Which modules have a cycle of followed connections below them, on which
+// the ordering walk would never end: one pass of strongly connected
+// components over every module, so that each source is answered at once. A
+// module has one below it exactly when it reaches a component with a cycle
+// (more than one member, or a member connected to itself). The answers hold
+// until the followed graph changes: a loop cut, or connections that an added
+// input now takes.
+class CyclesBelow {
+public:
+    bool Below(WalkIds& ids, uint32_t number, WalkBudget& budget) {
+        if (stale) Compute(ids, budget);
+        return number < component.size() && reachesCycle[component[number]] != 0;
     }
-    return false;
+    void Invalidate() { stale = true; }
+    // Whether a connection names an input of the module at `position` or
+    // beyond: those come to an input when the module gains inputs.
+    bool NamesInputFrom(uint32_t number, int position) const {
+        return stale || number >= highestInput.size() || highestInput[number] >= position;
+    }
+
+private:
+    void Compute(WalkIds& ids, WalkBudget& budget);
+    void MarkReaching(const Adjacency& graph);
+
+    bool stale = true;
+    std::vector<uint32_t> component;  // by number
+    std::vector<char> reachesCycle;   // by component
+    std::vector<int> highestInput;    // by number: the highest input a connection names, -1 for none
+};
+
+void CyclesBelow::Compute(WalkIds& ids, WalkBudget& budget) {
+    stale = false;
+    ids.NumberAll();
+    Adjacency graph;
+    highestInput.clear();
+    // Resolving connections numbers the ids that name no module: the size grows.
+    for (uint32_t number = 0; number < ids.Size(); ++number) {
+        for (const WalkIds::Connection& connection : ids.Connections(number)) {
+            if (connection.target == WalkIds::kNone) continue;
+            if (highestInput.size() <= connection.target) highestInput.resize(ids.Size(), -1);
+            highestInput[connection.target] = std::max(highestInput[connection.target], connection.next->id);
+            if (connection.Followed()) graph.targets.push_back(connection.target);
+        }
+        graph.offsets.push_back(static_cast<uint32_t>(graph.targets.size()));
+    }
+    highestInput.resize(ids.Size(), -1);
+    component = StrongComponents(graph);
+    MarkReaching(graph);
+    budget.Spend(graph.Nodes() + graph.targets.size());
+}
+
+// Components come numbered in the order they were closed, each after every
+// component it reaches: so in rising order each one's successors are known.
+void CyclesBelow::MarkReaching(const Adjacency& graph) {
+    const uint32_t nodes = graph.Nodes();
+    uint32_t components = 0;
+    for (const uint32_t c : component) components = std::max(components, c + 1);
+    std::vector<uint32_t> firstMember(components + 1, 0);
+    for (const uint32_t c : component) ++firstMember[c + 1];
+    for (uint32_t c = 0; c < components; ++c) firstMember[c + 1] += firstMember[c];
+    std::vector<uint32_t> members(nodes);
+    std::vector<uint32_t> placed(firstMember.begin(), firstMember.end() - 1);
+    for (uint32_t v = 0; v < nodes; ++v) members[placed[component[v]]++] = v;
+
+    reachesCycle.assign(components, 0);
+    for (uint32_t c = 0; c < components; ++c) {
+        char reaches = firstMember[c + 1] - firstMember[c] > 1;
+        for (uint32_t k = firstMember[c]; k < firstMember[c + 1] && !reaches; ++k) {
+            const uint32_t v = members[k];
+            for (uint32_t e = graph.offsets[v]; e < graph.offsets[v + 1] && !reaches; ++e) {
+                const uint32_t w = graph.targets[e];
+                reaches = w == v || reachesCycle[component[w]] != 0;
+            }
+        }
+        reachesCycle[c] = reaches;
+    }
 }
 
 void AddReferenceInputs(jModule& aec) {
@@ -78,15 +113,23 @@ void AddReferenceOutputs(jModule& source, const std::string& aecModuleId) {
 }  // namespace
 
 void ITopo::PlaceAecChains(JsonReflectList<jModule>&, IdList& aecModule, IdList& mlist, ModuleMap& modules) {
+    // The walks below the sources look no id up again, and the step tells
+    // the numbering of its own changes (the reference ports).
+    WalkIds own(modules);
+    WalkIds& ids = NumberingFor(modules, own);
+    const WalkIdsScope scope(sharedWalkIds, ids);
+    CyclesBelow cycles;
     for (const auto& sourceId : aecModule) {
-        jModule* source = FindModule(modules, sourceId);
+        const uint32_t sourceNumber = ids.Number(sourceId);
+        jModule* source = ids.Module(sourceNumber);
         if (!source) continue;
         // The marks of the second ordering pass come from the start modules
         // only; a cycle that only this chain reaches is cut here first, the
         // same way as every other loop.
-        if (HasUnmarkedCycle(modules, *source)) {
+        if (cycles.Below(ids, sourceNumber, walkBudget)) {
             DetectLoops(modules, IdList{sourceId});
-            if (HasUnmarkedCycle(modules, *source)) {
+            cycles.Invalidate();
+            if (cycles.Below(ids, sourceNumber, walkBudget)) {
                 WarnSkipped(kStep, sourceId, "uncut loop below the AEC source");
                 continue;
             }
@@ -96,23 +139,37 @@ void ITopo::PlaceAecChains(JsonReflectList<jModule>&, IdList& aecModule, IdList&
         ResortModules(modules, work, chain);
         if (chain.empty()) continue;
 
-        const jModule* head = FindModule(modules, chain.front());
+        const jModule* head = ids.Module(ids.Number(chain.front()));
         const int64_t dsp = static_cast<int64_t>(dspNum) + (head ? head->tag_id : 0);
         if (dsp < std::numeric_limits<int>::min() || dsp > std::numeric_limits<int>::max()) {
             WarnSkipped(kStep, sourceId, "DSP number " + std::to_string(dsp));
             continue;
         }
         std::string aecModuleId;
+        const jModule* aecMember = nullptr;
         for (const auto& id : chain) {
-            jModule* member = FindModule(modules, id);
+            const uint32_t number = ids.Number(id);
+            jModule* member = ids.Module(number);
             if (!member) continue;
             member->dsp_index = static_cast<int>(dsp);
             if (member->type == kAecModule) {
+                // Connections that named an input beyond the module's last
+                // now reach one of the added inputs.
+                const int inputs = static_cast<int>(member->list_port_rx.getVec().size());
                 AddReferenceInputs(*member);
+                if (cycles.NamesInputFrom(number, inputs)) cycles.Invalidate();
                 aecModuleId = member->id;
+                aecMember = member;
             }
         }
         AddReferenceOutputs(*source, aecModuleId);
+        ids.Forget(sourceNumber);
+        // Links to a module already below the source change no module's
+        // reach; links to another (the module of the empty id, or one of an
+        // id repeated in the document) may.
+        const jModule* linked = ids.Module(ids.Number(aecModuleId));
+        if (linked && (linked != aecMember || linked == source)) cycles.Invalidate();
         mlist.insert(mlist.end(), chain.begin(), chain.end());
+        walkBudget.Spend(chain.size() * WalkBudget::kWorkPerChainMember);
     }
 }

@@ -9,6 +9,7 @@
 
 #include "entry/ITopo.h"
 #include "topo/ModuleTypes.h"
+#include "topo/WalkIds.h"
 
 int ITopo::AnalyseTopos(TopoDocument& document) {
     jTopos& root = document.contents;
@@ -31,9 +32,15 @@ int ITopo::AnalyseTopos(TopoDocument& document) {
     CollectModules(listModule, modules, startModule, aecModule);
     startModuleA = startModule;
 
-    DetectLoops(modules, startModule);
-    Report(msg::kResortModule);
-    ResortModules(modules, startModule, mlist);
+    // Within a pass the walks change loop marks and lists only, never a
+    // module or a connection: they share one numbering of the modules.
+    {
+        WalkIds numbering(modules);
+        const WalkIdsScope scope(sharedWalkIds, numbering);
+        DetectLoops(modules, startModule);
+        Report(msg::kResortModule);
+        ResortModules(modules, startModule, mlist);
+    }
 
     Report(msg::kAllocResource);
     AllocResource(modules, mlist);
@@ -42,10 +49,13 @@ int ITopo::AnalyseTopos(TopoDocument& document) {
 
     // The dummies rewired connections: order again from scratch.
     ResetLoopMarks(modules, mlist);
-    DetectLoops(modules, startModuleA);
-    ResortModules(modules, startModuleA, mlist);
-
-    PlaceAecChains(listModule, aecModule, mlist, modules);
+    {
+        WalkIds numbering(modules);
+        const WalkIdsScope scope(sharedWalkIds, numbering);
+        DetectLoops(modules, startModuleA);
+        ResortModules(modules, startModuleA, mlist);
+        PlaceAecChains(listModule, aecModule, mlist, modules);
+    }
     ClassifyInterfaces(mlist, modules);
     AssignBuffers(mlist, modules, topo.buffer_num);
     BuildFpgaRoutes(modules, mlist, topo.list_route);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "entry/ITopo.h"
+#include "topo/ModuleLookup.h"
 #include "topo/ModuleTypes.h"
 #include "topo/RecordBuilders.h"
 
@@ -41,8 +42,9 @@ LinkTypes ITopo::GetDspLinkTypes(unsigned sourceDsp, unsigned targetDsp) {
 }
 
 int ITopo::ClassifyInterfaces(IdList& mlist, ModuleMap& modules) {
+    ModuleLookup lookup(modules);  // the step adds and removes no module
     for (const auto& id : mlist) {
-        jModule* module = FindModule(modules, id);
+        jModule* module = lookup.Find(id);
         if (!module) continue;
         // The class covers 7 and 22 too, which the port numbering does not
         // count: their records still carry port pairs (see ModuleTypes.h).
@@ -52,7 +54,7 @@ int ITopo::ClassifyInterfaces(IdList& mlist, ModuleMap& modules) {
         // input i and output i of a dummy_input.
         for (const auto& port : module->list_port_tx.getVec()) {
             for (const auto& connection : port->list_next_port.getVec()) {
-                jModule* target = FindModule(modules, connection->m_id);
+                jModule* target = lookup.Find(connection->m_id);
                 if (!target || target->dsp_index >= dspNum) continue;
                 // A DSP number beyond the link table (an AEC chain DSP from a
                 // large or negative tag) has no hardware link: the connection

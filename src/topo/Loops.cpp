@@ -12,24 +12,11 @@
 #include "entry/ITopo.h"
 #include "topo/ModuleLookup.h"
 #include "topo/ModuleTypes.h"
+#include "topo/OrderingStep.h"
 #include "topo/RecordBuilders.h"
 #include "topo/WalkIds.h"
 
 namespace {
-
-// Calls visit(next) for every connection of every output port, in order. The
-// walks change marks and work lists only, never a port list, so the lists
-// are read in place.
-template <typename Visit>
-void ForEachConnection(const jModule& module, Visit&& visit) {
-    for (const auto& port : module.list_port_tx.getVec()) {
-        if (!port) continue;
-        for (const auto& next : port->list_next_port.getVec()) {
-            if (next) visit(*next);
-        }
-    }
-}
-
 
 // The graph over which the upstream sets of a pass keep their components:
 // every connection that a walk of the pass can follow, and more. The sets of
@@ -39,28 +26,55 @@ void ForEachConnection(const jModule& module, Visit&& visit) {
 // and AEC sources the links to the AEC module of their chain. Such a module
 // lies below its source already, so that link closes no new cycle; a chain
 // without one links to the empty id, which may name a module.
-void SetPassGraph(const ModuleMap& modules, UpstreamSets& sets) {
+void SetPassGraph(WalkIds& ids, UpstreamSets& sets) {
+    ids.NumberAll();
+    // Resolving connections numbers the ids that name no module: the size grows.
+    for (uint32_t number = 0; number < ids.Size(); ++number) ids.Connections(number);
+    const uint32_t emptyNumber = ids.Number(std::string());
     std::vector<const jModule*> nodes;
-    std::unordered_map<std::string_view, uint32_t> number;
-    nodes.reserve(modules.size());
-    number.reserve(modules.size());
-    for (const auto& entry : modules) {
-        if (!entry.second) continue;
-        number.emplace(entry.first, static_cast<uint32_t>(nodes.size()));
-        nodes.push_back(entry.second.get());
+    std::vector<uint32_t> nodeOf(ids.Size(), WalkIds::kNone);  // by number
+    for (uint32_t number = 0; number < ids.Size(); ++number) {
+        if (!ids.Module(number)) continue;
+        nodeOf[number] = static_cast<uint32_t>(nodes.size());
+        nodes.push_back(ids.Module(number));
     }
-    const auto emptyId = number.find(std::string_view());
+    const uint32_t emptyId = nodeOf[emptyNumber];
     Adjacency graph;
     graph.offsets.reserve(nodes.size() + 1);
-    for (const jModule* module : nodes) {
-        ForEachConnection(*module, [&](const jNextPorts& next) {
-            auto target = number.find(next.m_id);
-            if (target != number.end()) graph.targets.push_back(target->second);
-        });
-        if (module->type == kAecSourceModule && emptyId != number.end()) graph.targets.push_back(emptyId->second);
+    for (uint32_t number = 0; number < nodeOf.size(); ++number) {
+        if (nodeOf[number] == WalkIds::kNone) continue;
+        for (const WalkIds::Connection& connection : ids.Connections(number))
+            if (connection.target != WalkIds::kNone) graph.targets.push_back(nodeOf[connection.target]);
+        if (ids.Module(number)->type == kAecSourceModule && emptyId != WalkIds::kNone) graph.targets.push_back(emptyId);
         graph.offsets.push_back(static_cast<uint32_t>(graph.targets.size()));
     }
     sets.SetGraph(nodes, graph);
+}
+
+// The walk's result as DepthOrder gives it, where it applies; false when
+// the walk must run step by step. The work spent is what was looked at: the
+// modules reached and their connections.
+bool OrderByDepth(ITopo& topo, WalkBudget& budget, DepthOrder& depthOrder, WalkIds& ids, IdList& work, IdList& mlist) {
+    std::vector<uint32_t> starts;
+    starts.reserve(work.size());
+    for (const auto& id : work) starts.push_back(ids.Number(id));
+    std::vector<uint32_t> order;
+    size_t cost = 0;
+    if (!depthOrder.Order(ids, starts, order, cost)) return false;
+    budget.Spend(cost);
+    if (budget.Exhausted()) {
+        if (budget.FirstStop()) topo.Report(msg::kWalkTooLong, "module ordering", work.front().c_str());
+        work.clear();
+        return true;
+    }
+    // What the walk never reached keeps its place in front.
+    IdList ordered;
+    for (const auto& id : mlist)
+        if (!depthOrder.Reached(ids.Number(id))) ordered.push_back(id);
+    for (const uint32_t number : order) ordered.push_back(ids.Id(number));
+    mlist.swap(ordered);
+    work.clear();
+    return true;
 }
 
 }  // namespace
@@ -72,19 +86,39 @@ void SetPassGraph(const ModuleMap& modules, UpstreamSets& sets) {
 // closing input; once every reachable cycle is marked the walk is a
 // breadth-first walk over an acyclic graph.
 void ITopo::DetectLoops(ModuleMap& modules, IdList work) {
-    WalkIds ids(modules);
+    WalkIds own(modules);
+    WalkIds& ids = NumberingFor(modules, own);
     NumberedList queue(ids, work);
     WalkBudget& budget = walkBudget;
     budget.Fit(modules);
-    if (!upstreamIds.HasGraph()) SetPassGraph(modules, upstreamIds);
+    if (!upstreamIds.HasGraph()) SetPassGraph(ids, upstreamIds);
     // The place of each module in the upstream sets, by walk number, located
     // on first use.
     constexpr UpstreamSets::Handle kUnlocated = UpstreamSets::kNoPlace - 1;
     std::vector<UpstreamSets::Handle> handles;
+    std::vector<uint32_t> components;  // by walk number, beside the handle
     auto handleOf = [&](uint32_t number) {
-        if (handles.size() <= number) handles.resize(ids.Size(), kUnlocated);
-        if (handles[number] == kUnlocated) handles[number] = upstreamIds.Locate(*ids.Module(number));
+        if (handles.size() <= number) {
+            handles.resize(ids.Size(), kUnlocated);
+            components.resize(ids.Size(), UpstreamSets::kNoPlace);
+        }
+        if (handles[number] == kUnlocated) {
+            handles[number] = upstreamIds.Locate(*ids.Module(number));
+            components[number] = upstreamIds.ComponentOf(handles[number]);
+        }
         return handles[number];
+    };
+    // The marks of the inputs met, read from the records once each: the
+    // walk meets an input once per visit of its feeder, and the records lie
+    // far apart in memory. Only this walk changes marks while it runs.
+    constexpr uint8_t kUnread = 2;
+    std::vector<uint8_t> marks;
+    auto marked = [&](const WalkIds::Connection& connection) {
+        if (connection.inputSlot == WalkIds::kNone) return connection.input->loop_checked != 0;
+        if (marks.size() <= connection.inputSlot) marks.resize(ids.InputSlots(), kUnread);
+        uint8_t& mark = marks[connection.inputSlot];
+        if (mark == kUnread) mark = connection.input->loop_checked != 0;
+        return mark != 0;
     };
     while (!queue.Empty()) {
         const uint32_t current = queue.Front();
@@ -99,26 +133,35 @@ void ITopo::DetectLoops(ModuleMap& modules, IdList work) {
             continue;
         }
         budget.Spend(1);
+        const UpstreamSets::Handle feeder = handleOf(current);
         for (const WalkIds::Connection& connection : ids.Connections(current)) {
             if (budget.Exhausted()) break;
             budget.Spend(1);
             if (connection.target == WalkIds::kNone) continue;
-            jInPort* input = connection.input;
+            jInPort* input = connection.Input();
             if (!input) {
                 Report(msg::kInputOverflow, connection.next->m_id.c_str(), connection.next->id);
                 continue;
             }
-            if (input->loop_checked != 0) continue;
-            const UpstreamSets::Handle feeder = handleOf(current);
+            if (connection.input != input) {
+                // An input added since the connection was resolved: no slot.
+                if (input->loop_checked != 0) continue;
+            } else if (marked(connection)) {
+                continue;
+            }
             const UpstreamSets::Handle target = handleOf(connection.target);
-            if (upstreamIds.Contains(feeder, target)) {
+            // Only a connection within one component can close a loop.
+            const bool within = components[current] == components[connection.target] &&
+                                components[current] != UpstreamSets::kNoPlace;
+            if (within && upstreamIds.Contains(feeder, target)) {
                 Report(msg::kLoopDetected, connection.next->m_id.c_str(), connection.next->id);
                 input->loop_checked = 1;
+                if (connection.input == input && connection.inputSlot != WalkIds::kNone) marks[connection.inputSlot] = 1;
                 NoteLoopCut(modules, connection.next->m_id, connection.next->id, ids.Id(current));
                 continue;
             }
             queue.MoveToBack(connection.target);
-            upstreamIds.Propagate(feeder, target);
+            if (within) upstreamIds.Propagate(feeder, target);
         }
         if (budget.Exhausted()) {
             if (budget.FirstStop()) Report(msg::kWalkTooLong, "loop detection", ids.Id(current).c_str());
@@ -144,12 +187,14 @@ void ITopo::DetectLoops(ModuleMap& modules, IdList work) {
 // dropping the front of the work list, whatever stands there now (a followed
 // connection of the module to itself has moved the module to the back).
 int ITopo::ResortModules(ModuleMap& modules, IdList& work, IdList& mlist) {
-    WalkIds ids(modules);
+    WalkIds own(modules);
+    WalkIds& ids = NumberingFor(modules, own);
+    WalkBudget& budget = walkBudget;
+    budget.Fit(modules);
+    if (!budget.Exhausted() && OrderByDepth(*this, budget, depthOrder, ids, work, mlist)) return 0;
     NumberedList queue(ids, work);
     NumberedList order(ids, mlist);
     const size_t lastRound = modules.size() + 2;
-    WalkBudget& budget = walkBudget;
-    budget.Fit(modules);
     size_t round = 1;
     size_t stepsLeftInRound = queue.Size();
     bool stopped = false;
@@ -170,16 +215,10 @@ int ITopo::ResortModules(ModuleMap& modules, IdList& work, IdList& mlist) {
             break;
         }
         const uint32_t front = queue.Front();
-        const jModule* module = ids.Module(front);
-        if (!module) {
-            Report(msg::kModuleUnfound, ids.Id(front).c_str());
-            queue.PopFront();
-            continue;
-        }
-        order.MoveToBack(module->id == ids.Id(front) ? front : ids.Number(module->id));
+        if (!PlaceFront(*this, ids, queue, order)) continue;
         const WalkIds::Span connections = ids.Connections(front);
         for (const WalkIds::Connection& connection : connections) {
-            if (connection.target == WalkIds::kNone || !connection.input || connection.input->loop_checked != 0) continue;
+            if (!connection.Followed()) continue;
             order.RemoveAll(connection.target);
             queue.MoveToBack(connection.target);
         }

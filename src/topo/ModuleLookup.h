@@ -25,12 +25,6 @@ public:
         auto found = index.find(id);
         return found == index.end() ? nullptr : found->second;
     }
-    // The module that the ordering walk follows `next` into, as FollowedTarget.
-    const jModule* Followed(const jNextPorts& next) {
-        const jModule* target = Find(next.m_id);
-        const jInPort* input = target ? PortAt(target->list_port_rx, next.id) : nullptr;
-        return input && input->loop_checked == 0 ? target : nullptr;
-    }
 
 private:
     void Index();

@@ -65,13 +65,15 @@ private:
     std::vector<std::string> via;
 };
 
-// Who feeds each input (the first feeder only), so that a loop cut behind a
-// link dummy names the module on the other DSP rather than the dummy.
+// Who feeds each input of a link dummy (the first feeder only), so that a
+// loop cut behind a link dummy names the module on the other DSP rather than
+// the dummy. Only the dummies' inputs are walked back, so only theirs are
+// kept.
 class Feeders {
 public:
     explicit Feeders(const ModuleIndex& index) : index(index) {
         ForEachConnection(index, [&](const Connection& link) {
-            if (!link.target) return;
+            if (!link.target || !IsLinkDummy(*link.target)) return;
             feeders.emplace(std::make_pair(link.target, link.next->id),
                             std::make_pair(link.source, static_cast<int>(link.outputPosition)));
         });

@@ -3,16 +3,20 @@
 namespace topoindex {
 
 ModuleIndex::ModuleIndex(const jTopo& topo) {
+    const size_t count = topo.list_module.getVec().size();
+    modules.reserve(count);
+    byId.reserve(count);
+    positions.reserve(count);
     for (const auto& module : topo.list_module.getVec()) {
         if (!module) continue;
         positions.emplace(module.get(), modules.size());
         modules.push_back(module.get());
-        if (!byId.emplace(module->id, module.get()).second) repeatedIds.push_back(module->id);
+        if (!byId.emplace(std::string_view(module->id), module.get()).second) repeatedIds.push_back(module->id);
     }
 }
 
 jModule* ModuleIndex::Find(const std::string& id) const {
-    const auto found = byId.find(id);
+    const auto found = byId.find(std::string_view(id));
     return found == byId.end() ? nullptr : found->second;
 }
 

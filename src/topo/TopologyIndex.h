@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -19,7 +20,8 @@ public:
     explicit ModuleIndex(const jTopo& topo);
 
     // Every record in list order. The records belong to the topology, which
-    // the index does not own: it must outlive the index.
+    // the index does not own: it must outlive the index, with its ids as they
+    // were (the index keys on them, not on copies).
     const std::vector<jModule*>& Modules() const { return modules; }
     jModule* Find(const std::string& id) const;
     bool IsFirst(const jModule* module) const { return Find(module->id) == module; }
@@ -30,7 +32,7 @@ public:
 
 private:
     std::vector<jModule*> modules;
-    std::unordered_map<std::string, jModule*> byId;
+    std::unordered_map<std::string_view, jModule*> byId;
     std::unordered_map<const jModule*, size_t> positions;
     std::vector<std::string> repeatedIds;
 };

@@ -44,6 +44,10 @@ public:
     using Handle = uint32_t;
     static constexpr Handle kNoPlace = UINT32_MAX;
     Handle Locate(const jModule& module) const;
+    // The component of a located module; kNoPlace for no place. Modules of
+    // two components keep nothing of each other: a walk that compares these
+    // first asks the sets only within one.
+    uint32_t ComponentOf(Handle handle) const { return handle == kNoPlace ? kNoPlace : places[handle].component; }
     void Propagate(Handle feeder, Handle target);
     bool Contains(Handle of, Handle member) const;
     bool empty() const { return words == 0; }

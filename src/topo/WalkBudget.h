@@ -17,9 +17,19 @@
 
 #include "topo/AnalysisTypes.h"
 
+//
+// The ordering walk over an acyclic graph costs only what it gives (see
+// DepthOrder), but what it gives below an AEC source joins the module list
+// once more, and the numbering, the interface and route steps and the log
+// then work on every entry: a document with thousands of AEC sources over a
+// large graph would make a list, and a log, of tens of millions of entries.
+// So each module that a chain appends counts as kWorkPerChainMember steps:
+// a few AEC sources over most of a graph stay far below the limit, while
+// thousands of them are stopped after a few dozen chains.
 class WalkBudget {
 public:
     static constexpr size_t kWorkPerElement = 256;
+    static constexpr size_t kWorkPerChainMember = 64;
     static constexpr size_t kFloor = size_t{1} << 20;
 
     // Called by every walk before it starts: a graph that has grown (the

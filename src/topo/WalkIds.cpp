@@ -24,6 +24,8 @@ uint32_t WalkIds::Add(const std::string* id, jModule* record) {
     records.push_back(record);
     poolStart.push_back(kNone);
     poolCount.push_back(0);
+    slotStart.push_back(kNone);
+    slotCount.push_back(0);
     numbers.emplace(*id, number);
     return number;
 }
@@ -47,7 +49,8 @@ WalkIds::Span WalkIds::Connections(uint32_t number) {
                     const uint32_t target = Number(next->m_id);
                     const jModule* targetModule = records[target];
                     jInPort* input = targetModule ? PortAt(targetModule->list_port_rx, next->id) : nullptr;
-                    pool.push_back(Connection{next.get(), targetModule ? target : kNone, input});
+                    const uint32_t slot = input ? InputSlot(target, next->id) : kNone;
+                    pool.push_back(Connection{next.get(), targetModule ? target : kNone, targetModule, input, slot});
                 }
             }
         }
@@ -56,6 +59,16 @@ WalkIds::Span WalkIds::Connections(uint32_t number) {
         poolCount[number] = static_cast<uint32_t>(pool.size() - start);
     }
     return Span{pool.data() + poolStart[number], poolCount[number]};
+}
+
+uint32_t WalkIds::InputSlot(uint32_t target, int position) {
+    if (slotStart[target] == kNone) {
+        slotStart[target] = static_cast<uint32_t>(inputSlots);
+        slotCount[target] = static_cast<uint32_t>(records[target]->list_port_rx.getVec().size());
+        inputSlots += slotCount[target];
+    }
+    if (position < 0 || static_cast<uint32_t>(position) >= slotCount[target]) return kNone;
+    return slotStart[target] + static_cast<uint32_t>(position);
 }
 
 NumberedList::NumberedList(WalkIds& walkIds, const IdList& list) : ids(walkIds) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "topo/AnalysisTypes.h"
+#include "topo/RecordBuilders.h"
 
 class WalkIds {
 public:
@@ -25,15 +26,42 @@ public:
 
     // A connection of a module as the walk sees it: the module it leads to
     // (kNone when no module has that id) and that module's input at the
-    // connection's index (null when it has none).
+    // connection's index (null when it has none). No step removes an input
+    // while a numbering lives, but the AEC chain step adds some: a
+    // connection that found none looks again when asked.
     struct Connection {
         const jNextPorts* next;
         uint32_t target;
+        const jModule* targetModule;
         jInPort* input;
+        // A dense number for the input, the same for every connection into
+        // it, for a walk that keeps the marks beside the records; kNone for
+        // an input added after the target's connections were first met.
+        uint32_t inputSlot;
+
+        jInPort* Input() const {
+            return input ? input : targetModule ? PortAt(targetModule->list_port_rx, next->id) : nullptr;
+        }
+        // Whether an ordering walk follows it: into an existing input that
+        // no loop mark cuts.
+        bool Followed() const {
+            const jInPort* input = Input();
+            return input && input->loop_checked == 0;
+        }
     };
 
     explicit WalkIds(const ModuleMap& modules) : modules(modules) {}
+    const ModuleMap& Map() const { return modules; }
     uint32_t Number(const std::string& id);
+    // Numbers every module of the map now (for a pass over all of them).
+    void NumberAll() {
+        if (!allNumbered) NumberAllModules();
+    }
+    // The module's output ports have changed: its connections are resolved
+    // again when next asked for.
+    void Forget(uint32_t number) { poolStart[number] = kNone; }
+    // The input slots handed out so far: every Connection's inputSlot is below.
+    size_t InputSlots() const { return inputSlots; }
     const std::string& Id(uint32_t number) const { return *names[number]; }
     jModule* Module(uint32_t number) const { return records[number]; }
     size_t Size() const { return names.size(); }
@@ -67,6 +95,26 @@ private:
     std::vector<Connection> pool;
     std::vector<uint32_t> poolStart;
     std::vector<uint32_t> poolCount;
+    // By number: where the module's inputs start among the input slots
+    // (kNone until a connection into it is met) and how many it had then.
+    std::vector<uint32_t> slotStart;
+    std::vector<uint32_t> slotCount;
+    size_t inputSlots = 0;
+    uint32_t InputSlot(uint32_t target, int position);
+};
+
+// Lends a numbering to the walks that a step or a pass calls, for as long
+// as it runs: the analyser's slot holds it, and gets back what it held.
+class WalkIdsScope {
+public:
+    WalkIdsScope(WalkIds*& slot, WalkIds& ids) : slot(slot), previous(slot) { slot = &ids; }
+    ~WalkIdsScope() { slot = previous; }
+    WalkIdsScope(const WalkIdsScope&) = delete;
+    WalkIdsScope& operator=(const WalkIdsScope&) = delete;
+
+private:
+    WalkIds*& slot;
+    WalkIds* previous;
 };
 
 // A work list of a walk over numbers, in the order of the IdList it was made

@@ -61,13 +61,18 @@ TEST(Session, CompileIsTheCallInItsFolder) {
         request.output = (dir.Path() / "session" / "out.json").string();
         request.callFolder = (dir.Path() / "session").string();
         std::vector<testsupport::Recorded> asTheyCame;
-        request.onMessage = [&](const api::CallMessage& m) { asTheyCame.push_back({m.level, m.code, m.text}); };
+        bool movedAway = false;  // the working folder, looked at while the call runs
+        request.onMessage = [&](const api::CallMessage& m) {
+            asTheyCame.push_back({m.level, m.code, m.text});
+            movedAway = movedAway || fs::current_path() != dir.Path() / "elsewhere";
+        };
         const api::CompileResult result = api::Compile(request);
         fs::current_path(dir.Path());
 
         EXPECT_EQ(result.result, exported);
         EXPECT_EQ(Messages(result), recorder.messages);
         EXPECT_EQ(asTheyCame, recorder.messages);
+        EXPECT_FALSE(movedAway);
         EXPECT_TRUE(fs::is_empty(dir.Path() / "elsewhere"));
         for (const char* name : {"out.json", "flowchart.db", "dsplog.txt"})
             EXPECT_EQ(ReadFile(dir.Path() / "session" / name), ReadFile(dir.Path() / "exported" / name)) << name;

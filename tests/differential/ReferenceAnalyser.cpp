@@ -3,14 +3,15 @@
 #include "entry/AnalyserClasses.h"
 #include "reference/ReferenceConversion.h"
 #include "reference/ReferenceLoops.h"
+#include "reference/ReferenceOrdering.h"
 
 namespace differential {
 namespace {
 
-// Both reference forms: the text-route conversion over the literal loop
-// detection.
+// Every reference form: the text-route conversion over the literal ordering
+// walk and chain step, over the literal loop detection.
 template <class Variant>
-using Reference = WithReferenceConversion<WithReferenceLoops<Variant>>;
+using Reference = WithReferenceConversion<WithReferenceOrdering<WithReferenceLoops<Variant>>>;
 
 }  // namespace
 

@@ -215,6 +215,7 @@ TEST(ValidateDifferential, ValidateErrorsCoverWhatTheCallRejectsOrDrops) {
     const std::vector<Example> examples = Examples();
     ASSERT_FALSE(examples.empty());
     size_t misses = 0;
+    size_t compared = 0;  // mutations that validate passed, so that the call had to agree
     for (const Example& example : examples) {
         std::mt19937 random(static_cast<uint32_t>(std::hash<std::string>{}(example.name)));
         const fs::path resource = files.Path() / "dsp_resource.json";
@@ -228,6 +229,7 @@ TEST(ValidateDifferential, ValidateErrorsCoverWhatTheCallRejectsOrDrops) {
                 {"validate", topology.string(), "--resource", resource.string(), "--product",
                  std::to_string(example.product.type), "--subtype", std::to_string(example.product.subtype)});
             if (validate.status == 1) continue;
+            ++compared;
             const fuzzcall::Outcome outcome =
                 fuzzcall::RunCall(call, example.product, fuzzcall::Inputs{text, example.resource, std::nullopt});
             std::string missed;
@@ -243,6 +245,10 @@ TEST(ValidateDifferential, ValidateErrorsCoverWhatTheCallRejectsOrDrops) {
                           << validate.out << "text: " << text.substr(0, 2000);
         }
     }
+    // Mutations that leave a valid document (an unknown key, a value of the
+    // same meaning) are where the call must agree.
+    EXPECT_GT(compared, 0u);
+    RecordProperty("compared", static_cast<int>(compared));
 }
 
 }  // namespace

@@ -112,13 +112,16 @@ int GeneratedCount() {
 
 // The shape of generated topology i: sizes mostly small with now and then
 // one of a few thousand modules, loops from none to many, AEC chains with
-// and without cycles below their sources.
+// and without cycles below their sources; every fifth the random shape, with
+// from one to ten AEC sources over most of the graph.
 topogen::Options GeneratedShape(int i, const Product& product) {
     static const int kSizes[] = {12, 40, 90, 160, 300, 60, 500, 25, 800, 200};
     topogen::Options options;
     options.seed = static_cast<uint64_t>(i) + 1;
     options.productType = product.type;
     options.subtype = product.subtype;
+    options.shape = i % 5 == 2 ? topogen::Shape::Random : topogen::Shape::Drawn;
+    options.aecSources = 1 + (i * 7) % 10;
     options.modules = (i % 97 == 96) ? 3000 : (i % 23 == 22) ? 1500 : kSizes[(i / 19) % 10];
     options.loops = (i % 3 == 0) ? -1 : (i % 3 == 1) ? 0 : 1 + i % 7;
     options.aecChains = (i % 4 == 3) ? 0 : -1;
@@ -129,9 +132,11 @@ topogen::Options GeneratedShape(int i, const Product& product) {
 
 std::string Describe(const topogen::Options& options) {
     std::ostringstream out;
-    out << "generated topology, seed " << options.seed << ", " << options.modules << " modules, loops "
+    out << (options.shape == topogen::Shape::Random ? "random" : "drawn") << " generated topology, seed "
+        << options.seed << ", " << options.modules << " modules, loops "
         << options.loops << ", AEC chains " << options.aecChains << (options.aecCycles ? " with cycles" : "")
         << (options.crossDspLoad ? "" : ", light load");
+    if (options.shape == topogen::Shape::Random) out << ", AEC sources " << options.aecSources;
     return out.str();
 }
 

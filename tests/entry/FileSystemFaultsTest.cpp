@@ -208,6 +208,10 @@ private:
 TEST_F(FileSystemFaults, FifoSwappedUnderAnInputNeverHoldsACallUp) {
     ASSERT_EQ(mkfifo("topology.fifo", 0600), 0);
     ASSERT_EQ(mkfifo("resource.fifo", 0600), 0);
+    for (int swap = 0; swap < 2; ++swap) {
+        if (renameat2(AT_FDCWD, "topology.json", AT_FDCWD, "topology.fifo", RENAME_EXCHANGE) != 0)
+            GTEST_SKIP() << "this file system cannot swap two names (renameat2 RENAME_EXCHANGE)";
+    }
     constexpr int kCalls = 75;
     testsupport::ChildSetup setup;
     setup.timeout = std::chrono::seconds(60);

@@ -15,8 +15,9 @@
 #include <sys/resource.h>
 #endif
 
-#include "testkit/FuzzCall.h"
 #include "support/TestSupport.h"
+#include "testkit/FuzzCall.h"
+#include "testkit/TopologyGenerator.h"
 
 namespace {
 
@@ -174,6 +175,32 @@ TEST_P(LargeInput, EndsSoonWithinBoundedMemory) {
     // at once took more than twice that.
     if (!kSanitized) {
         EXPECT_LT(PeakRssKb(), 160L * 1024) << inputs.topology->size() << " bytes";
+    }
+}
+
+// AEC sources early in a random graph, with most of it below each: a few
+// of them compile completely, thousands (a chain of tens of thousands of
+// modules each, all joining the module list) are stopped soon.
+TEST(LargeInputAecSources, AFewCompleteThousandsAreStoppedSoon) {
+    const struct {
+        int sources;
+        bool stopped;
+    } cases[] = {{8, false}, {600, true}};
+    for (const auto& c : cases) {
+        topogen::Options options;
+        options.shape = topogen::Shape::Random;
+        options.modules = 20000;
+        options.aecSources = c.sources;
+        const topogen::Generated generated = topogen::Generate(options);
+        const fuzzcall::Inputs inputs{generated.topology, generated.resource, std::nullopt};
+        fuzzcall::PrivateFolder folder;
+        const fuzzcall::Product base{14, 0};
+        const auto start = std::chrono::steady_clock::now();
+        const fuzzcall::Outcome outcome = fuzzcall::RunCall(folder, base, inputs);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_TRUE(outcome.faults.empty()) << c.sources << " sources: " << fuzzcall::Describe(base, outcome);
+        EXPECT_EQ(outcome.Has(1, 13), c.stopped) << c.sources << " sources";
+        EXPECT_LT(seconds, kOptimised && !kSanitized ? 10.0 : 90.0) << c.sources << " sources";
     }
 }
 

@@ -1,7 +1,7 @@
 #include "reference/ReferenceLoops.h"
 
 
-#include "topo/OrderingLists.h"
+#include "reference/IndexedIds.h"
 #include "topo/RecordBuilders.h"
 
 namespace reference {

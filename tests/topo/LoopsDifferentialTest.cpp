@@ -1,4 +1,5 @@
-// The library's loop detection against its literal form (full upstream sets,
+// The library's loop detection, ordering walk and AEC chain step against their
+// literal forms (full upstream sets, step-by-step walks,
 // tests/reference): whole analyses must write the same document and give the
 // same messages, for every product row, on the project's generated
 // topologies (with and without cycles below the AEC sources) and on seeded
@@ -13,6 +14,7 @@
 #include "entry/AnalyserClasses.h"
 #include "entry/ExportModules.h"
 #include "reference/ReferenceLoops.h"
+#include "reference/ReferenceOrdering.h"
 #include "support/SeededTopology.h"
 #include "support/TestSupport.h"
 #include "testkit/FuzzCall.h"
@@ -23,6 +25,10 @@ using testsupport::MessageRecorder;
 using testsupport::Recorded;
 
 namespace {
+
+// The literal walks: loop detection, ordering and the AEC chain step.
+template <class Base>
+using LiteralWalks = WithReferenceOrdering<WithReferenceLoops<Base>>;
 
 struct Analysed {
     std::vector<Recorded> messages;
@@ -117,7 +123,7 @@ protected:
             library = Analyse(*analyser, choice.settings, catalogue, topology);
         }
         {
-            auto analyser = CreateAnalyserAs<WithReferenceLoops>(choice.analyser);
+            auto analyser = CreateAnalyserAs<LiteralWalks>(choice.analyser);
             reference = Analyse(*analyser, choice.settings, catalogue, topology);
         }
         const bool same = library.messages == reference.messages && library.document == reference.document;
@@ -156,6 +162,27 @@ TEST_P(LoopsDifferential, AwkwardGraphsGiveTheSameDocumentAndMessages) {
     // The one class without loop detection orders without marks.
     if (SelectProduct(GetParam().type, GetParam().subtype).analyser != AnalyserClass::Eskel) {
         EXPECT_TRUE(loopsMet);
+    }
+}
+
+// The random shape: AEC sources early, with most of the graph below each,
+// from one source to ten.
+TEST_P(LoopsDifferential, RandomShapesGiveTheSameDocumentAndMessages) {
+    for (uint64_t seed = 1; seed <= 8; ++seed) {
+        topogen::Options options;
+        options.seed = seed;
+        options.shape = topogen::Shape::Random;
+        options.modules = 30 + static_cast<int>((seed * 389) % 1200);
+        options.aecSources = static_cast<int>(1 + (seed * 5) % 10);
+        options.productType = GetParam().type;
+        options.subtype = GetParam().subtype;
+        const topogen::Generated generated = topogen::Generate(options);
+        Compare(CatalogueOf(generated), generated.topology,
+                "random, seed " + std::to_string(seed) + ", " + std::to_string(options.modules) + " modules, " +
+                    std::to_string(options.aecSources) + " AEC sources");
+        if (HasFailure()) {
+            return;
+        }
     }
 }
 

@@ -399,12 +399,37 @@ TEST(LoopWalks, HugeRevisitingGraphIsStopped) {
     EXPECT_EQ(order, Ids({"q"})) << "the ordering after the stop changes nothing";
 }
 
+// Without a cycle the ordering costs what it gives, however often the walk
+// would revisit a module: a source into every module of a chain is ordered
+// along the chain at once.
+TEST(LoopWalks, RevisitingOrderingOverAnAcyclicGraphCompletes) {
+    ScopedWorkDir dir;
+    MessageRecorder recorder;
+    ITopo topo;
+    topo.SetCallback(MessageRecorder::Callback);
+    Graph graph = FanIntoChain(20000);
+    IdList work = Ids({"s"});
+    IdList order;
+    const auto begin = std::chrono::steady_clock::now();
+    topo.ResortModules(graph.modules, work, order);
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    EXPECT_LT(seconds, 30.0);
+    EXPECT_TRUE(recorder.messages.empty());
+    EXPECT_TRUE(work.empty());
+    IdList expected = Ids({"s"});
+    for (int i = 0; i < 20000; ++i) expected.push_back("m" + std::to_string(i));
+    EXPECT_EQ(order, expected);
+}
+
+// An uncut loop below leaves the walk to run step by step: revisiting, it
+// is stopped by the work limit.
 TEST(LoopWalks, HugeRevisitingOrderingIsStopped) {
     ScopedWorkDir dir;
     MessageRecorder recorder;
     ITopo topo;
     topo.SetCallback(MessageRecorder::Callback);
     Graph graph = FanIntoChain(3000);
+    AppendConnection(AppendOutput(*graph.modules.at("m2999"), 1), "m1500", 0);
     IdList work = Ids({"s"});
     IdList order;
     const auto begin = std::chrono::steady_clock::now();

@@ -3,7 +3,7 @@
 #include <random>
 #include <string>
 
-#include "topo/OrderingLists.h"
+#include "reference/IndexedIds.h"
 #include "topo/WalkIds.h"
 
 namespace {

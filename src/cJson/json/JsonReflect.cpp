@@ -253,6 +253,19 @@ void JsonReflectList<int>::writeJson(std::string& out, bool nested) const {
     out += ']';
 }
 
+namespace {
+// The int that a list of ints reads from one of its items: the int part of a
+// number, otherwise the leading integer of the item's text (0 for null,
+// true, false, objects and arrays).
+int ListIntOf(const cJSON* item, bool nested) {
+    switch (jsontext::KindOf(item, nested)) {
+        case Kind::Number: return jsontext::NumberOf(item, nested).intPart;
+        case Kind::String: return TextToInt(jsontext::StringOf(item));
+        default: return 0;
+    }
+}
+}  // namespace
+
 bool JsonReflectList<int>::readJson(const cJSON* node, bool nested, ReadObserver* observer) {
     if (jsonreflect::ReadsAsNull(node, nested)) return true;
     if (!jsonreflect::ReadsAsArray(node, nested)) {
@@ -261,23 +274,13 @@ bool JsonReflectList<int>::readJson(const cJSON* node, bool nested, ReadObserver
     }
     size_t index = 0;
     for (const cJSON* item = jsontext::FirstChild(node); item; item = jsontext::NextSibling(item), ++index) {
-        vec.push_back(jsonreflect::ListIntOf(item, nested));
+        vec.push_back(ListIntOf(item, nested));
         if (observer) observer->IntItem(index, item, vec.back());
     }
     return true;
 }
 
 namespace jsonreflect {
-int ListIntOf(const cJSON* item, bool nested) {
-    // The int part of a number, otherwise the leading integer of the item's
-    // text (0 for null, true, false, objects and arrays).
-    switch (jsontext::KindOf(item, nested)) {
-        case Kind::Number: return jsontext::NumberOf(item, nested).intPart;
-        case Kind::String: return TextToInt(jsontext::StringOf(item));
-        default: return 0;
-    }
-}
-
 const cJSON* FirstItem(const cJSON* array) { return jsontext::FirstChild(array); }
 const cJSON* NextItem(const cJSON* item) { return jsontext::NextSibling(item); }
 bool ReadsAsNull(const cJSON* node, bool nested) { return jsontext::KindOf(node, nested) == Kind::Null; }

@@ -22,8 +22,6 @@ bool ReadsAsArray(const cJSON* node, bool nested);
 // The text that a new record's string member holds after reading node (a
 // node that reads as null leaves it empty).
 std::string TextRead(const cJSON* node, bool nested);
-// The int that a list of ints reads from one of its items.
-int ListIntOf(const cJSON* item, bool nested);
 }  // namespace jsonreflect
 
 template <typename DATA_TYPE>

@@ -8,9 +8,10 @@
 
 #include "topo/AddedModuleIds.h"
 #include "topo/ModuleTypes.h"
-#include "topo/OrderingLists.h"
 #include "topo/RecordBuilders.h"
 #include "topo/variants/VariantSupport.h"
+#include "topo/OrderingStep.h"
+#include "topo/WalkIds.h"
 
 namespace {
 
@@ -171,30 +172,38 @@ int ITopo_Eskel::AnalyseTopos(TopoDocument& document) {
 }
 
 // The base ordering without loop marks or port-range test: every connection
-// moves its target behind the current module, whatever input it names.
+// moves its target behind the current module, whatever input it names, and
+// a target that names no module is reported when its turn comes.
 int ITopo_Eskel::ResortModules(ModuleMap& modules, IdList& work, IdList& mlist) {
     const ReachedGraph reached = FindLoopClosers(*this, modules, work);
     const LoopClosers& closers = reached.closers;
     const size_t stepLimit = OrderingStepLimit(reached);
-    OrderingLists lists(work, mlist, modules);
+    WalkIds ids(modules);
+    NumberedList queue(ids, work);
+    NumberedList order(ids, mlist);
     size_t steps = 0;
-    while (!lists.Done()) {
+    bool stopped = false;
+    while (!queue.Empty()) {
         if (++steps > stepLimit) {
-            Report(msg::kWalkTooLong, "module ordering", lists.Front().c_str());
-            work.clear();
+            Report(msg::kWalkTooLong, "module ordering", ids.Id(queue.Front()).c_str());
+            stopped = true;
             break;
         }
-        const jModule* module = lists.PlaceFront(*this);
-        if (!module) continue;
-        for (const auto& port : module->list_port_tx.getVec()) {
-            for (const auto& connection : port->list_next_port.getVec()) {
-                if (closers.count(connection.get())) continue;
-                ++steps;
-                lists.Follow(connection->m_id);
-            }
+        const uint32_t front = queue.Front();
+        if (!PlaceFront(*this, ids, queue, order)) continue;
+        for (const WalkIds::Connection& connection : ids.Connections(front)) {
+            if (closers.count(connection.next)) continue;
+            ++steps;
+            const uint32_t target =
+                connection.target != WalkIds::kNone ? connection.target : ids.Number(connection.next->m_id);
+            order.RemoveAll(target);
+            queue.MoveToBack(target);
         }
-        lists.EndStep();
+        queue.PopFront();
     }
+    if (stopped) work.clear();
+    else queue.WriteTo(work);
+    order.WriteTo(mlist);
     return 0;
 }
 

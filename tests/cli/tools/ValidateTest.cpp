@@ -265,6 +265,13 @@ TEST(Validate, ResourceFileAndCatalogue) {
     const tooltest::ToolRun bad = tooltest::RunTool({"validate", "t.json", "--resource", "bad.json"});
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.out.find("bad.json: error: (whole file): not a resource file"), std::string::npos) << bad.out;
+    // What follows the resource file's object is ignored as well.
+    WriteFile("tail.json", R"({"modules":[{"module_type":1}]}])");
+    const tooltest::ToolRun tail = tooltest::RunTool({"validate", "t.json", "--resource", "tail.json"});
+    EXPECT_TRUE(tooltest::HasLine(tail.out, "tail.json: warning: (whole file): text after the document at line 1, "
+                                            "column 32 (\"]\"), which the reading ignores: the call reads the "
+                                            "first document only"))
+        << tail.out;
     const tooltest::ToolRun missing = tooltest::RunTool({"validate", "t.json", "--resource", "none.json"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.out.find("none.json: error: (whole file): missing, unreadable or empty"), std::string::npos);

@@ -1,6 +1,4 @@
-#include "topo/OrderingLists.h"
-
-#include "entry/ITopo.h"
+#include "reference/IndexedIds.h"
 
 IndexedIds::IndexedIds(IdList& list) : ids(list) {
     places.reserve(ids.size());
@@ -45,15 +43,4 @@ IdList::iterator IndexedIds::NewNode(const std::string& id) {
     *node = id;
     ids.splice(ids.end(), spare, node);
     return node;
-}
-
-const jModule* OrderingLists::PlaceFront(ITopo& topo) {
-    const jModule* module = lookup.Find(queue.Front());
-    if (!module) {
-        topo.Report(msg::kModuleUnfound, queue.Front().c_str());
-        queue.PopFront();
-        return nullptr;
-    }
-    order.MoveToBack(module->id);
-    return module;
 }
