@@ -156,6 +156,12 @@
     const view = el("div", { class: "view", tabindex: "0", role: "group", "aria-label": label });
     view.append(image);
     const tools = panZoom(view, image);
+    // As tall as the picture needs at the page's width, within bounds, so a
+    // wide drawing does not sit in an empty frame.
+    requestAnimationFrame(() => {
+      const box = image.viewBox.baseVal;
+      if (box && box.width > 0) view.style.height = Math.round(Math.max(260, Math.min(640, view.clientWidth * box.height / box.width + 20))) + "px";
+    });
     return [tools, view];
   }
   // dot's drawing: node "mN" is module N of the list.

@@ -63,12 +63,12 @@ def product_of(example):
     return fields[0], fields[1] if len(fields) > 1 else "0"
 
 
-def compile_page(work, name, topology, resource, product, subtype="0", extra=()):
+def compile_page(work, name, topology, resource, product, subtype="0", extra=(), env=None):
     out = work / f"{name}.out.json"
     page = work / f"{name}.html"
     run = subprocess.run([str(MERVANE), "compile", str(topology), "--product", product, "--subtype", subtype,
                           "--resource", str(resource), "-o", str(out), "--dir", str(work / name),
-                          "--report", str(page), *extra], capture_output=True, text=True)
+                          "--report", str(page), *extra], capture_output=True, text=True, env=env)
     summary = None
     jrun = subprocess.run([str(MERVANE), "compile", str(topology), "--product", product, "--subtype", subtype,
                            "--resource", str(resource), "-o", str(work / f"{name}.json-out.json"),
@@ -98,12 +98,20 @@ def console_errors(driver):
 
 
 def requests_besides(driver, page):
+    """The requests of the page's load but the page's own file; the log must
+    show that one, else it saw nothing."""
     urls = []
     for entry in driver.get_log("performance"):
         message = json.loads(entry["message"])["message"]
         if message["method"] == "Network.requestWillBeSent":
             urls.append(message["params"]["request"]["url"])
-    return [url for url in urls if urllib.parse.unquote(url.split("#")[0]) != urllib.parse.unquote(page.as_uri())]
+    # chrome:// is the browser's own user interface (its new-tab page at
+    # start), served from inside the browser: no request of the page.
+    urls = [url for url in urls if not url.startswith("chrome://")]
+    own = urllib.parse.unquote(page.as_uri())
+    if own not in (urllib.parse.unquote(url.split("#")[0]) for url in urls):
+        return ["(the log does not show the page's own file)"] + urls
+    return [url for url in urls if urllib.parse.unquote(url.split("#")[0]) != own]
 
 
 def overview_matches(driver, summary):
@@ -173,6 +181,9 @@ def main():
     work = Path(tempfile.mkdtemp(prefix="mervane-report-"))
     profile = work / "profile"
     driver = browser(profile)
+    driver.get("about:blank")
+    time.sleep(0.5)
+    driver.get_log("performance")
     figures = {}
     try:
         for example in sorted((REPO / "examples").iterdir()):
@@ -232,6 +243,16 @@ def main():
         check(not console_errors(driver) and not alerts, "hostile: no console error, nothing ran")
         check(overview_matches(driver, summary), "hostile: overview figures equal compile --json's summary")
         driver.save_screenshot(str(OUT / "report-hostile.png"))
+
+        # Without Graphviz the page keeps its tables and says how to get the picture.
+        nodot = dict(os.environ, PATH="/nonexistent")
+        page, _, summary, _ = compile_page(work, "nodot", base / "topology.json", base / "dsp_resource.json", "14", env=nodot)
+        open_page(driver, page)
+        text = driver.find_element(By.ID, "picture").text
+        check(not console_errors(driver) and "apt install graphviz" in text, "without dot: the page says how to get the picture")
+        check(overview_matches(driver, summary) and len(driver.find_elements(By.CSS_SELECTOR, "#module-table tbody tr")) == 18,
+              "without dot: the overview and the module table are whole")
+        check(bool(driver.find_elements(By.CSS_SELECTOR, "#picture g.dsp-node")), "without dot: the DSP-level picture")
 
         # Large topologies.
         for modules, limited in ((3000, False), (100000, True)):
