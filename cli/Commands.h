@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Cli.h"
+#include "support/Args.h"
 
 namespace cli {
 
@@ -28,6 +29,7 @@ struct Command {
 };
 
 int RunCompile(const std::vector<std::string>& args, Io& io);
+const std::vector<OptionSpec>& CompileOptionSpecs();
 int RunProducts(const std::vector<std::string>& args, Io& io);
 // `mervane help [COMMAND]`: the tool's help, or the help of COMMAND.
 int RunHelp(const std::vector<std::string>& args, Io& io);

@@ -1,6 +1,11 @@
-// mervane compile: one call of the library, with every message printed as
-// it arrives and a closing note on where the results are.
+// mervane compile: one call of the library, with its warnings and errors
+// printed as they arrive, the document checks of the call's own read, the
+// summary, the files written, and a closing count of everything printed.
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,8 +16,11 @@
 #include "support/Platform.h"
 #include "api/Session.h"
 #include "report/Report.h"
+#include "tools/CompileCounts.h"
+#include "tools/Summary.h"
 #include "tools/Graph.h"
 #include "tools/ToolCommands.h"
+#include "tools/Validate.h"
 
 namespace fs = std::filesystem;
 
@@ -20,60 +28,103 @@ namespace cli {
 
 namespace {
 
+// `-` as the topology or the output: standard input or standard output.
+const char kStandardStream[] = "-";
+// What the findings and the messages of the tool call the standard input.
+const char kStdinName[] = "<stdin>";
+
+// The files of a folder that `mervane compile FOLDER` compiles, as the
+// bundled examples hold them.
+const char kFolderTopology[] = "topology.json";
+const char kFolderResource[] = "dsp_resource.json";
+const char kFolderProduct[] = "product";
+
 struct CompileOptions {
-    std::string topology;
+    std::string topology;  // a file, or `-`
+    std::string stem;      // of the default output, STEM.out.json
+    bool fromFolder = false;
     std::string resource;
-    std::string output;
-    std::string dir;  // empty: the current directory
+    std::string output;  // a file, or `-`
+    std::string dir;     // empty: the current directory
     std::string report;  // the report page to write, empty for none
     int productType = 0;
     int subtype = 0;
     bool json = false;
     bool quiet = false;
+    bool verbose = false;
+    bool strict = false;
     ColorMode color = ColorMode::Auto;
+
+    bool FromStdin() const { return topology == kStandardStream; }
+    bool ToStdout() const { return output == kStandardStream; }
 };
 
-const std::vector<OptionSpec> kCompileOptions = {
-    {"product", 0, true}, {"subtype", 0, true}, {"resource", 0, true}, {"output", 'o', true},
-    {"dir", 0, true},     {"json", 0, false},   {"quiet", 'q', false}, {"color", 0, true},
-    {"report", 0, true},
-};
+// A folder's `product` file: "TYPE SUBTYPE".
+std::string ReadProductFile(const fs::path& folder, CompileOptions& options) {
+    std::ifstream in(folder / kFolderProduct);
+    if (!in) return "the folder holds no '" + std::string(kFolderProduct) + "' file: give --product";
+    std::string type, subtype;
+    in >> type >> subtype;
+    if (!ParseInt(type, options.productType) || (!subtype.empty() && !ParseInt(subtype, options.subtype)))
+        return "the folder's '" + std::string(kFolderProduct) + "' file holds no TYPE SUBTYPE: give --product";
+    return "";
+}
 
-// topology.json -> topology.out.json in the same folder.
-std::string DefaultOutput(const std::string& topology) {
-    const fs::path path = FsPath(topology);
-    const fs::path name = FsPath(PathText(path.stem()) + ".out.json");
-    return PathText(path.parent_path() / name);
+// TOPOLOGY, `-` or FOLDER: the topology, the default output's stem and, for a
+// folder, the resource file and product it holds unless given.
+std::string ReadInput(const std::string& given, const ParsedArgs& parsed, CompileOptions& options) {
+    options.topology = given;
+    if (options.FromStdin()) {
+        options.stem = "stdin";
+        return "";
+    }
+    std::error_code error;
+    const fs::path path = FsPath(given);
+    if (!fs::is_directory(path, error)) {
+        options.stem = PathText(path.stem());
+        return "";
+    }
+    options.fromFolder = true;
+    options.topology = PathText(path / kFolderTopology);
+    fs::path named = fs::absolute(path, error).lexically_normal();
+    if (!named.has_filename()) named = named.parent_path();
+    options.stem = PathText(named.filename());
+    if (!parsed.Has("resource")) options.resource = PathText(path / kFolderResource);
+    return parsed.Has("product") ? "" : ReadProductFile(path, options);
 }
 
 // Empty when the arguments make a compile, else the problem to report.
 std::string ReadOptions(const std::vector<std::string>& args, CompileOptions& options) {
     ParsedArgs parsed;
     std::string problem;
-    if (!ParseArgs(args, kCompileOptions, parsed, problem)) return problem;
+    if (!ParseArgs(args, CompileOptionSpecs(), parsed, problem)) return problem;
     if (parsed.positionals.empty()) return "no topology file given";
     if (parsed.positionals.size() > 1) return "one topology file only, got also '" + parsed.positionals[1] + "'";
-    options.topology = parsed.positionals[0];
+    options.resource = parsed.Value("resource");
+    problem = ReadInput(parsed.positionals[0], parsed, options);
+    if (!problem.empty()) return problem;
 
-    if (!parsed.Has("product")) return "--product TYPE is required";
-    if (!ParseInt(parsed.Value("product"), options.productType))
+    if (parsed.Has("product") && !ParseInt(parsed.Value("product"), options.productType))
         return "--product wants an integer, got '" + parsed.Value("product") + "'";
+    if (!parsed.Has("product") && !options.fromFolder) return "--product TYPE is required";
     if (parsed.Has("subtype") && !ParseInt(parsed.Value("subtype"), options.subtype))
         return "--subtype wants an integer, got '" + parsed.Value("subtype") + "'";
-    if (!parsed.Has("resource")) return "--resource FILE is required";
-    options.resource = parsed.Value("resource");
-    options.output = parsed.Has("output") ? parsed.Value("output") : DefaultOutput(options.topology);
+    if (options.resource.empty()) return "--resource FILE is required";
     options.dir = parsed.Value("dir");
     options.report = parsed.Value("report");
     if (parsed.Has("report") && options.report.empty()) return "--report wants a file";
     if (parsed.Has("dir") && options.dir.empty()) return "--dir wants a folder";
-    // The topology is left out on purpose: the call may replace it in place.
     const fs::path workDir = FsPath(options.dir);
+    options.output =
+        parsed.Has("output") ? parsed.Value("output") : PathText(workDir / FsPath(options.stem + ".out.json"));
+    if (options.output.empty()) return "--output wants a file, or - for standard output";
+    // The topology is left out on purpose: the call may replace it in place.
     const std::string image = PathText(workDir / "flowchart.db");
     const std::string log = PathText(workDir / "dsplog.txt");
-    std::string clash = OutputClash(options.output, {{"the resource file", options.resource},
-                                                     {"the call's image", image},
-                                                     {"the call's log", log}});
+    std::string clash = options.ToStdout() ? std::string()
+                                           : OutputClash(options.output, {{"the resource file", options.resource},
+                                                                          {"the call's image", image},
+                                                                          {"the call's log", log}});
     if (!clash.empty()) return clash;
     if (!options.report.empty()) {
         clash = OutputClash(options.report, {{"the topology", options.topology},
@@ -85,7 +136,8 @@ std::string ReadOptions(const std::vector<std::string>& args, CompileOptions& op
     }
     // The call truncates its log at the start and replaces its image: neither
     // may be an input the call still has to read.
-    const std::vector<GuardedFile> inputs{{"the topology", options.topology}, {"the resource file", options.resource}};
+    std::vector<GuardedFile> inputs{{"the resource file", options.resource}};
+    if (!options.FromStdin()) inputs.insert(inputs.begin(), GuardedFile{"the topology", options.topology});
     for (const GuardedFile& callFile : {GuardedFile{"the call's log", log}, GuardedFile{"the call's image", image}}) {
         clash = InputClash(callFile, inputs);
         if (!clash.empty()) return clash;
@@ -94,37 +146,10 @@ std::string ReadOptions(const std::vector<std::string>& args, CompileOptions& op
         return "--color wants auto, always or never, got '" + parsed.Value("color") + "'";
     options.json = parsed.flags.count("json") > 0;
     options.quiet = parsed.flags.count("quiet") > 0;
+    options.verbose = parsed.flags.count("verbose") > 0;
+    if (options.quiet && options.verbose) return "--quiet and --verbose exclude each other";
+    options.strict = parsed.flags.count("strict") > 0;
     return "";
-}
-
-// Prints each message of the call as it comes.
-class MessagePrinter {
-public:
-    MessagePrinter(const CompileOptions& options, bool color, std::ostream& out)
-        : options(options), color(color), out(out) {}
-
-    void operator()(const api::CallMessage& message) const {
-        if (options.quiet && message.level != 0 && message.level != 1) return;
-        out << (options.json ? JsonLine(message.level, message.code, message.text)
-                             : HumanLine(message.level, message.code, message.text, color))
-            << '\n';
-        out.flush();
-    }
-
-private:
-    const CompileOptions& options;
-    const bool color;
-    std::ostream& out;
-};
-
-std::string Plural(int count, const char* word) {
-    return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
-}
-
-int CountOf(const std::vector<api::CallMessage>& messages, int level) {
-    int count = 0;
-    for (const api::CallMessage& message : messages) count += message.level == level;
-    return count;
 }
 
 // The folder the call's own files go to: DIR of --dir (made when missing),
@@ -162,32 +187,132 @@ std::string Absolute(const std::string& path) {
 // The paths of the call as the user gave them, made absolute with --dir so
 // that the closing note and the messages name them as they always have.
 struct CallPaths {
-    std::string topology;
+    std::string topology;  // the name of `-`: kStdinName
     std::string resource;
-    std::string output;
+    std::string output;  // `-`: standard output
     std::string folder;  // the call folder (absolute)
+
+    std::string Image() const { return PathText(FsPath(folder) / "flowchart.db"); }
+    std::string Log() const { return PathText(FsPath(folder) / "dsplog.txt"); }
 };
 
-void PrintClosingNote(const api::CompileResult& result, const CallPaths& paths, std::ostream& out) {
-    const int errors = CountOf(result.messages, 1);
-    const bool failed = result.result != 0 || errors > 0;
-    out << (failed ? "failed: " : "done: ") << Plural(errors, "error") << ", "
-        << Plural(CountOf(result.messages, 0), "warning") << "\n";
-    const std::string image = PathText(FsPath(paths.folder) / "flowchart.db");
+// The first reason why the call could not do its work: an input that cannot
+// be read, or a file of the call that cannot be written, in the form
+// "mervane: cannot write /x/flowchart.db: Permission denied"; empty when
+// there is none. Paths as the library takes them.
+std::string PreCallProblem(const CallPaths& paths, const api::CompileRequest& request, bool fromStdin,
+                           bool toStdout) {
+    struct Probe {
+        bool write;
+        std::string shown;
+        std::string path;
+    };
+    std::vector<Probe> probes;
+    if (!fromStdin) probes.push_back({false, paths.topology, request.topology.path});
+    probes.push_back({false, paths.resource, request.resource.path});
+    std::string image, log;
+    if (!LibraryPath(paths.Image(), image) || !LibraryPath(paths.Log(), log)) return "";
+    probes.push_back({true, paths.Image(), image});
+    probes.push_back({true, paths.Log(), log});
+    if (!toStdout) probes.push_back({true, paths.output, request.output});
+    for (const Probe& probe : probes) {
+        const std::string reason = probe.write ? WriteProblem(probe.path) : ReadProblem(probe.path);
+        if (!reason.empty())
+            return std::string("mervane: cannot ") + (probe.write ? "write " : "read ") + probe.shown + ": " + reason;
+    }
+    return "";
+}
+
+// What the tool knows and a library message does not say: the path and the
+// reason of the file it names, and the name of the image file; empty when
+// it knows nothing to add.
+std::string FileHint(const api::CallMessage& message, const CallPaths& paths) {
+    static const char kResourceUnfound[] = "dsp resource file unfound.";
+    static const char kImageOpenFail[] = "DSP open file 'flowchart.dat' fail.\n";
+    if (message.text == kImageOpenFail) return "note: the image file is " + paths.Image();
+    if (message.text == kResourceUnfound) {
+        std::string path, reason;
+        if (LibraryPath(paths.resource, path)) reason = ReadProblem(path);
+        return "note: the resource file is " + paths.resource + ": " + (reason.empty() ? "empty" : reason);
+    }
+    return "";
+}
+
+// Prints the call's messages as they come: warnings and errors, with
+// --verbose its info lines too, with --json every message.
+class MessagePrinter {
+public:
+    MessagePrinter(const CompileOptions& options, const CallPaths& paths, bool color, std::ostream& out)
+        : options(options), paths(paths), color(color), out(out) {}
+
+    void operator()(const api::CallMessage& message) const {
+        if (options.json) {
+            out << JsonLine(message.level, message.code, message.text) << '\n';
+        } else if (message.level != 2 || options.verbose) {
+            out << HumanLine(message.level, message.code, message.text, color) << '\n';
+            const std::string hint = FileHint(message, paths);
+            if (!hint.empty()) out << hint << '\n';
+        }
+        out.flush();
+    }
+
+private:
+    const CompileOptions& options;
+    const CallPaths& paths;
+    const bool color;
+    std::ostream& out;
+};
+
+void PrintFindings(const api::CompileResult& result, const CompileOptions& options, bool color, std::ostream& out) {
+    if (!result.findings) return;
+    for (const checks::Finding& finding : *result.findings)
+        out << (options.json ? tools::FindingObject(finding) : tools::FindingLine(finding, color)) << '\n';
+}
+
+// The summary as asked for: one JSON line; with --quiet its warnings only;
+// with --verbose the module lists and links too. Null when there is none.
+std::unique_ptr<tools::CompileSummary> PrintSummary(const api::CompileResult& result, const CallPaths& paths,
+                                                    const CompileOptions& options, std::ostream& out) {
+    if (result.result != 0) return nullptr;
+    if (!result.outputWritten) {
+        // What is there is left from an earlier compile, if anything.
+        if (!options.json) out << "no summary: the call wrote no analysed topology\n";
+        return nullptr;
+    }
+    auto summary = std::make_unique<tools::CompileSummary>();
+    std::string problem;
+    if (!tools::SummariseCompile(result, paths.output, *summary, problem)) {
+        if (!options.json) out << "no summary: " << problem << "\n";
+        return nullptr;
+    }
+    if (options.json) {
+        out << tools::SummaryJson(*summary) << "\n";
+    } else if (options.quiet) {
+        for (const tools::SummaryWarning& warning : summary->warnings)
+            if (!warning.note) out << tools::SummaryWarningLine(warning) << "\n";
+    } else {
+        out << tools::SummaryText(*summary, options.verbose);
+    }
+    return summary;
+}
+
+void PrintFilesWritten(const api::CompileResult& result, const CallPaths& paths, std::ostream& out) {
+    const std::string output = paths.output == kStandardStream ? "(standard output)" : paths.output;
     // The image phase reads whatever the output file holds: without a new
     // output, a new image is one of the earlier output's content.
-    if (result.outputWritten) out << "  analysed topology  " << paths.output << "\n";
-    if (result.imageWritten && result.outputWritten) out << "  flowchart image    " << image << "\n";
-    if (result.logWritten) out << "  log                " << PathText(FsPath(paths.folder) / "dsplog.txt") << "\n";
+    if (result.outputWritten) out << "  analysed topology  " << output << "\n";
+    if (result.imageWritten && result.outputWritten) out << "  flowchart image    " << paths.Image() << "\n";
+    if (result.logWritten) out << "  log                " << paths.Log() << "\n";
     if (result.imageWritten && !result.outputWritten)
-        out << "note: " << image << " was built from the earlier content of " << paths.output
+        out << "note: " << paths.Image() << " was built from the earlier content of " << output
             << ", which this call did not replace; it is no result of this call\n";
 }
 
 // The report page of the call, from the result and the resource file's
 // catalogue (the type names); the figures are the summary's.
 bool WriteCompileReport(const CompileOptions& options, const api::CompileRequest& request,
-                        const api::CompileResult& result, const CallPaths& paths, Io& io) {
+                        const api::CompileResult& result, const CallPaths& paths,
+                        const tools::CompileCounts& counts, Io& io) {
     ExportModules catalogue;
     const bool named = api::LoadCatalogue(request.resource.path, catalogue) != 0;
     report::CompileReportInput input;
@@ -197,66 +322,98 @@ bool WriteCompileReport(const CompileOptions& options, const api::CompileRequest
     input.output = paths.output;
     input.productType = options.productType;
     input.subtype = options.subtype;
-    input.errors = CountOf(result.messages, 1);
-    input.warnings = CountOf(result.messages, 0);
+    input.errors = counts.errors;
+    input.warnings = counts.warnings;
     input.catalogue = named ? &catalogue : nullptr;
     input.dotProgram = tools::FindDot();
     std::string problem;
-    if (report::WriteReport(options.report, report::CompileReportHtml(input), problem)) {
-        if (!options.json && !options.quiet) io.out << "  report             " << options.report << "\n";
-        return true;
-    }
+    if (report::WriteReport(options.report, report::CompileReportHtml(input), problem)) return true;
     io.err << "mervane compile: " << problem << "\n";
     return false;
 }
 
+// The topology of the request: a file, or the text of standard input.
+bool SetTopology(const CompileOptions& options, const CallPaths& paths, Io& io, api::CompileRequest& request) {
+    if (!options.FromStdin()) return LibraryPath(paths.topology, request.topology.path);
+    std::string text;
+    if (io.in) text.assign(std::istreambuf_iterator<char>(*io.in), std::istreambuf_iterator<char>());
+    request.topology = api::Source::Text(std::move(text), kStdinName);
+    return true;
+}
+
 int Compile(const CompileOptions& options, Io& io) {
+    // With the analysed topology on standard output, everything else goes to
+    // standard error.
+    std::ostream& out = options.ToStdout() ? io.err : io.out;
     const bool color = !options.json && UseColor(options.color, io.environment);
     // The call's own files go to another folder with --dir: its messages have
     // always named the inputs and the output by absolute paths then.
     const bool moves = !options.dir.empty();
     CallPaths paths;
-    paths.topology = moves ? Absolute(options.topology) : options.topology;
+    paths.topology = options.FromStdin() ? kStdinName : moves ? Absolute(options.topology) : options.topology;
     paths.resource = moves ? Absolute(options.resource) : options.resource;
-    paths.output = moves ? Absolute(options.output) : options.output;
+    paths.output = options.ToStdout() || !moves ? options.output : Absolute(options.output);
 
     // The library takes its paths in the process's code page.
     api::CompileRequest request;
-    std::string* const libraryPaths[3] = {&request.topology.path, &request.resource.path, &request.output};
-    const std::string* const given[3] = {&paths.topology, &paths.resource, &paths.output};
-    for (int i = 0; i < 3; ++i) {
-        if (!LibraryPath(*given[i], *libraryPaths[i]))
-            return UsageError(io, "compile", "the system code page cannot spell the path '" + *given[i] + "'");
-    }
+    const auto unspellable = [&](const std::string& path) {
+        return UsageError(io, "compile", "the system code page cannot spell the path '" + path + "'");
+    };
+    if (!LibraryPath(paths.resource, request.resource.path)) return unspellable(paths.resource);
+    if (!options.ToStdout() && !LibraryPath(paths.output, request.output)) return unspellable(paths.output);
+    if (!options.FromStdin() && !LibraryPath(paths.topology, request.topology.path)) return unspellable(paths.topology);
     std::string problem;
     if (!CallFolder(options.dir, paths.folder, problem)) {
-        tools::WarnIfAnalysedFile(paths.topology, io.err);
         io.err << "mervane compile: " << problem << "\n";
         return kExitFailure;
     }
-    if (moves && !LibraryPath(paths.folder, request.callFolder))
-        return UsageError(io, "compile", "the system code page cannot spell the path '" + paths.folder + "'");
+    if (moves && !LibraryPath(paths.folder, request.callFolder)) return unspellable(paths.folder);
+    problem = PreCallProblem(paths, request, options.FromStdin(), options.ToStdout());
+    if (!problem.empty()) {
+        io.err << problem << "\n";
+        return kExitFailure;
+    }
+    SetTopology(options, paths, io, request);
 
     request.productType = options.productType;
     request.subtype = options.subtype;
-    request.withOutputText = false;  // the summary works from the records
-    request.onMessage = MessagePrinter(options, color, io.out);
+    request.withFindings = true;
+    request.withOutputText = options.ToStdout();  // else the summary works from the records
+    request.onMessage = MessagePrinter(options, paths, color, out);
+    bool analysedWarning = false;
     request.onTopologyRead = [&](const TopoDocument& document) {
-        tools::WarnIfAnalysed(paths.topology, document, io.err);
+        analysedWarning = tools::WarnIfAnalysed(paths.topology, document, io.err);
     };
     const api::CompileResult result = api::Compile(request);
     // A call that stopped before it read the topology warns all the same.
-    if (!result.topologyRead) tools::WarnIfAnalysedFile(paths.topology, io.err);
+    if (!result.topologyRead && !options.FromStdin())
+        analysedWarning = tools::WarnIfAnalysedFile(paths.topology, io.err);
+    if (options.ToStdout() && result.outputWritten) io.out << result.outputText;
 
-    if (!options.json && !options.quiet) PrintClosingNote(result, paths, io.out);
-    const bool failed = result.result != 0 || CountOf(result.messages, 1) > 0;
-    tools::PrintDspSummary(result, paths.output, {options.json, options.quiet}, io.out);
-    const bool reported = options.report.empty() || WriteCompileReport(options, request, result, paths, io);
+    PrintFindings(result, options, color, out);
+    const std::unique_ptr<tools::CompileSummary> summary = PrintSummary(result, paths, options, out);
+    const tools::CompileCounts counts = tools::CountCompile(result, summary.get(), analysedWarning);
+    const bool reported = options.report.empty() || WriteCompileReport(options, request, result, paths, counts, io);
+    if (!options.json && !options.quiet) {
+        PrintFilesWritten(result, paths, out);
+        if (!options.report.empty() && reported) out << "  report             " << options.report << "\n";
+        out << tools::DoneLine(result, counts, options.strict) << "\n";
+    }
+    out.flush();
     io.out.flush();
-    return failed || !reported ? kExitFailure : kExitOk;
+    return tools::CompileFailed(result, counts, options.strict) || !reported ? kExitFailure : kExitOk;
 }
 
 }  // namespace
+
+const std::vector<OptionSpec>& CompileOptionSpecs() {
+    static const std::vector<OptionSpec> options = {
+        {"product", 0, true},  {"subtype", 0, true}, {"resource", 0, true},  {"output", 'o', true},
+        {"dir", 0, true},      {"json", 0, false},   {"quiet", 'q', false},  {"verbose", 'v', false},
+        {"strict", 0, false},  {"color", 0, true},    {"report", 0, true},
+    };
+    return options;
+}
 
 int RunCompile(const std::vector<std::string>& args, Io& io) {
     CompileOptions options;

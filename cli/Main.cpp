@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
     const cli::StandardOutput standardOutput;
     StdoutBuffer stdoutBuffer;
     std::ostream out(&stdoutBuffer);
-    cli::Io io{out, std::cerr, ProcessEnvironment(standardOutput)};
+    cli::Io io{out, std::cerr, ProcessEnvironment(standardOutput), &std::cin};
     const int status = cli::RunCli(args, io);
     const int error = stdoutBuffer.Close();
     if (!error) return status;

@@ -2,6 +2,7 @@
 // environment of the process, and the form of a usage error.
 #pragma once
 
+#include <istream>
 #include <ostream>
 #include <string>
 
@@ -25,6 +26,7 @@ struct Io {
     std::ostream& out;  // results and messages
     std::ostream& err;  // usage errors and failures of the tool itself
     Environment environment;
+    std::istream* in = nullptr;  // standard input, for `-`; null: none
 };
 
 // Reports a usage error on err in the form every subcommand uses and returns

@@ -94,6 +94,10 @@ std::string LevelName(int level) {
     }
 }
 
+std::string LevelLabel(int level, bool color) {
+    return color ? std::string(LevelColor(level)) + LevelName(level) + ":" + kReset : LevelName(level) + ":";
+}
+
 std::string HumanLine(int level, int code, const std::string& text, bool color) {
     std::string line;
     if (color) line += LevelColor(level);

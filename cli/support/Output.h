@@ -21,6 +21,9 @@ bool UseColor(ColorMode mode, const Environment& environment);
 // printed as "level N".
 std::string LevelName(int level);
 
+// "warning:" or "error:" (LevelName and a colon), coloured when asked.
+std::string LevelLabel(int level, bool color);
+
 // "error[5]: open file a.json fail." - warnings and errors carry their code,
 // info lines do not. Line breaks inside the text become spaces and other
 // control characters are shown as \xNN, so that one message is one line and

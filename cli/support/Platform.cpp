@@ -1,7 +1,9 @@
 #include "support/Platform.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -142,5 +144,33 @@ StandardOutput::StandardOutput() : showsColour(isatty(1) != 0) {}
 StandardOutput::~StandardOutput() = default;
 
 #endif
+
+// Probes that open nothing for writing: a file that the call would replace
+// is left as it is when a later probe fails.
+std::string ReadProblem(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return std::strerror(errno);
+    std::fclose(file);
+    return std::string();
+}
+
+std::string WriteProblem(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path target(path);
+    if (std::filesystem::exists(target, error)) {
+        if (std::filesystem::is_directory(target, error)) return std::strerror(EISDIR);
+        std::FILE* file = std::fopen(path.c_str(), "r+b");
+        if (!file) return std::strerror(errno);
+        std::fclose(file);
+        return std::string();
+    }
+#ifdef _WIN32
+    return std::string();  // the folder's access list is the call's to find out
+#else
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    if (access(folder.c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
+    return std::string();
+#endif
+}
 
 }  // namespace cli

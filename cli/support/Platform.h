@@ -41,6 +41,13 @@ int WriteFailureReason();
 // was at the end. On Windows the output is binary (the bytes are those that
 // Linux writes: LF line ends, images unchanged) and a console is switched to
 // UTF-8 and to its escape-sequence processing; elsewhere nothing changes.
+// Empty when the file at `path` (in the library's code page) can be read,
+// else the system's reason ("Permission denied").
+std::string ReadProblem(const std::string& path);
+// Empty when the file at `path` can be replaced, or made in its folder, else
+// the system's reason. Nothing is written.
+std::string WriteProblem(const std::string& path);
+
 class StandardOutput {
 public:
     StandardOutput();

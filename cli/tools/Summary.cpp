@@ -30,7 +30,11 @@ std::string JoinIds(const std::vector<std::string>& ids) {
 
 void Warn(CompileSummary& summary, std::string kind, std::string text, std::vector<std::string> modules = {},
           int dsp = -1) {
-    summary.warnings.push_back({std::move(kind), std::move(text), std::move(modules), dsp});
+    summary.warnings.push_back({std::move(kind), std::move(text), std::move(modules), dsp, false});
+}
+
+void Note(CompileSummary& summary, std::string kind, std::string text) {
+    summary.warnings.push_back({std::move(kind), std::move(text), {}, -1, true});
 }
 
 // The modules of each DSP with the costs the analysis gave them, and each
@@ -192,7 +196,7 @@ CompileSummary BuildSummary(const SummaryInput& input) {
     for (DspSummary& dsp : summary.dsps) byDsp[dsp.dsp] = &dsp;
 
     if (input.dspCount <= 0) {
-        Warn(summary, "no_dsp",
+        Note(summary, "no_dsp",
              "the product has no DSP: the allocation places nothing and every module keeps DSP 0");
     }
     if (!index.RepeatedIds().empty()) {
@@ -336,10 +340,16 @@ const char* RoleName(DspRole role) {
 
 }  // namespace
 
-std::string SummaryText(const CompileSummary& summary) {
+std::string SummaryWarningLine(const SummaryWarning& warning) {
+    return (warning.note ? "note: " : "warning: ") + warning.text;
+}
+
+std::string SummaryText(const CompileSummary& summary, bool detailed) {
     std::string text = "Summary: " + std::to_string(summary.dspCount) + " DSP(s), CPU budget " +
                        std::to_string(PrintedCpuBudget()) + " per DSP\n";
     text += Table(summary);
+    for (const SummaryWarning& warning : summary.warnings) text += SummaryWarningLine(warning) + "\n";
+    if (!detailed) return text;
     for (const DspSummary& dsp : summary.dsps) {
         if (dsp.modules.empty()) continue;
         std::vector<std::string> items;
@@ -350,7 +360,6 @@ std::string SummaryText(const CompileSummary& summary) {
         text += "Cross-DSP links:\n";
         for (const CrossLink& link : summary.links) text += LinkLine(link);
     }
-    for (const SummaryWarning& warning : summary.warnings) text += "warning: " + warning.text + "\n";
     return text;
 }
 
@@ -398,7 +407,8 @@ std::string SummaryJson(const CompileSummary& summary) {
     json.EndArray();
     json.Key("warnings").BeginArray();
     for (const SummaryWarning& warning : summary.warnings) {
-        json.BeginObject().Field("kind", warning.kind).Field("text", warning.text);
+        json.BeginObject().Field("kind", warning.kind).Field("level", warning.note ? "note" : "warning");
+        json.Field("text", warning.text);
         json.Key("modules").BeginArray();
         for (const auto& id : warning.modules) json.String(id);
         json.EndArray();

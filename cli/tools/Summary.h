@@ -52,6 +52,9 @@ struct SummaryWarning {
     std::string text;  // one line, without line end
     std::vector<std::string> modules;
     int dsp = -1;  // the DSP concerned, or -1
+    // What follows from the product's own rules (a product with no DSP): a
+    // note, not counted as a warning.
+    bool note = false;
 };
 
 struct CompileSummary {
@@ -81,9 +84,11 @@ CompileSummary BuildSummary(const SummaryInput& input);
 bool SummariseCompile(const api::CompileResult& result, const std::string& outputPath, CompileSummary& summary,
                       std::string& problem);
 
-// The table, the module lists, the links and the warnings, each line ending
-// in a line break.
-std::string SummaryText(const CompileSummary& summary);
+// The table and the warnings and notes, with `detailed` also the module
+// lists and the links, each line ending in a line break.
+std::string SummaryText(const CompileSummary& summary, bool detailed);
+// "warning: TEXT" or "note: TEXT", without line end.
+std::string SummaryWarningLine(const SummaryWarning& warning);
 // One line of JSON, {"summary":{...}}, without line end.
 std::string SummaryJson(const CompileSummary& summary);
 

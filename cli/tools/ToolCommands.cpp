@@ -60,49 +60,25 @@ std::string TracesText(const AnalysisTraces& traces) {
 // whatever only those inputs reach is dropped, and an in-place compile makes
 // the loss permanent. Said as soon as the call has read it, before the
 // analysis, while the user can still stop it.
-void WarnIfAnalysed(const std::string& topologyPath, const TopoDocument& document, std::ostream& err) {
+bool WarnIfAnalysed(const std::string& topologyPath, const TopoDocument& document, std::ostream& err) {
     const jTopo* topo = api::FirstTopology(document);
-    if (!topo) return;
+    if (!topo) return false;
     const AnalysisTraces traces = FindAnalysisTraces(*topo);
-    if (!traces.Any()) return;
+    if (!traces.Any()) return false;
     err << "mervane compile: warning: " << topologyPath << " already holds the results of an analysis ("
         << TracesText(traces)
         << "): compiling it again can drop modules for good, since the walks do not follow inputs marked "
            "as closing a loop and skip what lies behind them. Compile the original topology instead, and "
            "write the result to another file than the topology (-o) so that the original stays.\n";
+    return true;
 }
 
-void WarnIfAnalysedFile(const std::string& topologyPath, std::ostream& err) {
+bool WarnIfAnalysedFile(const std::string& topologyPath, std::ostream& err) {
     // Anything but a regular file is the call's to report: the load refuses
     // it without waiting on it.
     TopoDocument document;
     std::string problem;
-    if (LoadTopologyFile(topologyPath, document, problem)) WarnIfAnalysed(topologyPath, document, err);
-}
-
-// The summary of what the call placed where. It only reports: the compile's
-// own status stands.
-void PrintDspSummary(const api::CompileResult& result, const std::string& outputPath, const SummaryStyle& style,
-                     std::ostream& out) {
-    if (result.result != 0) return;
-    if (!result.outputWritten) {
-        // What is there is left from an earlier compile, if anything.
-        if (!style.json) out << "no summary: the call wrote no analysed topology\n";
-        return;
-    }
-    CompileSummary summary;
-    std::string problem;
-    if (!SummariseCompile(result, outputPath, summary, problem)) {
-        if (!style.json) out << "no summary: " << problem << "\n";
-        return;
-    }
-    if (style.json) {
-        out << SummaryJson(summary) << "\n";
-    } else if (style.quiet) {
-        for (const SummaryWarning& warning : summary.warnings) out << "warning: " << warning.text << "\n";
-    } else {
-        out << SummaryText(summary);
-    }
+    return LoadTopologyFile(topologyPath, document, problem) && WarnIfAnalysed(topologyPath, document, err);
 }
 
 }  // namespace cli::tools

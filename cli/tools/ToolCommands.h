@@ -21,19 +21,9 @@ int ValidateCommand(const std::vector<std::string>& args, Io& io);
 int SchemaCommand(const std::vector<std::string>& args, Io& io);
 
 // Warns on err when the topology, as the call read it, already holds an
-// analysis's results; ...File reads the topology itself, for a call that
-// stopped before it read it.
-void WarnIfAnalysed(const std::string& topologyPath, const TopoDocument& document, std::ostream& err);
-void WarnIfAnalysedFile(const std::string& topologyPath, std::ostream& err);
-
-// How the user asked the compile's output to look.
-struct SummaryStyle {
-    bool json = false;
-    bool quiet = false;
-};
-
-// Prints what the call placed on each DSP, after the call's own messages.
-void PrintDspSummary(const api::CompileResult& result, const std::string& outputPath, const SummaryStyle& style,
-                     std::ostream& out);
+// analysis's results, and says whether it did; ...File reads the topology
+// itself, for a call that stopped before it read it.
+bool WarnIfAnalysed(const std::string& topologyPath, const TopoDocument& document, std::ostream& err);
+bool WarnIfAnalysedFile(const std::string& topologyPath, std::ostream& err);
 
 }  // namespace cli::tools

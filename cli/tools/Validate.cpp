@@ -33,18 +33,38 @@ size_t CountOf(const Findings& findings, FindingLevel level) {
     return count;
 }
 
-const char* LevelWord(FindingLevel level) { return level == FindingLevel::kError ? "error" : "warning"; }
-
 }  // namespace
+
+const char* FindingLevelWord(FindingLevel level) { return level == FindingLevel::kError ? "error" : "warning"; }
+
+std::string FindingLine(const Finding& finding, bool color) {
+    std::string line = finding.file;
+    if (finding.line > 0) line += ":" + std::to_string(finding.line) + ":" + std::to_string(finding.column);
+    line += ": " + LevelLabel(finding.level == FindingLevel::kError ? 1 : 0, color) + " " + finding.text;
+    if (finding.module) line += " (module " + Quoted(*finding.module) + ")";
+    if (!finding.pointer.empty()) line += " [" + PrintableId(finding.pointer) + "]";
+    return line;
+}
+
+void AddFinding(JsonWriter& json, const Finding& finding) {
+    json.BeginObject()
+        .Field("level", FindingLevelWord(finding.level))
+        .Field("file", finding.file)
+        .Field("pointer", finding.pointer);
+    if (finding.module) json.Field("module", *finding.module);
+    if (finding.line > 0) json.Field("line", finding.line).Field("column", finding.column);
+    json.Field("text", finding.text).EndObject();
+}
+
+std::string FindingObject(const Finding& finding) {
+    JsonWriter json;
+    AddFinding(json, finding);
+    return json.Text();
+}
 
 std::string FindingsText(const Findings& findings) {
     std::string text;
-    for (const Finding& finding : findings) {
-        text += finding.file + ": " + LevelWord(finding.level) + ": " +
-                (finding.pointer.empty() ? std::string("(whole file)") : PrintableId(finding.pointer));
-        if (finding.module) text += " (module " + Quoted(*finding.module) + ")";
-        text += ": " + finding.text + "\n";
-    }
+    for (const Finding& finding : findings) text += FindingLine(finding, false) + "\n";
     text += Counted(CountOf(findings, FindingLevel::kError), "error", "errors") + ", " +
             Counted(CountOf(findings, FindingLevel::kWarning), "warning", "warnings") + "\n";
     return text;
@@ -53,14 +73,7 @@ std::string FindingsText(const Findings& findings) {
 std::string FindingsJson(const Findings& findings) {
     JsonWriter json;
     json.BeginObject().Key("findings").BeginArray();
-    for (const Finding& finding : findings) {
-        json.BeginObject()
-            .Field("level", LevelWord(finding.level))
-            .Field("file", finding.file)
-            .Field("pointer", finding.pointer);
-        if (finding.module) json.Field("module", *finding.module);
-        json.Field("text", finding.text).EndObject();
-    }
+    for (const Finding& finding : findings) AddFinding(json, finding);
     json.EndArray()
         .Field("errors", CountOf(findings, FindingLevel::kError))
         .Field("warnings", CountOf(findings, FindingLevel::kWarning))

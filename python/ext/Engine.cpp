@@ -26,6 +26,7 @@
 #include "api/Products.h"
 #include "api/Session.h"
 #include "report/Report.h"
+#include "tools/CompileCounts.h"
 #include "tools/Graph.h"
 #include "tools/JsonWriter.h"
 #include "tools/Summary.h"
@@ -282,10 +283,16 @@ PyObject* ReportHtml(PyObject*, PyObject* args) {
             input.output = outputName;
             input.productType = product;
             input.subtype = subtype;
-            for (const api::CallMessage& message : result->messages) {
-                input.errors += message.level == 1;
-                input.warnings += message.level == 0;
-            }
+            // The counts of compile's "done" line (the Python call prints no
+            // warning on an analysed topology).
+            cli::tools::CompileSummary summary;
+            std::string problem;
+            const bool summarised = result->result == 0 && result->outputWritten &&
+                                    cli::tools::SummariseCompile(*result, outputName, summary, problem);
+            const cli::tools::CompileCounts counts =
+                cli::tools::CountCompile(*result, summarised ? &summary : nullptr, false);
+            input.errors = counts.errors;
+            input.warnings = counts.warnings;
             input.catalogue = named ? &catalogue : nullptr;
             input.dotProgram = cli::tools::FindDot();
             html = cli::report::CompileReportHtml(input);

@@ -131,26 +131,29 @@ class Link:
 class SummaryWarning:
     """A warning of the summary, as ``mervane compile`` prints it: its kind
     ("left_out", "loop_cut", "cpu_over_budget", ...), its text, the modules
-    and the DSP (None for none) it is about.
+    and the DSP (None for none) it is about, and its level: "note" for what
+    follows from the product's own rules (no DSP), else "warning".
 
-    >>> SummaryWarning("no_dsp", "the product has no DSP", [], None).to_dict()
-    {'kind': 'no_dsp', 'text': 'the product has no DSP', 'modules': []}
+    >>> SummaryWarning("no_dsp", "the product has no DSP", [], None, "note").to_dict()
+    {'kind': 'no_dsp', 'level': 'note', 'text': 'the product has no DSP', 'modules': []}
     """
 
     kind: str
     text: str
     modules: List[str]
     dsp: Optional[int] = None
+    level: str = "warning"
 
     def to_dict(self) -> Dict[str, Any]:
-        data: Dict[str, Any] = {"kind": self.kind, "text": self.text, "modules": list(self.modules)}
+        data: Dict[str, Any] = {"kind": self.kind, "level": self.level, "text": self.text,
+                                "modules": list(self.modules)}
         if self.dsp is not None:
             data["dsp"] = self.dsp
         return data
 
     @classmethod
     def from_dict(cls, data: Dict[str, Any]) -> "SummaryWarning":
-        return cls(data["kind"], data["text"], list(data["modules"]), data.get("dsp"))
+        return cls(data["kind"], data["text"], list(data["modules"]), data.get("dsp"), data.get("level", "warning"))
 
 
 @dataclass(frozen=True)

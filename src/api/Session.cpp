@@ -8,6 +8,7 @@
 #include "api/InMemoryAnalysis.h"
 #include "cJson/json/JsonText.h"
 #include "cJson/reflect/TextNumbers.h"
+#include "checks/FindingPlaces.h"
 #include "entry/CallRecord.h"
 #include "entry/Entry.h"
 #include "entry/FileAccess.h"
@@ -75,6 +76,31 @@ std::string CallPath(const Source& source, const char* name, PrivateFolder& priv
     return source.text ? privateFiles.Write(name, *source.text) : source.path;
 }
 
+// more, placed in the topology's text, after findings.
+void AppendPlaced(checks::Findings& findings, const checks::Findings& more, const checks::TopologyView& topology) {
+    const size_t first = findings.size();
+    findings.insert(findings.end(), more.begin(), more.end());
+    checks::PlaceFindings(findings, first, topology.file, topology.text, topology.tree);
+}
+
+checks::Finding FileError(const std::string& file, const std::string& text) {
+    return {checks::FindingLevel::kError, file, "", std::nullopt, text};
+}
+
+// The findings of a resource file text as the call reads it, each placed in
+// the text: what an empty text, the keys and values, and a reading that
+// stops early give.
+checks::Findings ResourceFindings(const std::string& file, const std::string& text, const cJSON* tree,
+                                  size_t parsedEnd, const FieldCheck& fields, bool parseFailed) {
+    if (text.empty())
+        return {FileError(file, "missing, unreadable or empty: the call stops at once "
+                                "(\"dsp resource file unfound.\")")};
+    checks::Findings findings = checks::CheckResource(file, text, tree, parsedEnd, fields);
+    if (parseFailed && findings.empty()) findings.push_back(FileError(file, "the reading of the catalogue stops early"));
+    checks::PlaceFindings(findings, 0, file, text, tree);
+    return findings;
+}
+
 // Takes the messages and the reading of the topology for the result, and
 // hands them on to the request's callbacks as they come.
 class Listener final : public CallListener {
@@ -87,19 +113,33 @@ public:
         result.messages.push_back(std::move(message));
     }
 
+    // Comes first: its findings follow the topology's, as validate gives them.
+    void ResourceRead(const ResourceReading& reading) override {
+        if (!request.withFindings) return;
+        resourceFindings = ResourceFindings(request.resource.Name(), reading.text, reading.tree, reading.parsedEnd,
+                                            reading.fields, reading.parseFailed);
+        if (!reading.text.empty()) catalogue = &reading.catalogue;
+        result.findings = resourceFindings;
+    }
+
     void TopologyRead(const TopologyReading& reading) override {
         result.topologyRead = true;
         if (reading.read != DocumentRead::kNothing && request.onTopologyRead) request.onTopologyRead(reading.document);
-        if (request.withFindings && reading.fields) {
-            result.findings = checks::CheckTopology(checks::TopologyView{request.topology.Name(), reading.text,
-                                                                         reading.tree, reading.document, reading.read,
-                                                                         *reading.fields, reading.parsedEnd});
-        }
+        if (!request.withFindings || !reading.fields) return;
+        const checks::TopologyView view{request.topology.Name(), reading.text, reading.tree, reading.document,
+                                        reading.read, *reading.fields, reading.parsedEnd};
+        checks::Findings findings = checks::CheckTopology(view);
+        checks::PlaceFindings(findings, 0, view.file, view.text, view.tree);
+        findings.insert(findings.end(), resourceFindings.begin(), resourceFindings.end());
+        if (catalogue) AppendPlaced(findings, checks::CheckCatalogue(view, *catalogue, request.resource.Name()), view);
+        result.findings = std::move(findings);
     }
 
 private:
     const CompileRequest& request;
     CompileResult& result;
+    checks::Findings resourceFindings;
+    const ExportModules* catalogue = nullptr;  // the call's, while it runs
 };
 
 // A compile that cannot start: its texts found no private file.
@@ -143,10 +183,6 @@ CompileResult Compile(const CompileRequest& request) {
 
 namespace {
 
-checks::Finding FileError(const std::string& file, const std::string& text) {
-    return {checks::FindingLevel::kError, file, "", std::nullopt, text};
-}
-
 void Append(checks::Findings& findings, const checks::Findings& more) {
     findings.insert(findings.end(), more.begin(), more.end());
 }
@@ -167,21 +203,14 @@ void CheckResourceSource(const Source& source, CheckResult& result) {
     } else {
         ReadTextFile(source.path, text);  // as the call reads it
     }
-    if (text.empty()) {
-        result.findings.push_back(FileError(source.Name(), "missing, unreadable or empty: the call stops at once "
-                                                         "(\"dsp resource file unfound.\")"));
-        return;
-    }
     size_t parsedEnd = 0;
     const jsontext::Tree tree = jsontext::Parse(text, parsedEnd);
     auto catalogue = std::make_unique<ExportModules>();
     bool parseFailed = false;
     FieldCheck fields;
-    catalogue->LoadTree(text, tree.get(), &parseFailed, &fields, CheckDepth::kEverything);
-    const checks::Findings resourceFindings = checks::CheckResource(source.Name(), text, tree.get(), parsedEnd, fields);
-    Append(result.findings, resourceFindings);
-    if (parseFailed && resourceFindings.empty())
-        result.findings.push_back(FileError(source.Name(), "the reading of the catalogue stops early"));
+    if (!text.empty()) catalogue->LoadTree(text, tree.get(), &parseFailed, &fields, CheckDepth::kEverything);
+    Append(result.findings, ResourceFindings(source.Name(), text, tree.get(), parsedEnd, fields, parseFailed));
+    if (text.empty()) return;
     result.catalogue = std::move(catalogue);
 }
 
@@ -196,11 +225,13 @@ CheckResult Check(const CheckRequest& request) {
     }
     checks::ParseTopology(result.topology, request.topology.Name(), std::move(text));
     result.findings = checks::CheckTopology(result.topology);
+    checks::PlaceFindings(result.findings, 0, result.topology.file, result.topology.text, result.topology.tree.get());
     if (!request.resource) return result;
 
     CheckResourceSource(*request.resource, result);
     if (!result.catalogue) return result;
-    Append(result.findings, checks::CheckCatalogue(result.topology, *result.catalogue, request.resource->Name()));
+    AppendPlaced(result.findings, checks::CheckCatalogue(result.topology, *result.catalogue, request.resource->Name()),
+                 result.topology);
     if (!request.product) return result;
     // The analysis reads its own document from the same tree (no second
     // parse), so that the document of the result stays as read. Nothing to add when it gives
@@ -208,7 +239,7 @@ CheckResult Check(const CheckRequest& request) {
     AnalysisReport report;
     const auto [type, subtype] = *request.product;
     if (AnalyseInMemory(type, subtype, result.topology.text, result.topology.tree.get(), *result.catalogue, report)) {
-        Append(result.findings, checks::CheckAnalysis(result.topology, report, type));
+        AppendPlaced(result.findings, checks::CheckAnalysis(result.topology, report, type), result.topology);
         result.report = std::move(report);
     }
     return result;

@@ -26,6 +26,10 @@ struct Finding {
     std::string pointer;                // RFC 6901; "" for the whole file
     std::optional<std::string> module;  // the id of the module the place is in
     std::string text;
+    // Where the pointer's value stands in the file's text, both from 1; 0
+    // when no value of the text is the place (see PlaceFindings).
+    size_t line = 0;
+    size_t column = 0;
 };
 using Findings = std::vector<Finding>;
 

@@ -15,6 +15,7 @@
 #include "topo/AnalysisReport.h"
 
 struct cJSON;
+class ExportModules;
 
 // The topology as the file phase read it, before the analysis changes it.
 struct TopologyReading {
@@ -27,6 +28,18 @@ struct TopologyReading {
     size_t parsedEnd;          // the offset just after the parsed value
 };
 
+// The resource file as the call read it (its catalogue is the call's own,
+// alive for the rest of the call); only when the record asks (checkFields).
+struct ResourceReading {
+    const std::string& path;
+    const std::string& text;  // empty: missing, unreadable or empty
+    const cJSON* tree;        // null when the text is no JSON
+    size_t parsedEnd;         // the offset just after the parsed value
+    bool parseFailed;         // the catalogue's reading stopped early
+    const FieldCheck& fields;  // what the reading noted (CheckDepth::kEverything)
+    const ExportModules& catalogue;
+};
+
 // Follows one call from inside the library: its messages as they come (in
 // place of a C callback, which carries no state of its own), and the
 // topology once it has been read.
@@ -34,6 +47,8 @@ class CallListener {
 public:
     virtual void Message(int level, int code, const char* text) = 0;
     virtual void TopologyRead(const TopologyReading& reading) = 0;
+    // Called before the topology is read; the default notes nothing.
+    virtual void ResourceRead(const ResourceReading& reading) { (void)reading; }
 
 protected:
     ~CallListener() = default;
@@ -58,7 +73,8 @@ struct MessageTarget {
 struct CallRecord {
     CallListener* listener = nullptr;  // null: messages go to the call's callback
     // Whether the reading of the topology notes everything that validate
-    // names (CheckDepth::kEverything), in `fields`.
+    // names (CheckDepth::kEverything), in `fields`, and the listener hears
+    // of the resource file's reading (ResourceRead).
     bool checkFields = false;
     FieldCheck fields;
 

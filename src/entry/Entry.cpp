@@ -9,6 +9,8 @@
 
 #include "entry/CallGuard.h"
 #include "entry/CallRecord.h"
+#include "entry/FileAccess.h"
+#include "cJson/json/JsonText.h"
 #include "entry/ExportModules.h"
 #include "entry/ITopo.h"
 #include "checks/NumberWarnings.h"
@@ -36,12 +38,28 @@ void ReportWithoutAnalyser(const MessageTarget& target, const char* what) {
     target.Send(msg::kInternalError.level, msg::kInternalError.code, text);
 }
 
+// The resource file read, parsed once and handed to the record's listener
+// with everything its reading noted; the length read.
+int LoadObservedResource(ExportModules& ems, const char* resourceFile, CallRecord& record, bool& parseFailed,
+                         FieldCheck& check) {
+    std::string text;
+    const int length = ReadTextFile(resourceFile, text);
+    size_t parsedEnd = 0;
+    const jsontext::Tree tree = jsontext::Parse(text, parsedEnd);
+    ems.LoadTree(text, tree.get(), &parseFailed, &check, CheckDepth::kEverything);
+    record.listener->ResourceRead({resourceFile, text, tree.get(), parsedEnd, parseFailed, check, ems});
+    return length;
+}
+
 // 0 characters read (or no path at all) means the resource is missing.
-bool LoadResource(ITopo& analyser, ExportModules& ems, const char* resourceFile) {
+bool LoadResource(ITopo& analyser, ExportModules& ems, const char* resourceFile, CallRecord* record) {
     if (!resourceFile) return false;
     bool parseFailed = false;
     FieldCheck check;
-    if (ems.LoadFile(resourceFile, &parseFailed, &check) == 0) return false;
+    const int length = record && record->checkFields && record->listener
+                           ? LoadObservedResource(ems, resourceFile, *record, parseFailed, check)
+                           : ems.LoadFile(resourceFile, &parseFailed, &check);
+    if (length == 0) return false;
     if (parseFailed) analyser.Report(msg::kParseFileFail, resourceFile);
     ReportNumberChanges(analyser, check.changes);
     return true;
@@ -89,7 +107,7 @@ int RunPhases(ITopo& analyser, ExportModules& ems, const ProductSettings& settin
         analyser.Report(msg::kOutputIsResource, call.outputFile);
         return -1;
     }
-    if (!LoadResource(analyser, ems, call.resourceFile)) {
+    if (!LoadResource(analyser, ems, call.resourceFile, call.record)) {
         analyser.Report(msg::kResourceUnfound);
         return -1;
     }

@@ -71,12 +71,12 @@ private:
 // kept.
 class Feeders {
 public:
-    explicit Feeders(const ModuleIndex& index) : index(index) {
-        ForEachConnection(index, [&](const Connection& link) {
-            if (!link.target || !IsLinkDummy(*link.target)) return;
-            feeders.emplace(std::make_pair(link.target, link.next->id),
-                            std::make_pair(link.source, static_cast<int>(link.outputPosition)));
-        });
+    explicit Feeders(const ModuleIndex& index) : index(index) {}
+
+    void Note(const Connection& link) {
+        if (!link.target || !IsLinkDummy(*link.target)) return;
+        feeders.emplace(std::make_pair(link.target, link.next->id),
+                        std::make_pair(link.source, static_cast<int>(link.outputPosition)));
     }
 
     // The first module that is no link dummy upstream of output `position`
@@ -107,31 +107,35 @@ void AddLoads(int dspCount, AnalysisReport& report) {
     for (const auto& [dsp, cpu] : sums) report.loads.push_back({dsp, cpu});
 }
 
-void AddLinks(const ModuleIndex& index, AnalysisReport& report) {
-    LinkTracer tracer(index, report.links);
-    ForEachConnection(index, [&](const Connection& link) {
-        if (!IsLinkDummy(*link.source)) tracer.Trace(link);
-    });
+ReportedLoopCut LoopCutAt(const Connection& link, const Feeders& feeders, const ReportNotes& notes) {
+    ReportedLoopCut cut;
+    cut.module = link.target->id;
+    cut.input = link.next->id;
+    const auto [source, position] = feeders.RealSource(link.source, static_cast<int>(link.outputPosition), cut.via);
+    const auto& outputs = source->list_port_tx.getVec();
+    cut.source = source->id;
+    cut.sourceOutput = position >= 0 && static_cast<size_t>(position) < outputs.size() && outputs[position]
+                           ? outputs[static_cast<size_t>(position)]->id
+                           : position;
+    const auto path = notes.loopPaths.find({cut.module, cut.input});
+    if (path != notes.loopPaths.end()) cut.path = path->second;
+    return cut;
 }
 
-void AddLoopCuts(const ModuleIndex& index, const ReportNotes& notes, AnalysisReport& report) {
-    const Feeders feeders(index);
+// The links between DSPs and the loops cut, from one walk over the
+// connections (each resolves its target once): the feeders of the link
+// dummies are known only at its end, so the cut inputs are followed back
+// after it, in the order of their connections.
+void AddLinksAndLoopCuts(const ModuleIndex& index, const ReportNotes& notes, AnalysisReport& report) {
+    LinkTracer tracer(index, report.links);
+    Feeders feeders(index);
+    std::vector<Connection> cutInputs;
     ForEachConnection(index, [&](const Connection& link) {
-        if (!link.input || link.input->loop_checked == 0) return;
-        ReportedLoopCut cut;
-        cut.module = link.target->id;
-        cut.input = link.next->id;
-        const auto [source, position] =
-            feeders.RealSource(link.source, static_cast<int>(link.outputPosition), cut.via);
-        const auto& outputs = source->list_port_tx.getVec();
-        cut.source = source->id;
-        cut.sourceOutput = position >= 0 && static_cast<size_t>(position) < outputs.size() && outputs[position]
-                               ? outputs[static_cast<size_t>(position)]->id
-                               : position;
-        const auto path = notes.loopPaths.find({cut.module, cut.input});
-        if (path != notes.loopPaths.end()) cut.path = path->second;
-        report.loopsCut.push_back(std::move(cut));
+        if (!IsLinkDummy(*link.source)) tracer.Trace(link);
+        feeders.Note(link);
+        if (link.input && link.input->loop_checked != 0) cutInputs.push_back(link);
     });
+    for (const Connection& link : cutInputs) report.loopsCut.push_back(LoopCutAt(link, feeders, notes));
 }
 
 void AddLeftOut(const ModuleIndex& index, const std::vector<std::string>& documentIds, AnalysisReport& report) {
@@ -189,10 +193,11 @@ void ITopo::FinishReport(const jTopo* analysed, const std::vector<std::string>& 
     if (!analysed) return;
     report.analysed = true;
     const ModuleIndex index(*analysed);
-    for (jModule* record : index.Modules()) {
+    for (size_t position = 0; position < index.Modules().size(); ++position) {
+        jModule* record = index.Modules()[position];
         ReportedModule module{record->id, record->type, record->nid, record->dsp_index};
         module.linkDummy = IsLinkDummy(*record);
-        if (!module.linkDummy && index.IsFirst(record)) {
+        if (!module.linkDummy && index.IsFirstAt(position)) {
             const auto allocated = reportNotes.allocatedCosts.find(record);
             const ModuleEntry* entry = FindModuleEntry(catalogue, record->type);
             if (allocated != reportNotes.allocatedCosts.end()) {
@@ -213,8 +218,7 @@ void ITopo::FinishReport(const jTopo* analysed, const std::vector<std::string>& 
         report.modules.push_back(std::move(module));
     }
     AddLoads(dspNum, report);
-    AddLinks(index, report);
-    AddLoopCuts(index, reportNotes, report);
+    AddLinksAndLoopCuts(index, reportNotes, report);
     AddLeftOut(index, documentIds, report);
 }
 

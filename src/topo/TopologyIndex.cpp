@@ -7,11 +7,14 @@ ModuleIndex::ModuleIndex(const jTopo& topo) {
     modules.reserve(count);
     byId.reserve(count);
     positions.reserve(count);
+    firstAt.reserve(count);
     for (const auto& module : topo.list_module.getVec()) {
         if (!module) continue;
         positions.emplace(module.get(), modules.size());
         modules.push_back(module.get());
-        if (!byId.emplace(std::string_view(module->id), module.get()).second) repeatedIds.push_back(module->id);
+        const bool first = byId.emplace(std::string_view(module->id), module.get()).second;
+        firstAt.push_back(first ? 1 : 0);
+        if (!first) repeatedIds.push_back(module->id);
     }
 }
 

@@ -25,6 +25,8 @@ public:
     const std::vector<jModule*>& Modules() const { return modules; }
     jModule* Find(const std::string& id) const;
     bool IsFirst(const jModule* module) const { return Find(module->id) == module; }
+    // The same for the record at a position of Modules(), without a lookup.
+    bool IsFirstAt(size_t position) const { return firstAt[position] != 0; }
     // Position of the module in Modules(); only for records of this index.
     size_t PositionOf(const jModule* module) const;
     // Ids given to more than one record, at each repetition.
@@ -35,6 +37,7 @@ private:
     std::unordered_map<std::string_view, jModule*> byId;
     std::unordered_map<const jModule*, size_t> positions;
     std::vector<std::string> repeatedIds;
+    std::vector<char> firstAt;  // by position: the record is the first of its id
 };
 
 // One connection of an output port, resolved against the index.
@@ -52,8 +55,9 @@ struct Connection {
 // as the analysis knows only the first.
 template <typename Visit>
 void ForEachConnection(const ModuleIndex& index, Visit&& visit) {
-    for (const jModule* module : index.Modules()) {
-        if (!index.IsFirst(module)) continue;
+    for (size_t at = 0; at < index.Modules().size(); ++at) {
+        const jModule* module = index.Modules()[at];
+        if (!index.IsFirstAt(at)) continue;
         const auto& outputs = module->list_port_tx.getVec();
         for (size_t position = 0; position < outputs.size(); ++position) {
             if (!outputs[position]) continue;

@@ -250,15 +250,23 @@ protected:
     }
 };
 
-TEST_F(CliCompile, ExampleCompilesCleanlyWithTheOutputNextToTheTopology) {
+// Quiet by default: no info line, the summary table without the module
+// lists, the files written, and the closing count last; the analysed
+// topology in the call folder, never next to the input.
+TEST_F(CliCompile, ExampleCompilesCleanlyWithTheOutputInTheCallFolder) {
     const ToolRun run = RunTool(Compile({}));
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out.find("error["), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("warning["), std::string::npos) << run.out;
-    EXPECT_TRUE(HasLine(run.out, "info: Simulate the behavior of DSP.")) << run.out;
-    const std::string output = (fs::path("example") / "topology.out.json").string();
-    EXPECT_TRUE(HasLine(run.out, "done: 0 errors, 0 warnings")) << run.out;
+    EXPECT_EQ(run.out.find("info:"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Cross-DSP links:"), std::string::npos) << run.out;
+    const std::string output = "topology.out.json";
+    EXPECT_FALSE(fs::exists("example/topology.out.json"));
+    const std::vector<std::string> lines = Lines(run.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "done: 0 errors, 0 warnings") << run.out;
+    EXPECT_LE(lines.size(), 15u) << run.out;
     EXPECT_TRUE(HasLine(run.out, "  analysed topology  " + output)) << run.out;
     EXPECT_TRUE(HasLine(run.out, "  flowchart image    " + (dir.Path() / "flowchart.db").string())) << run.out;
     EXPECT_TRUE(HasLine(run.out, "  log                " + (dir.Path() / "dsplog.txt").string())) << run.out;
@@ -321,27 +329,33 @@ TEST_F(CliCompile, QuietShowsWarningsOnly) {
 TEST_F(CliCompile, FailedCallsExitOne) {
     WriteFile("stale.json", "result of an earlier run");
     const std::string logLine = "  log                " + (dir.Path() / "dsplog.txt").string();
+    WriteFile("empty.json", "");
     const struct {
         const char* name;
         std::vector<std::string> args;
-        std::string error;
+        std::vector<std::string> lines;  // in this order
         bool logWritten;
     } cases[] = {
         {"UnsupportedProduct",
          {"compile", "example/topology.json", "--product", "15", "--resource", "example/dsp_resource.json"},
-         "error[1]: device type error.", false},
-        {"MissingTopology",
-         {"compile", "missing.json", "--product", "14", "--resource", "example/dsp_resource.json", "-o", "stale.json"},
-         "error[5]: open file missing.json fail.", true},
-        {"MissingResource", {"compile", "example/topology.json", "--product", "14", "--resource", "none.json"},
-         "error[10]: dsp resource file unfound.", true},
+         {"error[1]: device type error."}, false},
+        {"EmptyTopology",
+         {"compile", "empty.json", "--product", "14", "--resource", "example/dsp_resource.json", "-o", "stale.json"},
+         {"error[6]: read file empty.json empty."}, true},
+        // The library names no path: the tool adds it, with what it found.
+        {"EmptyResource", {"compile", "example/topology.json", "--product", "14", "--resource", "empty.json"},
+         {"error[10]: dsp resource file unfound.", "note: the resource file is empty.json: empty"}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const ToolRun run = RunTool(c.args);
         EXPECT_EQ(run.status, 1);
-        EXPECT_TRUE(HasLine(run.out, c.error)) << run.out;
-        EXPECT_NE(run.out.find("\nfailed: "), std::string::npos) << run.out;
+        const std::vector<std::string> lines = Lines(run.out);
+        const auto first = std::find(lines.begin(), lines.end(), c.lines[0]);
+        ASSERT_NE(first, lines.end()) << run.out;
+        ASSERT_GE(static_cast<size_t>(lines.end() - first), c.lines.size()) << run.out;
+        EXPECT_TRUE(std::equal(c.lines.begin(), c.lines.end(), first)) << run.out;
+        EXPECT_EQ(lines.back().rfind("failed: ", 0), 0u) << run.out;
         EXPECT_EQ(run.out.find("  analysed topology"), std::string::npos) << run.out;
         EXPECT_EQ(HasLine(run.out, logLine), c.logWritten) << run.out;
     }

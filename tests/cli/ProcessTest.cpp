@@ -38,9 +38,10 @@ const ProcessCase kProcessCases[] = {
     {"Version", "", "--version", 0, false, true, false},
     {"UsageError", "", "compile", 2, true, false, false},
     {"UsageErrorWithJson", "", "compile --json --product 14", 2, true, false, false},
-    {"FailedCall", "", "compile missing.json --product 14 --resource none.json", 1, false, true, false},
+    // Found before the call: the reason on standard error, nothing on standard output.
+    {"FailedCall", "", "compile missing.json --product 14 --resource none.json", 1, true, false, false},
     {"CompileIntoAPipeHasNoColour", "TERM=xterm", kCompileExample, 0, false, true, false},
-    {"AlwaysColoursDespiteNoColor", "NO_COLOR=1", kCompileExample + " --color=always", 0, false, true, true},
+    {"AlwaysColoursDespiteNoColor", "NO_COLOR=1", kCompileExample + " -v --color=always", 0, false, true, true},
 };
 
 class ToolProcess : public ::testing::TestWithParam<ProcessCase> {};

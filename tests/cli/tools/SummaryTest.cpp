@@ -138,7 +138,7 @@ TEST_F(LoopSummary, WarningsNameTheModules) {
 }
 
 TEST_F(LoopSummary, TextForm) {
-    const std::string text = cli::tools::SummaryText(Summarise(compiled));
+    const std::string text = cli::tools::SummaryText(Summarise(compiled), true);
     const std::vector<std::string> lines = tooltest::Lines(text);
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines[0], "Summary: 2 DSP(s), CPU budget 82 per DSP");
@@ -267,7 +267,7 @@ TEST(Summary, DspRolesAndTheBudgetOfRealDspsOnly) {
     // chain DSP, which the budget does not bind.
     EXPECT_FLOAT_EQ(summary.dsps[2].cpuLoad, 100.8f);
     for (const auto& warning : summary.warnings) EXPECT_NE(warning.kind, "cpu_over_budget") << warning.text;
-    const std::string text = cli::tools::SummaryText(summary);
+    const std::string text = cli::tools::SummaryText(summary, true);
     EXPECT_NE(text.find("\n  AEC chain DSP 3  "), std::string::npos) << text;
     EXPECT_NE(text.find("\n  DSP 7 (not a DSP of the product)  "), std::string::npos) << text;
 }
@@ -329,9 +329,10 @@ TEST(Summary, NoneFromAnOutputLeftByAnEarlierCompile) {
                                  "out.json"})
                   .status,
               cli::kExitOk);
-    // The library cannot open the topology, so out.json stays as it was.
+    // The library reads no topology, so out.json stays as it was.
+    WriteFile(dir.Path() / "empty.json", "");
     const tooltest::ToolRun run = tooltest::RunTool(
-        {"compile", "missing.json", "--product", "14", "--resource", "resource.json", "-o", "out.json"});
+        {"compile", "empty.json", "--product", "14", "--resource", "resource.json", "-o", "out.json"});
     EXPECT_TRUE(tooltest::HasLine(run.out, "no summary: the call wrote no analysed topology")) << run.out;
     EXPECT_FALSE(tooltest::HasLine(run.out, "Summary: 2 DSP(s), CPU budget 82 per DSP"));
 }

@@ -240,8 +240,8 @@ TEST(Validate, ModulesThatTheCallDropsAreErrors) {
     const tooltest::ToolRun run = tooltest::RunTool({"validate", "t.json", "--resource", "r.json", "--product", "14"});
     EXPECT_EQ(run.status, 1) << run.out;
     EXPECT_EQ(run.out,
-              "t.json: error: /contents/list_topo/0/list_module/0 (module \"src\"): the analysis for product 14 "
-              "reaches this module from no source module: the call leaves it out of the analysed topology\n"
+              "t.json:1:64: error: the analysis for product 14 reaches this module from no source module: the call "
+              "leaves it out of the analysed topology (module \"src\") [/contents/list_topo/0/list_module/0]\n"
               "1 error, 0 warnings\n");
 }
 
@@ -251,30 +251,30 @@ TEST(Validate, ResourceFileAndCatalogue) {
     WriteFile("r.json", R"({"modules":[{"module_type":1,"cpu_utility":2},{"module_type":2,"level_num":"x"}]})");
     const tooltest::ToolRun run = tooltest::RunTool({"validate", "t.json", "--resource", "r.json"});
     EXPECT_EQ(run.status, 1) << run.out;
-    EXPECT_TRUE(tooltest::HasLine(run.out, "r.json: warning: /modules/0/cpu_utility: unknown key \"cpu_utility\", "
-                                           "which the reading ignores; did you mean cpu_ulitity?"))
+    EXPECT_TRUE(tooltest::HasLine(run.out, "r.json:1:44: warning: unknown key \"cpu_utility\", which the reading "
+                                           "ignores; did you mean cpu_ulitity? [/modules/0/cpu_utility]"))
         << run.out;
-    EXPECT_TRUE(tooltest::HasLine(run.out, "r.json: error: /modules/1/level_num: value \"x\" is read as 0")) << run.out;
-    EXPECT_TRUE(tooltest::HasLine(run.out, "t.json: warning: /contents/list_topo/0/list_module/2/type (module \"out\"): "
-                                           "type 16 is missing from the catalogue of r.json: the module costs "
-                                           "nothing and gets no level count"))
+    EXPECT_TRUE(tooltest::HasLine(run.out, "r.json:1:76: error: value \"x\" is read as 0 [/modules/1/level_num]")) << run.out;
+    EXPECT_TRUE(tooltest::HasLine(run.out, "t.json:3:20: warning: type 16 is missing from the catalogue of r.json: "
+                                           "the module costs nothing and gets no level count (module \"out\") "
+                                           "[/contents/list_topo/0/list_module/2/type]"))
         << run.out;
     EXPECT_TRUE(tooltest::HasLine(run.out, "1 error, 2 warnings")) << run.out;
 
     WriteFile("bad.json", "[1]");
     const tooltest::ToolRun bad = tooltest::RunTool({"validate", "t.json", "--resource", "bad.json"});
     EXPECT_EQ(bad.status, 1);
-    EXPECT_NE(bad.out.find("bad.json: error: (whole file): not a resource file"), std::string::npos) << bad.out;
+    EXPECT_NE(bad.out.find("bad.json:1:1: error: not a resource file"), std::string::npos) << bad.out;
     // What follows the resource file's object is ignored as well.
     WriteFile("tail.json", R"({"modules":[{"module_type":1}]}])");
     const tooltest::ToolRun tail = tooltest::RunTool({"validate", "t.json", "--resource", "tail.json"});
-    EXPECT_TRUE(tooltest::HasLine(tail.out, "tail.json: warning: (whole file): text after the document at line 1, "
+    EXPECT_TRUE(tooltest::HasLine(tail.out, "tail.json:1:1: warning: text after the document at line 1, "
                                             "column 32 (\"]\"), which the reading ignores: the call reads the "
                                             "first document only"))
         << tail.out;
     const tooltest::ToolRun missing = tooltest::RunTool({"validate", "t.json", "--resource", "none.json"});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_NE(missing.out.find("none.json: error: (whole file): missing, unreadable or empty"), std::string::npos);
+    EXPECT_NE(missing.out.find("none.json: error: missing, unreadable or empty"), std::string::npos);
 }
 
 TEST(Validate, JsonForm) {
@@ -356,27 +356,27 @@ TEST(Validate, ProductFindingsComeFromTheAnalysis) {
     heavy.replace(heavy.find(fifty), fifty.size(), "\"cpu_ulitity\":99");
     WriteFile("heavy.json", heavy);
     const std::string loopLine =
-        "loop.json: warning: /contents/list_topo/0/list_module/1/list_port_rx/1 (module \"a\"): the analysis will "
-        "cut a loop at this input (a#1, fed by b output 0): a -> b -> a; the processing order does not wait for it";
+        "loop.json:3:68: warning: the analysis will cut a loop at this input (a#1, fed by b output 0): a -> b -> a; "
+        "the processing order does not wait for it (module \"a\") [/contents/list_topo/0/list_module/1/list_port_rx/1]";
     const std::string orphanLine =
-        "loop.json: error: /contents/list_topo/0/list_module/6 (module \"orphan\"): the analysis for product 14 "
-        "reaches this module from no source module: the call leaves it out of the analysed topology";
+        "loop.json:11:1: error: the analysis for product 14 reaches this module from no source module: the call "
+        "leaves it out of the analysed topology (module \"orphan\") [/contents/list_topo/0/list_module/6]";
     struct Case {
         const char* resource;
         std::vector<std::string> lines;
     };
     const Case cases[] = {
         {"resource.json",
-         {"loop.json: warning: /contents/list_topo/0: the analysis for product 14 puts a CPU load of 91.00 on DSP 1, "
-          "above the budget of 82",
+         {"loop.json:1:39: warning: the analysis for product 14 puts a CPU load of 91.00 on DSP 1, above the budget "
+          "of 82 [/contents/list_topo/0]",
           loopLine, orphanLine, "1 error, 3 warnings"}},
         // a (99) does not fit beside in: it and all behind it go to DSP 1,
         // 190 there and 191 in all.
         {"heavy.json",
-         {"loop.json: warning: /contents/list_topo/0: the analysis for product 14 puts a CPU load of 190.00 on DSP 1, "
-          "above the budget of 82",
-          "loop.json: warning: /contents/list_topo/0: the modules' CPU load, 191.00 in all, is above the 164.00 that "
-          "the 2 DSP(s) of product 14 hold at 82 each",
+         {"loop.json:1:39: warning: the analysis for product 14 puts a CPU load of 190.00 on DSP 1, above the budget "
+          "of 82 [/contents/list_topo/0]",
+          "loop.json:1:39: warning: the modules' CPU load, 191.00 in all, is above the 164.00 that the 2 DSP(s) of "
+          "product 14 hold at 82 each [/contents/list_topo/0]",
           "1 error, 4 warnings",
           loopLine, orphanLine}},
     };
