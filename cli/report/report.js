@@ -290,6 +290,8 @@
     let page = 0;
     let sortColumn = -1, ascending = true;
     const cache = new Map();
+    const firstRows = 300;
+    let renderToken = 0;
     const body = el("tbody");
     const status = el("p", { class: "status", role: "status", "aria-live": "polite" });
     const pager = el("div", { class: "pager" });
@@ -315,7 +317,20 @@
       const pages = Math.max(1, Math.ceil(shown.length / size || 1));
       if (page >= pages) page = pages - 1;
       const slice = shown.slice(page * size, page * size + size);
-      body.replaceChildren(...slice.map(row));
+      // The first rows at once, the rest a chunk at a time after, so that a
+      // search answers at once on a long table.
+      const token = ++renderToken;
+      body.replaceChildren(...slice.slice(0, firstRows).map(row));
+      let next = firstRows;
+      const more = () => {
+        if (token !== renderToken || next >= slice.length) return;
+        const chunk = document.createDocumentFragment();
+        for (const i of slice.slice(next, next + 1000)) chunk.append(row(i));
+        body.append(chunk);
+        next += 1000;
+        setTimeout(more, 0);
+      };
+      setTimeout(more, 0);
       const first = body.firstElementChild;
       if (first) first.tabIndex = 0;
       status.textContent = shown.length === count ? count + " rows" : shown.length + " of " + count + " rows";
