@@ -133,6 +133,23 @@ TEST(ReportPage, CompileWritesThePageAndRefusesOneOfItsOwnFiles) {
     ASSERT_TRUE(api::ReadWholeFile(dir + "/page.html", page, problem)) << problem;
     EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
 
+    // A page that cannot be written fails the command, and says so.
+    const tooltest::ToolRun unwritable = tooltest::RunTool(
+        {"compile", dir + "/topology.json", "--product", "14", "--resource", dir + "/resource.json", "-o",
+         dir + "/again.json", "--dir", dir, "--report", dir + "/no-such-folder/page.html"});
+    EXPECT_EQ(unwritable.status, 1);
+    EXPECT_NE(unwritable.err.find("cannot write the report " + dir + "/no-such-folder/page.html"), std::string::npos)
+        << unwritable.err;
+
+    // The comparison's page holds the diff of diff --json.
+    const tooltest::ToolRun diff = tooltest::RunTool(
+        {"diff", dir + "/out.json", dir + "/again.json", "--report", dir + "/diff.html"});
+    EXPECT_EQ(diff.status, 0) << diff.err;
+    std::string diffPage;
+    ASSERT_TRUE(api::ReadWholeFile(dir + "/diff.html", diffPage, problem)) << problem;
+    EXPECT_NE(diffPage.find("\"kind\":\"diff\""), std::string::npos);
+    EXPECT_NE(diffPage.find("\"same\":true"), std::string::npos);
+
     const tooltest::ToolRun clash = tooltest::RunTool({"compile", dir + "/topology.json", "--product", "14",
                                                        "--resource", dir + "/resource.json", "--report",
                                                        dir + "/topology.json"});
