@@ -191,14 +191,14 @@
   }
   // One node per DSP, edges weighted by the links between them.
   function dspPicture(dsps, links, openDsp) {
-    const width = 220, height = 90, gap = 70;
+    const width = 220, height = 90, gap = 130;
     const columns = Math.max(1, Math.min(dsps.length, 4));
     const place = new Map();
     dsps.forEach((dsp, i) => place.set(dsp.dsp, { x: (i % columns) * (width + gap), y: Math.floor(i / columns) * (height + gap) }));
     const rows = Math.ceil(dsps.length / columns);
     const image = svg("svg", { viewBox: [-20, -20, columns * (width + gap) + 20, rows * (height + gap) + 20].join(" "),
       role: "img", "aria-label": "DSP-level picture: one box per DSP, lines weighted by the links between them" });
-    image.append(svg("defs", {}, svg("marker", { id: "arrow", viewBox: "0 0 10 10", refX: "10", refY: "5", markerWidth: "8", markerHeight: "8", orient: "auto" },
+    image.append(svg("defs", {}, svg("marker", { id: "arrow", viewBox: "0 0 10 10", refX: "10", refY: "5", markerWidth: "14", markerHeight: "14", markerUnits: "userSpaceOnUse", orient: "auto" },
       svg("path", { d: "M0,0 L10,5 L0,10 z", class: "arrowhead" }))));
     const weights = new Map();
     for (const link of links) {
@@ -209,10 +209,18 @@
       const [from, to] = key.split(">").map(Number);
       const a = place.get(from), b = place.get(to);
       if (!a || !b) continue;
-      const x1 = a.x + width / 2, y1 = a.y + height, x2 = b.x + width / 2, y2 = b.y;
-      const line = svg("line", { x1: x1, y1: y1 === y2 - gap ? y1 : a.y + height / 2, x2: x2, y2: y1 === y2 - gap ? y2 : b.y + height / 2,
+      const sideBySide = a.y === b.y;
+      const x1 = sideBySide ? (a.x < b.x ? a.x + width : a.x) : a.x + width / 2;
+      const x2 = sideBySide ? (a.x < b.x ? b.x : b.x + width) : b.x + width / 2;
+      const y1 = sideBySide ? a.y + height / 2 : a.y < b.y ? a.y + height : a.y;
+      const y2 = sideBySide ? b.y + height / 2 : a.y < b.y ? b.y : b.y + height;
+      const line = svg("line", { x1: x1, y1: y1, x2: x2, y2: y2,
         class: "dsp-link", "stroke-width": Math.min(8, 1 + Math.log2(count)), "marker-end": "url(#arrow)" });
-      image.append(line, svg("text", { x: (x1 + x2) / 2 + 4, y: (a.y + b.y + height) / 2, class: "dsp-link-label" }, count + (count === 1 ? " link" : " links")));
+      const sameRow = a.y === b.y;
+      const labelX = sameRow ? (a.x + width + b.x) / 2 : (x1 + x2) / 2 + 6;
+      const labelY = sameRow ? a.y + height / 2 - 14 : (a.y + b.y + height) / 2;
+      image.append(line, svg("text", { x: labelX, y: labelY, class: "dsp-link-label", "text-anchor": sameRow ? "middle" : "start" },
+        count + (count === 1 ? " link" : " links")));
     }
     for (const dsp of dsps) {
       const at = place.get(dsp.dsp);

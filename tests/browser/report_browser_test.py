@@ -260,7 +260,9 @@ def main():
             subprocess.run([str(TOPOGEN), "--seed", "1", "--modules", str(modules), "--product", "14", str(topo), str(res)],
                            check=True, capture_output=True)
             page, out, summary, _ = compile_page(work, f"gen{modules}", topo, res, "14", extra=("-q",))
-            seconds = check_compile_page(driver, f"{modules} modules", page, summary, f"report-{modules}.png")
+            seconds = check_compile_page(driver, f"{modules} modules", page, summary)
+            driver.execute_script("document.getElementById('picture').scrollIntoView()")
+            driver.save_screenshot(str(OUT / f"report-{modules}.png"))
             size, document = page.stat().st_size, out.stat().st_size
             searches = []
             for text in ("s1_", "mix", "post1", "zzz"):
@@ -279,6 +281,7 @@ def main():
                 if dsp:
                     driver.execute_script("arguments[0].dispatchEvent(new MouseEvent('click', {bubbles: true}))", dsp[0])
                     check(bool(driver.find_elements(By.CSS_SELECTOR, "#picture g.grid-node")), "3000 modules: a DSP's own picture opens")
+                    driver.execute_script("document.getElementById('picture').scrollIntoView()")
                     driver.save_screenshot(str(OUT / "report-3000-dsp.png"))
     finally:
         driver.quit()
