@@ -8,6 +8,7 @@
 #include "tools/Graph.h"
 #include "tools/Inspect.h"
 #include "tools/ToolCommands.h"
+#include "support/CommandOptions.h"
 
 namespace cli {
 
@@ -16,37 +17,61 @@ const std::vector<Command>& CommandTable() {
         {"compile", RunCompile, "compile a topology document for a product",
          [] {
              return std::string(
-                 "Usage: mervane compile TOPOLOGY --product TYPE [--subtype N] --resource FILE\n"
-                 "                       [--output FILE] [--dir DIR] [--json] [--quiet]\n"
+                 "Usage: mervane compile TOPOLOGY|FOLDER|- [--product TYPE] [--subtype N]\n"
+                 "                       [--resource FILE] [--output FILE|-] [--dir DIR]\n"
+                 "                       [--json] [--quiet|--verbose] [--strict]\n"
                  "                       [--color=auto|always|never]\n"
                  "\n"
                  "Compiles the topology document TOPOLOGY for product TYPE with one call of the\n"
-                 "library, and prints each message of the call as one line.\n"
+                 "library. Before the call, the inputs must be readable and the call's files\n"
+                 "writable; else the reason is printed (\"mervane: cannot write\n"
+                 "/x/flowchart.db: Permission denied\") and no call is made. Then it prints\n"
+                 "the call's warnings and errors as they come, the findings of the checks of\n"
+                 "'mervane validate --resource' on the call's own read of its inputs\n"
+                 "(FILE:LINE:COLUMN: LEVEL: TEXT [POINTER], at validate's levels), the summary\n"
+                 "table with its warnings and notes, the files written, and last the count of\n"
+                 "every error and warning printed (\"done: 0 errors, 1 warning\"). A note\n"
+                 "(what follows from the product's own rules) is not counted.\n"
+                 "\n"
+                 "A FOLDER holding topology.json, dsp_resource.json and product (type and\n"
+                 "subtype, as the bundled examples have) compiles with those, unless --product\n"
+                 "or --resource is given; - reads the topology from standard input.\n"
                  "\n"
                  "Options:\n"
                  "  --product TYPE       product type code (see 'mervane products')\n"
                  "  --subtype N          product subtype (default 0)\n"
                  "  --resource FILE      DSP resource file: the module catalogue\n"
-                 "  -o, --output FILE    analysed topology to write (default: TOPOLOGY with its\n"
-                 "                       extension replaced by .out.json, next to TOPOLOGY);\n"
-                 "                       TOPOLOGY itself is allowed, the resource file and the\n"
-                 "                       call's flowchart.db and dsplog.txt are refused, and so\n"
-                 "                       is a TOPOLOGY or resource file that is one of those two\n"
-                 "  --dir DIR            run the call in DIR (created when missing), where\n"
-                 "                       flowchart.db and dsplog.txt are written (default: the\n"
-                 "                       current directory)\n"
+                 "  -o, --output FILE    analysed topology to write (default: STEM.out.json in\n"
+                 "                       the call folder, STEM being TOPOLOGY's name without\n"
+                 "                       its extension, the FOLDER's name, or stdin); - writes\n"
+                 "                       it to standard output and everything else to standard\n"
+                 "                       error; TOPOLOGY itself is allowed, the resource file\n"
+                 "                       and the call's flowchart.db and dsplog.txt are refused,\n"
+                 "                       and so is a TOPOLOGY or resource file that is one of\n"
+                 "                       those two\n"
+                 "  --dir DIR            the call folder (created when missing), where\n"
+                 "                       flowchart.db, dsplog.txt and the analysed topology are\n"
+                 "                       written (default: the current directory)\n"
                  "  --json               print each message as one JSON object a line:\n"
-                 "                       {\"level\":\"error\",\"code\":5,\"text\":\"...\"}\n"
+                 "                       {\"level\":\"error\",\"code\":5,\"text\":\"...\"}, every\n"
+                 "                       message of the call, then each finding and the summary\n"
                  "  -q, --quiet          print warnings and errors only\n"
+                 "  -v, --verbose        print the call's info lines too, and the summary's\n"
+                 "                       module lists and cross-DSP links\n"
+                 "  --strict             a warning fails the compile too (exit 1), for CI\n"
                  "  --color=WHEN         colour the level words: auto (default: on a terminal\n"
                  "                       unless NO_COLOR is set), always or never\n"
                  "  --report FILE        also write FILE, one HTML page of the compile that\n"
                  "                       works offline: overview, picture, modules, messages\n"
                  "  -h, --help           show this help\n"
                  "\n"
+                 "dsplog.txt holds every message of the call, whatever is printed.\n"
+                 "\n"
                  "Exit status: 0 when the call returned 0 and no error came, 1 when the call\n"
-                 "returned -1 or reported an error, 2 for a usage error.\n");
-         }},
+                 "returned -1, an error came, a pre-call check failed, or (--strict) a warning\n"
+                 "came, 2 for a usage error.\n");
+         },
+         CompileOptionSpecs},
         {"graph", tools::GraphCommand, "draw an analysed topology as a Graphviz graph (dot, svg, png)",
          [] {
              const std::string budget = std::to_string(PrintedCpuBudget());
@@ -78,7 +103,8 @@ const std::vector<Command>& CommandTable() {
                  "  -h, --help           show this help\n"
                  "\n"
                  "Exit status: 0 success, 1 a file cannot be read or rendered, 2 usage error.\n";
-         }},
+         },
+         GraphOptionSpecs},
         {"inspect", tools::RunInspect, "verify and decode a flowchart.db image, record by record, per DSP",
          [] {
              return std::string(
@@ -98,11 +124,12 @@ const std::vector<Command>& CommandTable() {
                  "\n"
                  "Exit status: 0 the image holds together (warnings allowed), 1 it is cut,\n"
                  "damaged or cannot be read, 2 usage error.\n");
-         }},
+         },
+         InspectOptionSpecs},
         {"diff", tools::RunDiff, "compare two analysed topologies or two flowchart.db images",
          [] {
-             return std::string(
-                 "Usage: mervane diff A B [--all] [--json] [--resource FILE]\n"
+             const std::string budget = std::to_string(PrintedCpuBudget());
+             return "Usage: mervane diff A B [--all] [--json] [--resource FILE]\n"
                  "                    [--resource-a FILE --resource-b FILE]\n"
                  "                    [--document-a FILE --document-b FILE]\n"
                  "\n"
@@ -110,8 +137,8 @@ const std::vector<Command>& CommandTable() {
                  "output of 'mervane compile') or two flowchart.db images, told apart by\n"
                  "their content. First a summary, for example\n"
                  "\n"
-                 "  DSP 0: load 70.00 -> 74.00 of 82, 11 -> 10 modules, 15 -> 14 buffers\n"
-                 "  DSP 1: load 39.00 -> 55.00 of 82, 5 -> 6 modules, 9 -> 13 buffers\n"
+                 "  DSP 0: load 70.00 -> 74.00 of " + budget + ", 11 -> 10 modules, 15 -> 14 buffers\n"
+                 "  DSP 1: load 39.00 -> 55.00 of " + budget + ", 5 -> 6 modules, 9 -> 13 buffers\n"
                  "  moved DSP 0 -> 1: automixer\n"
                  "  follow-on changes: 22 buffer numbers, 1 module number, ... (--all lists each)\n"
                  "\n"
@@ -182,16 +209,18 @@ const std::vector<Command>& CommandTable() {
                  "Exit status: 0 no change, 1 changes (a load that changed is one), 2 trouble\n"
                  "(a usage error, a file that cannot be read or is neither kind, a document\n"
                  "read only in part, two files of different kinds, or output that cannot be\n"
-                 "written).\n");
-         }},
+                 "written).\n";
+         },
+         DiffOptionSpecs},
         {"validate", tools::ValidateCommand, "check a topology document (and a resource file) without compiling it",
          [] {
              return "Usage: mervane validate TOPOLOGY [--resource FILE] [--product TYPE [--subtype N]]\n"
-                 "                        [--json]\n"
+                 "                        [--json] [--color=auto|always|never]\n"
                  "\n"
                  "Checks a topology document without compiling it: no file is written. Each\n"
-                 "finding names its file, its place as a JSON Pointer\n"
-                 "and, inside a module, the module's id:\n"
+                 "finding is one line, FILE:LINE:COLUMN: LEVEL: TEXT [POINTER], as compilers\n"
+                 "print theirs: its file, the line and column of its place in the text, and\n"
+                 "the place as a JSON Pointer; inside a module, the text names the module:\n"
                  "  - keys that no field has (with the nearest key as a suggestion), keys in\n"
                  "    another letter case, keys given twice;\n"
                  "  - values of another kind than the field's, values that the reading turns\n"
@@ -216,11 +245,15 @@ const std::vector<Command>& CommandTable() {
                  "  --resource FILE      DSP resource file: the module catalogue\n"
                  "  --product TYPE       product type code (see 'mervane products')\n"
                  "  --subtype N          product subtype (default 0)\n"
-                 "  --json               print the findings as one JSON object\n"
+                 "  --json               print the findings as one JSON object (with line and\n"
+                 "                       column where the text shows the place)\n"
+                 "  --color=WHEN         colour the level words: auto (default: on a terminal\n"
+                 "                       unless NO_COLOR is set), always or never\n"
                  "  -h, --help           show this help\n"
                  "\n"
                  "Exit status: 0 no error (warnings allowed), 1 errors, 2 usage error.\n";
-         }},
+         },
+         ValidateOptionSpecs},
         {"schema", tools::SchemaCommand, "print the JSON Schema of the topology document or the resource file",
          [] {
              return std::string(
@@ -238,7 +271,8 @@ const std::vector<Command>& CommandTable() {
                  "  -h, --help           show this help\n"
                  "\n"
                  "Exit status: 0 success, 2 usage error.\n");
-         }},
+         },
+         SchemaOptionSpecs},
         {"products", RunProducts, "list the product types with their analyser and settings",
          [] {
              return std::string(
@@ -250,11 +284,31 @@ const std::vector<Command>& CommandTable() {
                  "row of the same type. Every type not listed is unsupported.\n"
                  "\n"
                  "Options:\n"
-                 "  --json      print one JSON object a line\n"
+                 "  --json      print one JSON object a line: \"subtypes\" a list of numbers,\n"
+                 "              \"others\": true on the row that takes every subtype not\n"
+                 "              listed\n"
                  "  -h, --help  show this help\n");
-         }},
+         },
+         ProductsOptionSpecs},
+        {"completion", RunCompletion, "print the shell completion script for bash, zsh or fish",
+         [] {
+             return std::string(
+                 "Usage: mervane completion bash|zsh|fish\n"
+                 "\n"
+                 "Prints the completion script of the shell, made from the tool's command\n"
+                 "table: every command and every option of each. The Debian package installs\n"
+                 "all three; to try one in the running shell:\n"
+                 "\n"
+                 "  source <(mervane completion bash)\n"
+                 "\n"
+                 "Options:\n"
+                 "  -h, --help  show this help\n"
+                 "\n"
+                 "Exit status: 0 success, 2 usage error.\n");
+         },
+         CompletionOptionSpecs},
         // help answers its own --help: the tool's help.
-        {"help", RunHelp, "show this help, or the help of COMMAND", nullptr},
+        {"help", RunHelp, "show this help, or the help of COMMAND", nullptr, nullptr},
     };
     return commands;
 }

@@ -26,13 +26,18 @@ struct Command {
     // What `mervane NAME --help` prints (made when asked for: some name the
     // budget); null: the tool's help.
     std::string (*help)();
+    // The options its parser takes (--help aside, which every command takes);
+    // null: none (help).
+    const std::vector<OptionSpec>& (*options)();
 };
 
 int RunCompile(const std::vector<std::string>& args, Io& io);
-const std::vector<OptionSpec>& CompileOptionSpecs();
 int RunProducts(const std::vector<std::string>& args, Io& io);
 // `mervane help [COMMAND]`: the tool's help, or the help of COMMAND.
 int RunHelp(const std::vector<std::string>& args, Io& io);
+// `mervane completion bash|zsh|fish`: the shell's completion script, made
+// from the command table.
+int RunCompletion(const std::vector<std::string>& args, Io& io);
 
 // Every command, in the order of the listing in --help.
 const std::vector<Command>& CommandTable();

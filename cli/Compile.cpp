@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/Args.h"
+#include "support/CommandOptions.h"
 #include "Commands.h"
 #include "support/Output.h"
 #include "support/OutputCheck.h"
@@ -405,15 +406,6 @@ int Compile(const CompileOptions& options, Io& io) {
 }
 
 }  // namespace
-
-const std::vector<OptionSpec>& CompileOptionSpecs() {
-    static const std::vector<OptionSpec> options = {
-        {"product", 0, true},  {"subtype", 0, true}, {"resource", 0, true},  {"output", 'o', true},
-        {"dir", 0, true},      {"json", 0, false},   {"quiet", 'q', false},  {"verbose", 'v', false},
-        {"strict", 0, false},  {"color", 0, true},    {"report", 0, true},
-    };
-    return options;
-}
 
 int RunCompile(const std::vector<std::string>& args, Io& io) {
     CompileOptions options;

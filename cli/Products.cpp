@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/Args.h"
+#include "support/CommandOptions.h"
 #include "Commands.h"
 #include "support/Output.h"
 #include "api/Products.h"
@@ -18,8 +19,11 @@ namespace {
 std::string JsonRow(const api::ProductListing& row) {
     const ProductSettings& s = row.settings;
     std::ostringstream line;
-    line << "{\"type\":" << row.type << ",\"subtype\":" << JsonString(row.subtypes)
-         << ",\"analyser\":" << JsonString(row.analyser) << ",\"dspNum\":" << s.dspNum
+    line << "{\"type\":" << row.type << ",\"subtypes\":[";
+    for (size_t i = 0; i < row.listed.size(); ++i) line << (i ? "," : "") << row.listed[i];
+    line << "]";
+    if (row.others) line << ",\"others\":true";
+    line << ",\"analyser\":" << JsonString(row.analyser) << ",\"dspNum\":" << s.dspNum
          << ",\"modeFlag\":" << s.modeFlag << ",\"standaloneDsp\":" << s.standaloneDsp
          << ",\"channelBase\":" << s.channelBase << ",\"linkMode\":" << s.linkMode
          << ",\"inputPhyStride\":" << s.inputPhyStride << ",\"outputPhyStride\":" << s.outputPhyStride << "}";
@@ -47,7 +51,7 @@ void PrintTable(const std::vector<api::ProductListing>& rows, std::ostream& out)
 int RunProducts(const std::vector<std::string>& args, Io& io) {
     ParsedArgs parsed;
     std::string problem;
-    if (!ParseArgs(args, {{"json", 0, false}}, parsed, problem)) return UsageError(io, "products", problem);
+    if (!ParseArgs(args, ProductsOptionSpecs(), parsed, problem)) return UsageError(io, "products", problem);
     if (!parsed.positionals.empty())
         return UsageError(io, "products", "unexpected argument '" + parsed.positionals[0] + "'");
 

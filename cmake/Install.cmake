@@ -57,6 +57,13 @@ install(FILES "${PROJECT_BINARY_DIR}/mervane.pc" DESTINATION "${CMAKE_INSTALL_LI
 if(TARGET mervane_cli)
   install(TARGETS mervane_cli RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
   install(FILES "${PROJECT_SOURCE_DIR}/docs/mervane.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+  install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+  if(MERVANE_COMPLETIONS)
+    install(FILES "${MERVANE_COMPLETIONS}/mervane" DESTINATION "${CMAKE_INSTALL_DATADIR}/bash-completion/completions")
+    install(FILES "${MERVANE_COMPLETIONS}/_mervane" DESTINATION "${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions")
+    install(FILES "${MERVANE_COMPLETIONS}/mervane.fish"
+      DESTINATION "${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d")
+  endif()
 endif()
 
 install(DIRECTORY "${PROJECT_SOURCE_DIR}/examples/"

@@ -14,6 +14,8 @@ struct OptionSpec {
     std::string name;      // long name without the dashes, e.g. "product"
     char alias = 0;        // one-letter alias, e.g. 'o' for -o, or 0
     bool takesValue = false;
+    // The values a completion offers, "|"-separated ("auto|always|never"); null: any.
+    const char* choices = nullptr;
 };
 
 struct ParsedArgs {

@@ -4,6 +4,7 @@
 
 #include "support/Args.h"
 #include "report/Report.h"
+#include "support/CommandOptions.h"
 #include "tools/DiffSummary.h"
 #include "tools/Graph.h"
 #include "tools/JsonWriter.h"
@@ -224,10 +225,6 @@ std::string DiffJson(const std::vector<Change>& changes, const DiffSummary& summ
 
 namespace {
 
-const std::vector<OptionSpec> kDiffOptions = {
-    {"json", 0, false},       {"all", 0, false},        {"resource", 0, true},   {"resource-a", 0, true},
-    {"resource-b", 0, true}, {"document-a", 0, true}, {"document-b", 0, true}, {"report", 0, true}};
-
 // The resource files of A's and B's compiles, empty for none, or a usage
 // problem.
 bool ResourcePaths(const ParsedArgs& parsed, std::string& pathA, std::string& pathB, std::string& problem) {
@@ -265,7 +262,7 @@ bool LoadDocument(const std::string& path, DiffInput& input, std::string& proble
 int RunDiff(const std::vector<std::string>& args, Io& io) {
     ParsedArgs parsed;
     std::string problem;
-    if (!ParseArgs(args, kDiffOptions, parsed, problem)) return UsageError(io, kCommand, problem);
+    if (!ParseArgs(args, DiffOptionSpecs(), parsed, problem)) return UsageError(io, kCommand, problem);
     if (parsed.positionals.size() != 2)
         return UsageError(io, kCommand, "expects two files to compare (mervane diff A B [--all] [--json])");
     std::string resourceA;

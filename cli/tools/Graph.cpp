@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "support/Args.h"
+#include "support/CommandOptions.h"
 #include "support/OutputCheck.h"
 #include "support/Platform.h"
 #include "tools/RunProgram.h"
@@ -723,9 +724,7 @@ int RunGraph(const std::vector<std::string>& args, Io& io, const std::string& do
     const std::string command = "graph";
     ParsedArgs parsed;
     std::string problem;
-    const std::vector<OptionSpec> known = {
-        {"output", 'o', true}, {"format", 0, true}, {"resource", 0, true}, {"topology", 0, true}};
-    if (!ParseArgs(args, known, parsed, problem)) return UsageError(io, command, problem);
+    if (!ParseArgs(args, GraphOptionSpecs(), parsed, problem)) return UsageError(io, command, problem);
     if (parsed.positionals.size() != 1)
         return UsageError(io, command, "expects one analysed topology file (mervane graph ANALYSED.json "
                                        "[--resource FILE] [--topology FILE] [-o FILE] [--format dot|svg|png|pdf])");

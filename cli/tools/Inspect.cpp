@@ -5,6 +5,7 @@
 #include <map>
 
 #include "support/Args.h"
+#include "support/CommandOptions.h"
 #include "tools/JsonWriter.h"
 #include "tools/TopoView.h"
 
@@ -332,7 +333,7 @@ int RunInspect(const std::vector<std::string>& args, Io& io) {
     const std::string command = "inspect";
     ParsedArgs parsed;
     std::string problem;
-    if (!ParseArgs(args, {{"json", 0, false}}, parsed, problem)) return UsageError(io, command, problem);
+    if (!ParseArgs(args, InspectOptionSpecs(), parsed, problem)) return UsageError(io, command, problem);
     if (parsed.positionals.size() != 1)
         return UsageError(io, command, "expects one image file (mervane inspect flowchart.db [--json])");
     const std::string& path = parsed.positionals.front();

@@ -5,6 +5,7 @@
 
 #include "api/Documents.h"
 #include "support/Args.h"
+#include "support/CommandOptions.h"
 #include "tools/ToolCommands.h"
 
 namespace cli::tools {
@@ -12,7 +13,7 @@ namespace cli::tools {
 int SchemaCommand(const std::vector<std::string>& args, Io& io) {
     ParsedArgs parsed;
     std::string problem;
-    if (!ParseArgs(args, {}, parsed, problem)) return UsageError(io, "schema", problem);
+    if (!ParseArgs(args, SchemaOptionSpecs(), parsed, problem)) return UsageError(io, "schema", problem);
     if (parsed.positionals.size() != 1)
         return UsageError(io, "schema", "expects one file kind: topology or resource");
     const std::string text = api::SchemaOf(parsed.positionals[0]);

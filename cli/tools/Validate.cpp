@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "support/Args.h"
+#include "support/CommandOptions.h"
 #include "tools/ToolCommands.h"
 #include "support/Output.h"
 #include "support/Platform.h"
@@ -62,9 +63,9 @@ std::string FindingObject(const Finding& finding) {
     return json.Text();
 }
 
-std::string FindingsText(const Findings& findings) {
+std::string FindingsText(const Findings& findings, bool color) {
     std::string text;
-    for (const Finding& finding : findings) text += FindingLine(finding, false) + "\n";
+    for (const Finding& finding : findings) text += FindingLine(finding, color) + "\n";
     text += Counted(CountOf(findings, FindingLevel::kError), "error", "errors") + ", " +
             Counted(CountOf(findings, FindingLevel::kWarning), "warning", "warnings") + "\n";
     return text;
@@ -86,9 +87,6 @@ std::string FindingsJson(const Findings& findings) {
 
 namespace {
 
-const std::vector<OptionSpec> kValidateOptions = {
-    {"resource", 0, true}, {"product", 0, true}, {"subtype", 0, true}, {"json", 0, false}};
-
 struct ValidateOptions {
     std::string topology;
     std::string resource;  // empty: none
@@ -96,19 +94,22 @@ struct ValidateOptions {
     int productType = 0;
     int subtype = 0;
     bool json = false;
+    ColorMode color = ColorMode::Auto;
 };
 
 // Empty when the arguments make a check, else the problem to report.
 std::string ReadOptions(const std::vector<std::string>& args, ValidateOptions& options) {
     ParsedArgs parsed;
     std::string problem;
-    if (!ParseArgs(args, kValidateOptions, parsed, problem)) return problem;
+    if (!ParseArgs(args, ValidateOptionSpecs(), parsed, problem)) return problem;
     if (parsed.positionals.empty()) return "no topology file given";
     if (parsed.positionals.size() > 1) return "one topology file only, got also '" + parsed.positionals[1] + "'";
     options.topology = parsed.positionals[0];
     options.resource = parsed.Value("resource");
     if (parsed.Has("resource") && options.resource.empty()) return "--resource wants a file";
     options.json = parsed.flags.count("json") > 0;
+    if (parsed.Has("color") && !ParseColorMode(parsed.Value("color"), options.color))
+        return "--color wants auto, always or never, got '" + parsed.Value("color") + "'";
     if (parsed.Has("subtype") && !parsed.Has("product")) return "--subtype needs --product";
     if (!parsed.Has("product")) return "";
     if (!parsed.Has("resource")) return "--product needs --resource FILE";
@@ -142,7 +143,8 @@ int ValidateCommand(const std::vector<std::string>& args, Io& io) {
     const std::string problem = ReadOptions(args, options);
     if (!problem.empty()) return UsageError(io, "validate", problem);
     const Findings findings = Validate(options);
-    io.out << (options.json ? FindingsJson(findings) : FindingsText(findings));
+    io.out << (options.json ? FindingsJson(findings)
+                            : FindingsText(findings, UseColor(options.color, io.environment)));
     for (const Finding& finding : findings)
         if (finding.level == FindingLevel::kError) return kExitFailure;
     return kExitOk;

@@ -17,8 +17,9 @@ std::string FindingObject(const checks::Finding& finding);
 // "error" or "warning".
 const char* FindingLevelWord(checks::FindingLevel level);
 
-// The findings as lines of text with a closing count, or as one JSON document.
-std::string FindingsText(const checks::Findings& findings);
+// The findings as lines of text with a closing count (the level words
+// coloured when asked), or as one JSON document.
+std::string FindingsText(const checks::Findings& findings, bool color = false);
 std::string FindingsJson(const checks::Findings& findings);
 
 }  // namespace cli::tools

@@ -16,8 +16,12 @@ std::string SubtypesText(const ProductRow& row) {
 
 std::vector<ProductListing> ProductListings() {
     std::vector<ProductListing> listings;
-    for (const ProductRow& row : kProductRows)
-        listings.push_back({row.type, SubtypesText(row), AnalyserClassName(row.analyser), row.settings});
+    for (const ProductRow& row : kProductRows) {
+        ProductListing listing{row.type, SubtypesText(row), AnalyserClassName(row.analyser), row.settings, {},
+                               row.subtypes.IsElse()};
+        for (size_t i = 0; i < row.subtypes.count; ++i) listing.listed.push_back(row.subtypes.listed[i]);
+        listings.push_back(std::move(listing));
+    }
     return listings;
 }
 

@@ -17,6 +17,8 @@ struct ProductListing {
     std::string subtypes;
     const char* analyser = "";  // the class name, "ITopo_Falun"
     ProductSettings settings;
+    std::vector<int> listed;  // the subtypes the row lists
+    bool others = false;      // the row takes every subtype that no row of its type lists
 };
 
 std::vector<ProductListing> ProductListings();

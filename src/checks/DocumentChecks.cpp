@@ -137,6 +137,7 @@ public:
                         " is one that the analysis gives a module it adds; such a module is then skipped, and "
                         "connections meant for it reach this one");
             }
+            WarnGivenDsp(places[i], module);
         }
         for (size_t i = 0; i < modules.size(); ++i)
             if (firstOfId.at(modules[i]->id) == i) Connections(i, *modules[i], modules, firstOfId);
@@ -183,6 +184,17 @@ private:
                 }
             }
         }
+    }
+
+    // The allocation places every module itself: a DSP written in the input
+    // is no request, and the analysed topology holds the allocation's. 0 is
+    // what the tools write for a module not yet placed.
+    void WarnGivenDsp(const TreePlace& place, const jModule& module) {
+        const TreePlace given = place.Key("dsp_index");
+        if (!given.Node() || module.dsp_index == 0) return;
+        Add(FindingLevel::kWarning, given.Pointer(), module.id,
+            "dsp_index " + std::to_string(module.dsp_index) +
+                " is set by the analysis: the given value will be replaced by the DSP the allocation picks");
     }
 
     void Add(FindingLevel level, const std::string& pointer, const std::string& module, std::string text) {

@@ -11,9 +11,9 @@
 
 #include "entry/ExportModules.h"
 #include "entry/ITopo.h"
-#include "topo/ModuleLookup.h"
 #include "topo/ModuleTypes.h"
 #include "topo/RecordBuilders.h"
+#include "topo/WalkIds.h"
 
 namespace {
 
@@ -29,10 +29,14 @@ int ChannelCount(const jModule& module) { return std::max(module.rx_num, module.
 // buffer_num + 1, handed on to every input the output feeds.
 class BufferNumbering {
 public:
-    BufferNumbering(ITopo& topo, ModuleLookup& modules, std::vector<int>& bufferNum)
+    BufferNumbering(ITopo& topo, WalkIds& modules, std::vector<int>& bufferNum)
         : topo(topo), modules(modules), bufferNum(bufferNum), next(static_cast<uint32_t>(bufferNum[0]) + 1u) {}
 
-    void Number(jModule& module) {
+    // A module's connections are resolved once, however often the module
+    // stands in the order (a module below AEC sources stands there once
+    // for each chain).
+    void Number(uint32_t number) {
+        jModule& module = *modules.Module(number);
         if (!IsDspNumber(module.dsp_index)) {
             topo.WarnSkipped(kStep, module.id, "DSP number " + std::to_string(module.dsp_index));
             return;
@@ -43,25 +47,28 @@ public:
             current = module.dsp_index;
         }
         if (module.type == kLinkOutputModule) return;  // its outputs leave the DSP: no buffer here
-        for (const auto& port : module.list_port_tx.getVec()) NumberOutput(*port);
+        // The resolved connections come in the order of the ports and theirs.
+        const WalkIds::Connection* resolved = modules.Connections(number).begin();
+        for (const auto& port : module.list_port_tx.getVec()) {
+            if (port) NumberOutput(*port, resolved);
+        }
     }
 
     // The last number given on the DSP that the walk ended on.
     void Finish() { bufferNum[static_cast<size_t>(current)] = AsInt(next - 1u); }
 
 private:
-    void NumberOutput(jOutPort& port) {
+    void NumberOutput(jOutPort& port, const WalkIds::Connection*& resolved) {
         const auto& connections = port.list_next_port.getVec();
         if (!connections.empty()) port.bid = AsInt(next++);
         for (const auto& connection : connections) {
-            jModule* target = modules.Find(connection->m_id);
-            if (!target) continue;
-            if (jInPort* input = PortAt(target->list_port_rx, connection->id)) input->bid = AsInt(next - 1u);
+            if (!connection) continue;
+            if (jInPort* input = (resolved++)->Input()) input->bid = AsInt(next - 1u);
         }
     }
 
     ITopo& topo;
-    ModuleLookup& modules;
+    WalkIds& modules;
     std::vector<int>& bufferNum;
     int current = 0;
     uint32_t next;
@@ -142,13 +149,19 @@ int ITopo::AssignBuffers(IdList& mlist, ModuleMap& modules, JsonReflectList<int>
 
     // The numbering adds and removes no module: the ordered modules are
     // looked up once for the three walks.
-    ModuleLookup lookup(modules);
+    WalkIds lookup(modules);
     std::vector<jModule*> ordered;
-    for (const auto& id : mlist)
-        if (jModule* module = lookup.Find(id)) ordered.push_back(module);
+    std::vector<uint32_t> orderedNumbers;
+    for (const auto& id : mlist) {
+        const uint32_t number = lookup.Number(id);
+        if (jModule* module = lookup.Module(number)) {
+            ordered.push_back(module);
+            orderedNumbers.push_back(number);
+        }
+    }
 
     BufferNumbering buffers(*this, lookup, counts);
-    for (jModule* module : ordered) buffers.Number(*module);
+    for (const uint32_t number : orderedNumbers) buffers.Number(number);
 
     PhyNumbering phys(*this);
     for (jModule* module : ordered) phys.Number(*module);

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "entry/ITopo.h"
-#include "topo/ModuleLookup.h"
 #include "topo/ModuleTypes.h"
 #include "topo/RouteTable.h"
+#include "topo/WalkIds.h"
 
 namespace {
 
@@ -216,7 +216,7 @@ uint16_t ITopo::SumChannelOffsets(ModuleMap& modules, int moduleType, ChannelOff
 
 int ITopo::BuildFpgaRoutes(ModuleMap& modules, IdList& mlist, JsonReflectList<jRoutes>& listRoute) {
     FpgaRouter router(*this, modules);
-    ModuleLookup lookup(modules);  // the step adds and removes no module
+    WalkIds lookup(modules);  // the step adds and removes no module
     for (const auto& id : mlist)
         if (jModule* module = lookup.Find(id)) router.Route(*module);
     router.Finish(listRoute);

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "entry/ITopo.h"
-#include "topo/ModuleLookup.h"
 #include "topo/ModuleTypes.h"
 #include "topo/OrderingStep.h"
 #include "topo/RecordBuilders.h"
@@ -86,11 +85,17 @@ bool OrderByDepth(ITopo& topo, WalkBudget& budget, DepthOrder& depthOrder, WalkI
 // closing input; once every reachable cycle is marked the walk is a
 // breadth-first walk over an acyclic graph.
 void ITopo::DetectLoops(ModuleMap& modules, IdList work) {
+    WalkBudget& budget = walkBudget;
+    budget.Fit(modules);
+    // Stopped before its first step, as the walk below would be: without
+    // building its lists (a walk per AEC source comes after a stop).
+    if (budget.Exhausted()) {
+        if (!work.empty() && budget.FirstStop()) Report(msg::kWalkTooLong, "loop detection", work.front().c_str());
+        return;
+    }
     WalkIds own(modules);
     WalkIds& ids = NumberingFor(modules, own);
     NumberedList queue(ids, work);
-    WalkBudget& budget = walkBudget;
-    budget.Fit(modules);
     if (!upstreamIds.HasGraph()) SetPassGraph(ids, upstreamIds);
     // The place of each module in the upstream sets, by walk number, located
     // on first use.
@@ -187,11 +192,18 @@ void ITopo::DetectLoops(ModuleMap& modules, IdList work) {
 // dropping the front of the work list, whatever stands there now (a followed
 // connection of the module to itself has moved the module to the back).
 int ITopo::ResortModules(ModuleMap& modules, IdList& work, IdList& mlist) {
-    WalkIds own(modules);
-    WalkIds& ids = NumberingFor(modules, own);
     WalkBudget& budget = walkBudget;
     budget.Fit(modules);
-    if (!budget.Exhausted() && OrderByDepth(*this, budget, depthOrder, ids, work, mlist)) return 0;
+    // Stopped before its first step, as the walk below would be: without
+    // building its lists (a walk per AEC source comes after a stop).
+    if (budget.Exhausted()) {
+        if (!work.empty() && budget.FirstStop()) Report(msg::kWalkTooLong, "module ordering", work.front().c_str());
+        work.clear();
+        return 0;
+    }
+    WalkIds own(modules);
+    WalkIds& ids = NumberingFor(modules, own);
+    if (OrderByDepth(*this, budget, depthOrder, ids, work, mlist)) return 0;
     NumberedList queue(ids, work);
     NumberedList order(ids, mlist);
     const size_t lastRound = modules.size() + 2;
@@ -232,7 +244,7 @@ int ITopo::ResortModules(ModuleMap& modules, IdList& work, IdList& mlist) {
 }
 
 int ITopo::ResetLoopMarks(ModuleMap& modules, IdList& mlist) {
-    ModuleLookup lookup(modules);
+    WalkIds lookup(modules);
     for (const auto& id : mlist) {
         jModule* module = lookup.Find(id);
         if (!module) continue;

@@ -2,13 +2,13 @@
 
 namespace topoindex {
 
-ModuleIndex::ModuleIndex(const jTopo& topo) {
-    const size_t count = topo.list_module.getVec().size();
+ModuleIndex::ModuleIndex(const JsonReflectList<jModule>& list) {
+    const size_t count = list.getVec().size();
     modules.reserve(count);
     byId.reserve(count);
     positions.reserve(count);
     firstAt.reserve(count);
-    for (const auto& module : topo.list_module.getVec()) {
+    for (const auto& module : list.getVec()) {
         if (!module) continue;
         positions.emplace(module.get(), modules.size());
         modules.push_back(module.get());

@@ -1,7 +1,8 @@
 // The modules of an analysed or written topology in list order, the first
 // record of each id (the one the analysis places and connections reach), and
-// its connections resolved against them. Shared by the analysis report and
-// the tools that read a topology document.
+// its connections resolved against them. Shared by the analysis report, the
+// tools that read a topology document and the variant steps that work on
+// the module list.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +18,10 @@ namespace topoindex {
 
 class ModuleIndex {
 public:
-    explicit ModuleIndex(const jTopo& topo);
+    explicit ModuleIndex(const jTopo& topo) : ModuleIndex(topo.list_module) {}
+    // The records of a module list: the steps that read the list before the
+    // module map exists (the AEC rewiring of the variants) look up by it.
+    explicit ModuleIndex(const JsonReflectList<jModule>& list);
 
     // Every record in list order. The records belong to the topology, which
     // the index does not own: it must outlive the index, with its ids as they

@@ -2,7 +2,10 @@
 
 #include "topo/RecordBuilders.h"
 
-uint32_t WalkIds::Number(const std::string& id) {
+// The ordered map costs a comparison per level of the tree for each search:
+// once the searches reach a fair share of the map's size, every module is
+// numbered at once and the rest are hash lookups.
+uint32_t WalkIds::Known(const std::string& id) {
     auto found = numbers.find(id);
     if (found != numbers.end()) return found->second;
     if (!allNumbered && ++searches >= modules.size() / 4 + 64) {
@@ -14,8 +17,19 @@ uint32_t WalkIds::Number(const std::string& id) {
         auto entry = modules.find(id);
         if (entry != modules.end()) return Add(&entry->first, entry->second.get());
     }
+    return kNone;
+}
+
+uint32_t WalkIds::Number(const std::string& id) {
+    const uint32_t known = Known(id);
+    if (known != kNone) return known;
     unknownIds.push_back(id);
     return Add(&unknownIds.back(), nullptr);
+}
+
+jModule* WalkIds::Find(const std::string& id) {
+    const uint32_t known = Known(id);
+    return known == kNone ? nullptr : records[known];
 }
 
 uint32_t WalkIds::Add(const std::string* id, jModule* record) {

@@ -1,5 +1,7 @@
-// Dense numbers for the ids that one loop detection or ordering walk meets,
-// and the work lists of the walk kept as lists of those numbers.
+// Dense numbers for the ids that the walks of a pass meet, and the work
+// lists of a walk kept as lists of those numbers; also the module lookup of
+// the steps that add and remove no module (the numbering, the interface and
+// route steps).
 //
 // A walk visits a module once per feeder processed, so the same ids and the
 // same connections come up many times. Each id is looked up once, when the
@@ -53,6 +55,9 @@ public:
     explicit WalkIds(const ModuleMap& modules) : modules(modules) {}
     const ModuleMap& Map() const { return modules; }
     uint32_t Number(const std::string& id);
+    // The module of an id (null for none) for a step that only looks
+    // modules up: an id that names none is not numbered.
+    jModule* Find(const std::string& id);
     // Numbers every module of the map now (for a pass over all of them).
     void NumberAll() {
         if (!allNumbered) NumberAllModules();
@@ -77,6 +82,8 @@ public:
     Span Connections(uint32_t number);
 
 private:
+    // The number of an id that names a module; kNone for one that names none.
+    uint32_t Known(const std::string& id);
     uint32_t Add(const std::string* id, jModule* record);
     // A walk that has met a fair share of the map's ids numbers all modules
     // at once: one hash per module rather than a search of the ordered map

@@ -209,9 +209,17 @@ TEST(CliProducts, ListsEverySupportedTypeAndNoOther) {
         listed.push_back(cJSON_GetObjectItem(row, "type")->valueint);
         cJSON_Delete(row);
     }
-    EXPECT_TRUE(HasLine(json.out, R"({"type":19,"subtype":"1","analyser":"ITopo_Corvel","dspNum":2,"modeFlag":1,)"
+    // Subtypes as numbers; the row that takes every subtype not listed says so.
+    EXPECT_TRUE(HasLine(json.out, R"({"type":19,"subtypes":[1],"analyser":"ITopo_Corvel","dspNum":2,"modeFlag":1,)"
                                   R"("standaloneDsp":0,"channelBase":96,"linkMode":0,"inputPhyStride":8,)"
                                   R"("outputPhyStride":8})"));
+    EXPECT_TRUE(HasLine(json.out, R"({"type":19,"subtypes":[],"others":true,"analyser":"ITopo_Corvel","dspNum":0,)"
+                                  R"("modeFlag":1,"standaloneDsp":0,"channelBase":96,"linkMode":0,)"
+                                  R"("inputPhyStride":8,"outputPhyStride":8})"));
+    EXPECT_TRUE(HasLine(json.out, R"({"type":50,"subtypes":[2,3],"analyser":"ITopo_Falun","dspNum":2,"modeFlag":1,)"
+                                  R"("standaloneDsp":1,"channelBase":0,"linkMode":0,"inputPhyStride":8,)"
+                                  R"("outputPhyStride":8})"))
+        << json.out;
     for (int type = -1; type <= 60; ++type) {
         const bool supported = SelectProduct(type, 0).analyser != AnalyserClass::None;
         const bool shown = std::find(listed.begin(), listed.end(), type) != listed.end();

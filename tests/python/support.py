@@ -63,18 +63,17 @@ def cli_inspect(cli, path):
 
 def covered_subtypes(rows):
     """Each row of `mervane products --json` with the subtypes it covers: those
-    it lists, or for the type's only or else row ("any", "other") the lowest
+    it lists, or for the type's only or else row ("others") the lowest
     subtype from 0 on that no other row of the type lists."""
     listed = {}
     for row in rows:
-        if row["subtype"] not in ("any", "other"):
-            listed.setdefault(row["type"], set()).update(int(text) for text in row["subtype"].split(","))
+        listed.setdefault(row["type"], set()).update(row["subtypes"])
     for row in rows:
-        if row["subtype"] in ("any", "other"):
+        if row.get("others"):
             taken = listed.get(row["type"], set())
             yield row, [next(subtype for subtype in range(len(taken) + 1) if subtype not in taken)]
         else:
-            yield row, [int(text) for text in row["subtype"].split(",")]
+            yield row, list(row["subtypes"])
 
 
 def product_rows(cli):

@@ -147,5 +147,10 @@ def test_graph_raises_for_what_it_cannot_draw(compiled, monkeypatch):
 
 def test_products_are_the_tools_table(cli):
     rows = [json.loads(line) for line in run_cli(cli, "products", "--json").stdout.decode().splitlines()]
-    assert [(row["type"], row["subtype"], row["dspNum"]) for row in rows] == [
+    def words(row):  # the subtypes as mervane.products() words them
+        if not row.get("others"):
+            return ",".join(str(subtype) for subtype in row["subtypes"])
+        return "any" if sum(other["type"] == row["type"] for other in rows) == 1 else "other"
+
+    assert [(row["type"], words(row), row["dspNum"]) for row in rows] == [
         (row["type"], row["subtype"], row["dsp_count"]) for row in mervane.products()]

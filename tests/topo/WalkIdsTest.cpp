@@ -59,15 +59,21 @@ TEST(NumberedList, MovesAsTheIndexedIdList) {
     }
 }
 
-// Ids keep one number each, whether the walk looked them up one by one or
-// numbered the whole map; only ids of the map name a module.
-TEST(WalkIds, NumbersIdsOnceAndKnowsTheirModules) {
+// Modules m0 .. m(count-1).
+ModuleMap Numbered(int count) {
     ModuleMap modules;
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < count; ++i) {
         auto module = std::make_shared<jModule>();
         module->id = "m" + std::to_string(i);
         modules.emplace(module->id, module);
     }
+    return modules;
+}
+
+// Ids keep one number each, whether the walk looked them up one by one or
+// numbered the whole map; only ids of the map name a module.
+TEST(WalkIds, NumbersIdsOnceAndKnowsTheirModules) {
+    const ModuleMap modules = Numbered(300);
     WalkIds ids(modules);
     std::vector<uint32_t> numbers;
     for (int i = 0; i < 300; i += 2) numbers.push_back(ids.Number("m" + std::to_string(i)));
@@ -82,6 +88,21 @@ TEST(WalkIds, NumbersIdsOnceAndKnowsTheirModules) {
     EXPECT_EQ(ids.Number("none"), unknown);
     EXPECT_EQ(ids.Module(unknown), nullptr);
     EXPECT_EQ(ids.Size(), 301u);
+}
+
+// A step that only looks modules up finds the same modules, before and after
+// the whole map is numbered, and numbers no id that names none.
+TEST(WalkIds, FindsModulesWithoutNumberingUnknownIds) {
+    const ModuleMap modules = Numbered(300);
+    WalkIds ids(modules);
+    for (int round = 0; round < 2; ++round) {  // the searches of the first round number the map
+        for (int i = 0; i < 300; ++i) {
+            const std::string id = "m" + std::to_string(i);
+            EXPECT_EQ(ids.Find(id), modules.at(id).get()) << id;
+            EXPECT_EQ(ids.Find("x" + id), nullptr) << id;
+        }
+    }
+    EXPECT_EQ(ids.Size(), 300u);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "topo/ModuleTypes.h"
 #include "topo/RecordBuilders.h"
 #include "topo/variants/FpgaRouting.h"
+#include "topo/TopologyIndex.h"
 #include "topo/variants/VariantSupport.h"
 
 namespace variants {
@@ -121,7 +122,7 @@ int ITopo_Dunmer::BuildFpgaRoutes(ModuleMap& modules, IdList& mlist, JsonReflect
 void ITopo_Dunmer::AddAecDummies(JsonReflectList<jModule>& listModule) {
     const size_t count = listModule.getVec().size();
     // Only ports and connections are added below, never records.
-    const RecordIndex records(listModule);
+    const topoindex::ModuleIndex records(listModule);
     for (size_t position = 0; position < count; ++position) {
         jModule& aec = *listModule.getVec()[position];
         if (aec.type != kAecModule) continue;

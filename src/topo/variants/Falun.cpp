@@ -5,11 +5,12 @@
 
 #include "topo/ModuleTypes.h"
 #include "topo/RecordBuilders.h"
+#include "topo/TopologyIndex.h"
 #include "topo/variants/VariantSupport.h"
 
 namespace {
 
-using variants::RecordIndex;
+using topoindex::ModuleIndex;
 using variants::WrapToInt;
 
 constexpr const char* kAecStep = "AddAecDummies";
@@ -28,7 +29,7 @@ private:
     void ExtendAec(jModule& aec, const jModule& reference);
 
     ITopo& topo;
-    RecordIndex records;
+    ModuleIndex records;
     bool extensionPending = true;
     int64_t aecNum = 0;
 };

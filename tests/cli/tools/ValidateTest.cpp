@@ -190,6 +190,8 @@ TEST(Validate, FindingsAndTheirLevels) {
          "value true is read as 0"},
         {"fraction for an integer", Topology(R"({"id":"x","tag_id":2.5})"), kWarning, m3 + "/tag_id", "x",
          "fraction 2.5 for an integer, read as 2"},
+        {"a DSP given in the input", Topology(R"({"id":"x","dsp_index":1})"), kWarning, m3 + "/dsp_index", "x",
+         "dsp_index 1 is set by the analysis: the given value will be replaced"},
         {"pointer escaping", Topology(R"({"id":"x","a/b~c":1})"), kWarning, m3 + "/a~1b~0c", "x", "unknown key"},
         {"two feeders on one input",
          Topology(R"({"id":"x","type":1,"tx_num":1,"list_port_tx":[{"id":0,"list_next_port":[{"id":0,"m_id":"out"}]}]})"),
