@@ -17,8 +17,10 @@
 #include "support/Platform.h"
 #include "api/Session.h"
 #include "mervane/mervane.h"
+#include "report/Report.h"
 #include "tools/CompileCounts.h"
 #include "tools/Summary.h"
+#include "tools/Graph.h"
 #include "tools/ToolCommands.h"
 #include "tools/Validate.h"
 
@@ -46,6 +48,7 @@ struct CompileOptions {
     std::string resource;
     std::string output;  // a file, or `-`
     std::string dir;     // empty: the current directory
+    std::string report;  // the report page to write, empty for none
     int productType = 0;
     int subtype = 0;
     bool json = false;
@@ -110,6 +113,8 @@ std::string ReadOptions(const std::vector<std::string>& args, CompileOptions& op
         return "--subtype wants an integer, got '" + parsed.Value("subtype") + "'";
     if (options.resource.empty()) return "--resource FILE is required";
     options.dir = parsed.Value("dir");
+    options.report = parsed.Value("report");
+    if (parsed.Has("report") && options.report.empty()) return "--report wants a file";
     if (parsed.Has("dir") && options.dir.empty()) return "--dir wants a folder";
     const fs::path workDir = FsPath(options.dir);
     options.output =
@@ -123,6 +128,14 @@ std::string ReadOptions(const std::vector<std::string>& args, CompileOptions& op
                                                                           {"the call's image", image},
                                                                           {"the call's log", log}});
     if (!clash.empty()) return clash;
+    if (!options.report.empty()) {
+        clash = OutputClash(options.report, {{"the topology", options.topology},
+                                             {"the resource file", options.resource},
+                                             {"the analysed topology", options.output},
+                                             {"the call's image", image},
+                                             {"the call's log", log}});
+        if (!clash.empty()) return clash;
+    }
     // The call truncates its log at the start and replaces its image: neither
     // may be an input the call still has to read.
     std::vector<GuardedFile> inputs{{"the resource file", options.resource}};
@@ -312,6 +325,30 @@ void PrintFilesWritten(const api::CompileResult& result, const CallPaths& paths,
             << ", which this call did not replace; it is no result of this call\n";
 }
 
+// The report page of the call, from the result and the resource file's
+// catalogue (the type names); the figures are the summary's.
+bool WriteCompileReport(const CompileOptions& options, const api::CompileRequest& request,
+                        const api::CompileResult& result, const CallPaths& paths,
+                        const tools::CompileCounts& counts, Io& io) {
+    ExportModules catalogue;
+    const bool named = api::LoadCatalogue(request.resource.path, catalogue) != 0;
+    report::CompileReportInput input;
+    input.result = &result;
+    input.topology = paths.topology;
+    input.resource = paths.resource;
+    input.output = paths.output;
+    input.productType = options.productType;
+    input.subtype = options.subtype;
+    input.errors = counts.errors;
+    input.warnings = counts.warnings;
+    input.catalogue = named ? &catalogue : nullptr;
+    input.dotProgram = tools::FindDot();
+    std::string problem;
+    if (report::WriteReport(options.report, report::CompileReportHtml(input), problem)) return true;
+    io.err << "mervane compile: " << problem << "\n";
+    return false;
+}
+
 // The topology of the request: a file, or the text of standard input.
 bool SetTopology(const CompileOptions& options, const CallPaths& paths, Io& io, api::CompileRequest& request) {
     if (!options.FromStdin()) return LibraryPath(paths.topology, request.topology.path);
@@ -373,13 +410,15 @@ int Compile(const CompileOptions& options, Io& io) {
     PrintFindings(result, options, color, out);
     const std::unique_ptr<tools::CompileSummary> summary = PrintSummary(result, paths, options, out);
     const tools::CompileCounts counts = tools::CountCompile(result, summary.get(), analysedWarning);
+    const bool reported = options.report.empty() || WriteCompileReport(options, request, result, paths, counts, io);
     if (!options.json && !options.quiet) {
         PrintFilesWritten(result, paths, out);
+        if (!options.report.empty() && reported) out << "  report             " << options.report << "\n";
         out << tools::DoneLine(result, counts, options.strict) << "\n";
     }
     out.flush();
     io.out.flush();
-    return tools::CompileFailed(result, counts, options.strict) ? kExitFailure : kExitOk;
+    return tools::CompileFailed(result, counts, options.strict) || !reported ? kExitFailure : kExitOk;
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #      into a temporary prefix, the out-of-tree consumer built against it,
 #      and the Debian packages built, checked with lintian, installed, run
 #      and purged (scripts/install-test.sh); then the Python package's
-#      tests against that library;
+#      tests against that library; then the report pages in headless
+#      Chromium, offline (scripts/browser-test.sh), with their screenshots
+#      kept in build/ci-release/report-browser/;
 #   2. AddressSanitizer + UndefinedBehaviorSanitizer build in build/ci-asan,
 #      ctest with leak detection, stopping at the first report;
 #   3. ThreadSanitizer build in build/ci-tsan, ctest stopping at the first
@@ -37,6 +39,8 @@ say "stage 1b: benchmark smoke run" && bash "$ROOT/scripts/bench.sh" --smoke
 say "stage 1c: install, consumer and Debian packages"
 bash "$ROOT/scripts/install-test.sh" "$ROOT/build/ci-release"
 say "stage 1d: Python package" && bash "$ROOT/scripts/python-test.sh" "$ROOT/build/ci-release"
+say "stage 1e: report pages in headless Chromium (screenshots in build/ci-release/report-browser)"
+bash "$ROOT/scripts/browser-test.sh" "$ROOT/build/ci-release"
 
 say "stage 2: sanitizer build and tests"
 build_project "$ROOT/build/ci-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMERVANE_SANITIZE=ON

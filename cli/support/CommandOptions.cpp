@@ -13,7 +13,7 @@ const std::vector<OptionSpec>& CompileOptionSpecs() {
         {"product", 0, true},  {"subtype", 0, true},   {"resource", 0, true},
         {"output", 'o', true}, {"dir", 0, true},       {"json", 0, false},
         {"quiet", 'q', false}, {"verbose", 'v', false}, {"strict", 0, false},
-        {"color", 0, true, kColorChoices},
+        {"color", 0, true, kColorChoices}, {"report", 0, true},
     };
     return options;
 }
@@ -32,7 +32,7 @@ const std::vector<OptionSpec>& InspectOptionSpecs() {
 const std::vector<OptionSpec>& DiffOptionSpecs() {
     static const std::vector<OptionSpec> options = {
         {"json", 0, false},       {"all", 0, false},        {"resource", 0, true},   {"resource-a", 0, true},
-        {"resource-b", 0, true}, {"document-a", 0, true}, {"document-b", 0, true}};
+        {"resource-b", 0, true}, {"document-a", 0, true}, {"document-b", 0, true}, {"report", 0, true}};
     return options;
 }
 

@@ -147,13 +147,24 @@ StandardOutput::~StandardOutput() = default;
 
 #endif
 
-// Probes that open nothing for writing: a file that the call would replace
-// is left as it is when a later probe fails.
+namespace {
+
+// Asked of the system without opening the file: the inputs are opened by the
+// call alone, once, and a FIFO under an input's name holds nothing up.
+bool Accessible(const std::string& path, bool write) {
+#ifdef _WIN32
+    return _access(path.c_str(), write ? 2 : 4) == 0;
+#else
+    return access(path.c_str(), write ? W_OK : R_OK) == 0;
+#endif
+}
+
+}  // namespace
+
+// Probes that open nothing: a file that the call would replace is left as it
+// is when a later probe fails.
 std::string ReadProblem(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return std::strerror(errno);
-    std::fclose(file);
-    return std::string();
+    return Accessible(path, false) ? std::string() : std::strerror(errno);
 }
 
 std::string WriteProblem(const std::string& path) {
@@ -161,10 +172,7 @@ std::string WriteProblem(const std::string& path) {
     const std::filesystem::path target(path);
     if (std::filesystem::exists(target, error)) {
         if (std::filesystem::is_directory(target, error)) return std::strerror(EISDIR);
-        std::FILE* file = std::fopen(path.c_str(), "r+b");
-        if (!file) return std::strerror(errno);
-        std::fclose(file);
-        return std::string();
+        return Accessible(path, true) ? std::string() : std::strerror(errno);
     }
 #ifdef _WIN32
     return std::string();  // the folder's access list is the call's to find out

@@ -3,8 +3,10 @@
 #include <cstdio>
 
 #include "support/Args.h"
+#include "report/Report.h"
 #include "support/CommandOptions.h"
 #include "tools/DiffSummary.h"
+#include "tools/Graph.h"
 #include "tools/JsonWriter.h"
 #include "tools/ToolCommands.h"
 #include "tools/TopoView.h"
@@ -307,6 +309,22 @@ int RunDiff(const std::vector<std::string>& args, Io& io) {
     const DiffSide sideA{topoA, resourceA.empty() ? nullptr : &catalogueA, images ? &a.image : nullptr};
     const DiffSide sideB{topoB, resourceB.empty() ? nullptr : &catalogueB, images ? &b.image : nullptr};
     const DiffSummary summary = SummariseDiff(changes, sideA, sideB, !images);
+    if (parsed.Has("report")) {
+        report::DiffReportInput page;
+        page.changes = &changes;
+        page.summary = &summary;
+        page.kind = images ? "images" : "documents";
+        page.pathA = pathA;
+        page.pathB = pathB;
+        page.topoA = topoA;
+        page.topoB = topoB;
+        page.catalogueB = resourceB.empty() ? nullptr : &catalogueB;
+        page.dotProgram = FindDot();
+        if (!report::WriteReport(parsed.Value("report"), report::DiffReportHtml(page), problem)) {
+            io.err << "mervane diff: " << problem << "\n";
+            return kExitUsage;
+        }
+    }
     if (parsed.Has("json")) {
         io.out << DiffJson(changes, summary, images ? "images" : "documents", pathA, pathB) << "\n";
     } else if (parsed.Has("all")) {

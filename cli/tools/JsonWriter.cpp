@@ -44,6 +44,12 @@ JsonWriter& JsonWriter::EndArray() {
     return *this;
 }
 
+JsonWriter& JsonWriter::Raw(const std::string& json) {
+    BeforeValue();
+    text += json;
+    return *this;
+}
+
 JsonWriter& JsonWriter::Key(const std::string& key) {
     BeforeValue();
     text += JsonString(key);

@@ -23,6 +23,8 @@ public:
     JsonWriter& Fixed(double value, int decimals);
     JsonWriter& Bool(bool value);
     JsonWriter& Null();
+    // A value that is JSON text already (another tool's --json output).
+    JsonWriter& Raw(const std::string& json);
     // Key and value in one.
     template <typename Value>
     JsonWriter& Field(const std::string& key, const Value& value);

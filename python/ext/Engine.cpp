@@ -10,6 +10,8 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <cjson/cJSON.h>
+
 #include <climits>
 #include <map>
 #include <memory>
@@ -23,6 +25,9 @@
 #include "Cli.h"
 #include "api/Products.h"
 #include "api/Session.h"
+#include "report/Report.h"
+#include "tools/CompileCounts.h"
+#include "tools/Graph.h"
 #include "tools/JsonWriter.h"
 #include "tools/Summary.h"
 #include "tools/Validate.h"
@@ -173,10 +178,19 @@ PyObject* MessagesOf(const std::vector<api::CallMessage>& messages) {
     return list.release();
 }
 
+// The whole result of a compile, kept for the report page that a Result may
+// be asked for afterwards.
+constexpr char kResultCapsule[] = "mervane._engine.CompileResult";
+
+void DeleteResult(PyObject* capsule) {
+    delete static_cast<api::CompileResult*>(PyCapsule_GetPointer(capsule, kResultCapsule));
+}
+
 // compile(topology_path, topology_text, topology_name, resource_path,
 //         resource_text, resource_name, product, subtype, output, folder)
 // -> (returned, messages, document, image, log, summary, findings, report
-//     extras); paths and names as bytes, the names as the findings give them
+//     extras, kept result); paths and names as bytes, the names as the
+//     findings give them
 PyObject* Compile(PyObject*, PyObject* args) {
     PyObject *topologyPath, *topologyText, *resourcePath, *resourceText, *output, *folder;
     const char *topologyName, *resourceName;
@@ -227,8 +241,64 @@ PyObject* Compile(PyObject*, PyObject* args) {
     };
     for (const Owned& part : parts)
         if (!part.get()) return nullptr;
-    return Py_BuildValue("(iOOOOOOO)", result.result, parts[0].get(), parts[1].get(), parts[2].get(), parts[3].get(),
-                         parts[4].get(), parts[5].get(), parts[6].get());
+    Owned kept(PyCapsule_New(compiled.get(), kResultCapsule, DeleteResult));
+    if (!kept.get()) return nullptr;
+    compiled.release();
+    return Py_BuildValue("(iOOOOOOOO)", result.result, parts[0].get(), parts[1].get(), parts[2].get(), parts[3].get(),
+                         parts[4].get(), parts[5].get(), parts[6].get(), kept.get());
+}
+
+// report_html(kept result, topology name, resource name, output name,
+//             product, subtype, resource path, resource text) -> the page of
+// `mervane compile --report` as bytes; the resource (path or text, either
+// may be None) gives the module type names.
+PyObject* ReportHtml(PyObject*, PyObject* args) {
+    PyObject *capsule, *resourcePath, *resourceText;
+    const char *topologyName, *resourceName, *outputName;
+    int product, subtype;
+    if (!PyArg_ParseTuple(args, "OyyyiiOO", &capsule, &topologyName, &resourceName, &outputName, &product, &subtype,
+                          &resourcePath, &resourceText))
+        return nullptr;
+    const auto* result = static_cast<const api::CompileResult*>(PyCapsule_GetPointer(capsule, kResultCapsule));
+    if (!result) return nullptr;
+    std::optional<std::string> path, text;
+    if (!OptionalBytes(resourcePath, "the resource path", path) || !OptionalBytes(resourceText, "the resource text", text))
+        return nullptr;
+    std::string html;
+    if (!RunReleased([&] {
+            ExportModules catalogue;
+            bool named = false;
+            if (path) {
+                named = api::LoadCatalogue(*path, catalogue) != 0;
+            } else if (text) {
+                cJSON* tree = cJSON_Parse(text->c_str());
+                catalogue.LoadTree(*text, tree);
+                named = tree != nullptr;
+                cJSON_Delete(tree);
+            }
+            cli::report::CompileReportInput input;
+            input.result = result;
+            input.topology = topologyName;
+            input.resource = resourceName;
+            input.output = outputName;
+            input.productType = product;
+            input.subtype = subtype;
+            // The counts of compile's "done" line (the Python call prints no
+            // warning on an analysed topology).
+            cli::tools::CompileSummary summary;
+            std::string problem;
+            const bool summarised = result->result == 0 && result->outputWritten &&
+                                    cli::tools::SummariseCompile(*result, outputName, summary, problem);
+            const cli::tools::CompileCounts counts =
+                cli::tools::CountCompile(*result, summarised ? &summary : nullptr, false);
+            input.errors = counts.errors;
+            input.warnings = counts.warnings;
+            input.catalogue = named ? &catalogue : nullptr;
+            input.dotProgram = cli::tools::FindDot();
+            html = cli::report::CompileReportHtml(input);
+        }))
+        return nullptr;
+    return BytesOf(html);
 }
 
 // validate(topology_path, topology_text, topology_name, resource_path,
@@ -304,6 +374,7 @@ PyObject* Products(PyObject*, PyObject*) {
 
 PyMethodDef kMethods[] = {
     {"compile", Compile, METH_VARARGS, "One compile through the session API."},
+    {"report_html", ReportHtml, METH_VARARGS, "The report page of a kept compile result."},
     {"validate", Validate, METH_VARARGS, "The document checks of mervane validate, as its JSON."},
     {"run_tool", RunTool, METH_VARARGS, "One command of the command-line tool, with its exit code and streams."},
     {"is_supported", IsSupported, METH_VARARGS, "Whether a product type and subtype select an analyser."},

@@ -70,6 +70,31 @@ class Result:
     paths: Dict[str, str] = field(default_factory=dict, compare=False)
     # The inputs: paths (str) or texts (bytes), for graph().
     _inputs: Tuple[Any, Any] = field(default=(None, None), compare=False, repr=False)
+    # The engine's whole result, the names of the inputs and the product,
+    # for report_html().
+    _kept: Any = field(default=None, compare=False, repr=False)
+    _call: Tuple[str, str, str, int, int] = field(default=("", "", "", 0, 0), compare=False, repr=False)
+
+    def report_html(self) -> str:
+        """The page of ``mervane compile --report`` for this compile: one
+        self-contained HTML text (overview, picture, modules, messages,
+        loops, links, image) that a notebook can show or a file can hold.
+
+        >>> import mervane
+        >>> page = mervane.compile("examples/base-two-dsp/topology.json",
+        ...                        "examples/base-two-dsp/dsp_resource.json", 14).report_html()
+        >>> page.startswith("<!DOCTYPE html>"), "default-src 'none'" in page
+        (True, True)
+        """
+        if self._kept is None:
+            raise ValueError("this Result holds no compile of the engine")
+        topology, resource, output, product, subtype = self._call
+        given = self._inputs[1]
+        path = os.fsencode(given) if isinstance(given, str) else None
+        text = given if isinstance(given, bytes) else None
+        html = _engine.report_html(self._kept, os.fsencode(topology), os.fsencode(resource), os.fsencode(output),
+                                   product, subtype, path, text)
+        return html.decode("utf-8", "replace")
 
     @property
     def errors(self) -> List[Message]:
@@ -182,7 +207,7 @@ def compile(topology: Any = None, resource: Any = None, product: Optional[int] =
         if output_path is None:
             output_path = os.fsencode(os.path.join(folder, "output.json"))
         names[os.fsdecode(output_path)] = "<output>" if output is None else os.fsdecode(output_path)
-        returned, messages, document, image, log, summary, findings, extras = _engine.compile(
+        returned, messages, document, image, log, summary, findings, extras, kept = _engine.compile(
             topology_path, None, os.fsencode(topology_source.name), resource_path, None,
             os.fsencode(resource_source.name), product, subtype, output_path, os.fsencode(folder))
     finally:
@@ -200,4 +225,6 @@ def compile(topology: Any = None, resource: Any = None, product: Optional[int] =
         paths=names,
         _inputs=tuple(given.text if given.text is not None else os.fsdecode(given.path)
                       for given in (topology_source, resource_source)),
+        _kept=kept,
+        _call=(topology_source.name, resource_source.name, names[os.fsdecode(output_path)], product, subtype),
     )

@@ -5,11 +5,11 @@
 #include "checks/DocumentChecks.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdio>
 #include <map>
-#include <unordered_map>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include <cjson/cJSON.h>
@@ -60,13 +60,23 @@ TreePlace TopologyPlace(const TopologyView& topology, size_t index) {
 
 // The place of each module of a topology, found in one pass over its list
 // (the records of a list stand at the positions of its items).
-std::vector<TreePlace> ModulePlaces(const TopologyView& topology, size_t topoIndex, size_t count) {
-    const TreePlace list = TopologyPlace(topology, topoIndex).Key("list_module");
-    std::vector<TreePlace> places;
-    const cJSON* item = cJSON_IsArray(list.Node()) ? list.Node()->child : nullptr;
-    for (size_t i = 0; i < count; ++i, item = item ? item->next : nullptr)
-        places.emplace_back(item, list.Pointer() + "/" + std::to_string(i));
-    return places;
+// The places of the modules of a list by position, each spelt only when a
+// finding asks for it: most modules have none.
+class PlaceList {
+public:
+    PlaceList(const TreePlace& list, size_t count) : pointer(list.Pointer()) {
+        const cJSON* item = cJSON_IsArray(list.Node()) ? list.Node()->child : nullptr;
+        for (size_t i = 0; i < count; ++i, item = item ? item->next : nullptr) items.push_back(item);
+    }
+    TreePlace operator[](size_t index) const { return TreePlace(items[index], pointer + "/" + std::to_string(index)); }
+
+private:
+    std::string pointer;
+    std::vector<const cJSON*> items;
+};
+
+PlaceList ModulePlaces(const TopologyView& topology, size_t topoIndex, size_t count) {
+    return PlaceList(TopologyPlace(topology, topoIndex).Key("list_module"), count);
 }
 
 std::string FieldNoteText(const FieldNote& note) {
@@ -122,20 +132,22 @@ public:
           places(ModulePlaces(topology, topoIndex, topo.list_module.getVec().size())),
           findings(findings) {}
 
+    // The position of the first module of each id (the ids are the
+    // document's own, which outlives the check).
+    using IdPositions = std::unordered_map<std::string_view, size_t>;
+
     void Run(const jTopo& topo) {
         const auto& modules = topo.list_module.getVec();
-        std::unordered_map<std::string, size_t> firstOfId;
-        firstOfId.reserve(modules.size());
+        IdPositions firstOfId;
         for (size_t i = 0; i < modules.size(); ++i) {
             const jModule& module = *modules[i];
-            const std::string& pointer = places[i].Pointer();
-            const auto [first, isFirst] = firstOfId.emplace(module.id, i);
+            const auto [first, isFirst] = firstOfId.emplace(std::string_view(module.id), i);
             if (!isFirst) {
-                Add(FindingLevel::kError, pointer, module.id,
+                Add(FindingLevel::kError, places[i].Pointer(), module.id,
                     "id " + Quoted(module.id) + " repeats the id of the module at " +
                         places[first->second].Pointer() + "; the analysis keeps the first and skips this one");
             } else if (added_ids::IsAddedModuleId(module.id)) {
-                Add(FindingLevel::kWarning, pointer, module.id,
+                Add(FindingLevel::kWarning, places[i].Pointer(), module.id,
                     "id " + Quoted(module.id) +
                         " is one that the analysis gives a module it adds; such a module is then skipped, and "
                         "connections meant for it reach this one");
@@ -143,7 +155,7 @@ public:
             WarnGivenDsp(places[i], module);
         }
         for (size_t i = 0; i < modules.size(); ++i)
-            if (firstOfId.at(modules[i]->id) == i) Connections(i, *modules[i], modules, firstOfId);
+            if (firstOfId.at(std::string_view(modules[i]->id)) == i) Connections(i, *modules[i], modules, firstOfId);
     }
 
 private:
@@ -154,13 +166,13 @@ private:
     }
 
     void Connections(size_t index, const jModule& module, const std::vector<std::shared_ptr<jModule>>& modules,
-                     const std::unordered_map<std::string, size_t>& firstOfId) {
+                     const IdPositions& firstOfId) {
         const auto& outputs = module.list_port_tx.getVec();
         for (size_t p = 0; p < outputs.size(); ++p) {
             const auto& nexts = outputs[p]->list_next_port.getVec();
             for (size_t k = 0; k < nexts.size(); ++k) {
                 const jNextPorts& next = *nexts[k];
-                const auto target = firstOfId.find(next.m_id);
+                const auto target = firstOfId.find(std::string_view(next.m_id));
                 if (target == firstOfId.end()) {
                     Add(FindingLevel::kError, ConnectionPlace(index, p, k).Key("m_id").Pointer(), module.id,
                         "connection to module " + Quoted(next.m_id) +
@@ -177,9 +189,7 @@ private:
                     continue;
                 }
                 const Feeder feeder{index, p, k};
-                // The input is within the target's inputs here, so not negative.
-                const uint64_t input = (static_cast<uint64_t>(target->second) << 32) | static_cast<uint32_t>(next.id);
-                const auto [fed, isFirst] = feeders.emplace(input, feeder);
+                const auto [fed, isFirst] = feeders.emplace(std::make_pair(target->second, next.id), feeder);
                 if (!isFirst) {
                     const Feeder& first = fed->second;
                     Add(FindingLevel::kWarning, ConnectionPlace(index, p, k).Pointer(), module.id,
@@ -208,13 +218,18 @@ private:
     }
 
     const std::string& file;
-    std::vector<TreePlace> places;  // of the modules, by position
+    PlaceList places;  // of the modules, by position
     Findings& findings;
     struct Feeder {
         size_t module, output, connection;
     };
-    // (target << 32 | input) -> the first connection into it
-    std::unordered_map<uint64_t, Feeder> feeders;
+    struct InputHash {
+        size_t operator()(const std::pair<size_t, int>& input) const {
+            return std::hash<size_t>()(input.first) ^ (std::hash<int>()(input.second) << 1);
+        }
+    };
+    // (target, input) -> the first connection into it
+    std::unordered_map<std::pair<size_t, int>, Feeder, InputHash> feeders;
 };
 
 // Text after the first value (a second document, a stray "}"): the reading
@@ -323,7 +338,7 @@ Findings CheckCatalogue(const TopologyView& topology, const ExportModules& catal
     const auto& topos = topology.document.contents.list_topo.getVec();
     for (size_t t = 0; t < topos.size(); ++t) {
         const auto& modules = topos[t]->list_module.getVec();
-        const std::vector<TreePlace> places = ModulePlaces(topology, t, modules.size());
+        const PlaceList places = ModulePlaces(topology, t, modules.size());
         for (size_t i = 0; i < modules.size(); ++i) {
             const jModule& module = *modules[i];
             if (FindModuleEntry(&catalogue, module.type)) continue;
@@ -394,7 +409,7 @@ bool IsFalunFamily(int productType) {
 // Each module of the document that no ordering pass reached: the call leaves
 // it out of the analysed topology without a word.
 void AddLeftOut(const TopologyView& topology, const std::vector<std::shared_ptr<jModule>>& modules,
-                const std::vector<TreePlace>& places, const std::map<std::string, size_t>& firstOfId,
+                const PlaceList& places, const std::map<std::string, size_t>& firstOfId,
                 const AnalysisReport& report, int productType, Findings& findings) {
     const std::set<std::string> productRules =
         IsFalunFamily(productType) ? RemovedByFalunRules(modules) : std::set<std::string>{};
@@ -484,7 +499,7 @@ Findings CheckAnalysis(const TopologyView& topology, const AnalysisReport& repor
                                   !topology.document.contents.list_topo.getVec().front()
                               ? std::vector<std::shared_ptr<jModule>>{}
                               : topology.document.contents.list_topo.getVec().front()->list_module.getVec();
-    const std::vector<TreePlace> places = ModulePlaces(topology, 0, modules.size());
+    const PlaceList places = ModulePlaces(topology, 0, modules.size());
     // Found once, not per cut: a big topology may have as many loops as it
     // has modules.
     std::map<std::string, size_t> firstOfId;

@@ -289,7 +289,7 @@ void FieldObserver::KeyNotes(const cJSON* node, const ReflectAttrs& attrs) {
                 member = candidate;
                 break;
             }
-        // The pointer is made only for a key that gets a note: most keys get none.
+        // The pointer is spelt only for a note: most keys need none.
         if (!member) {
             if (Current() == 0 && std::strcmp(key, jsonschema::kSchemaKey) == 0) continue;
             Note(FieldNote::What::UnknownKey, child, "", NearestKey(key, keys), PointerOf(Current(), child), key);

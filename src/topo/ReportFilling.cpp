@@ -193,6 +193,7 @@ void ITopo::FinishReport(const jTopo* analysed, const std::vector<std::string>& 
     if (!analysed) return;
     report.analysed = true;
     const ModuleIndex index(*analysed);
+    report.modules.reserve(index.Modules().size());
     for (size_t position = 0; position < index.Modules().size(); ++position) {
         jModule* record = index.Modules()[position];
         ReportedModule module{record->id, record->type, record->nid, record->dsp_index};

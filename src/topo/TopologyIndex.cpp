@@ -6,11 +6,9 @@ ModuleIndex::ModuleIndex(const JsonReflectList<jModule>& list) {
     const size_t count = list.getVec().size();
     modules.reserve(count);
     byId.reserve(count);
-    positions.reserve(count);
     firstAt.reserve(count);
     for (const auto& module : list.getVec()) {
         if (!module) continue;
-        positions.emplace(module.get(), modules.size());
         modules.push_back(module.get());
         const bool first = byId.emplace(std::string_view(module->id), module.get()).second;
         firstAt.push_back(first ? 1 : 0);
@@ -24,6 +22,10 @@ jModule* ModuleIndex::Find(const std::string& id) const {
 }
 
 size_t ModuleIndex::PositionOf(const jModule* module) const {
+    if (positions.empty()) {
+        positions.reserve(modules.size());
+        for (size_t at = 0; at < modules.size(); ++at) positions.emplace(modules[at], at);
+    }
     const auto found = positions.find(module);
     return found == positions.end() ? 0 : found->second;
 }

@@ -32,6 +32,8 @@ public:
     // The same for the record at a position of Modules(), without a lookup.
     bool IsFirstAt(size_t position) const { return firstAt[position] != 0; }
     // Position of the module in Modules(); only for records of this index.
+    // The table for it is made on first use (the report and the summary never
+    // ask).
     size_t PositionOf(const jModule* module) const;
     // Ids given to more than one record, at each repetition.
     const std::vector<std::string>& RepeatedIds() const { return repeatedIds; }
@@ -39,7 +41,7 @@ public:
 private:
     std::vector<jModule*> modules;
     std::unordered_map<std::string_view, jModule*> byId;
-    std::unordered_map<const jModule*, size_t> positions;
+    mutable std::unordered_map<const jModule*, size_t> positions;
     std::vector<std::string> repeatedIds;
     std::vector<char> firstAt;  // by position: the record is the first of its id
 };

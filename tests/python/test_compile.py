@@ -311,3 +311,16 @@ def test_a_result_shows_its_summary_as_a_table(reference):
     assert "<td>38.2</td>" in table or "<td>70.0</td>" in table
     rows = reference.summary.rows()
     assert [row["dsp"] for row in rows] == [0, 1] and rows[0]["TDM in/out"] == "6/3"
+
+
+@pytest.mark.parametrize("example", EXAMPLES, ids=[example.name for example in EXAMPLES])
+def test_the_report_page_holds_the_tools_summary(example, cli, tmp_path):
+    product, subtype = product_of(example)
+    topology, resource = example / "topology.json", example / "dsp_resource.json"
+    _, summary, _ = cli_compile(cli, tmp_path, topology, resource, product, subtype)
+    page = mervane.compile(topology, resource, product, subtype).report_html()
+    assert page.startswith("<!DOCTYPE html>") and "default-src 'none'" in page
+    start = page.index('id="report-data">') + len('id="report-data">')
+    data = json.loads(page[start:page.index("</script>", start)])
+    assert data["summary"] == summary
+    assert (data["product"]["type"], data["product"]["subtype"]) == (product, subtype)

@@ -1,0 +1,20 @@
+# Writes a C++ header that holds text files as string constants, so that the
+# tool carries them built in: cmake -DOUTPUT=H -DNAMES="kA;kB" -DFILES="a;b" -P.
+# Each text must not hold the raw string's closing sequence.
+set(header "// Generated from the files below by cmake/EmbedText.cmake; do not edit.\n#pragma once\n\n")
+list(LENGTH NAMES count)
+math(EXPR last "${count} - 1")
+foreach(i RANGE ${last})
+  list(GET NAMES ${i} name)
+  list(GET FILES ${i} file)
+  file(READ "${file}" text)
+  string(FIND "${text}" ")mervane_text\"" clash)
+  if(NOT clash EQUAL -1)
+    message(FATAL_ERROR "${file} holds the sequence that ends the embedded text")
+  endif()
+  get_filename_component(shown "${file}" NAME)
+  string(APPEND header "// ${shown}\ninline constexpr char ${name}[] = R\"mervane_text(${text})mervane_text\";\n\n")
+endforeach()
+file(WRITE "${OUTPUT}.new" "${header}")
+file(COPY_FILE "${OUTPUT}.new" "${OUTPUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUTPUT}.new")
