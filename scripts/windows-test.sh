@@ -193,7 +193,8 @@ compare_log() {
 # tool names /tmp/.../flowchart.db, mervane.exe Z:\tmp\...\flowchart.db.
 normalise_tool_output() {
   normalise_build_line |
-    sed -E 's#^(  (analysed topology|flowchart image|log) +)(.*[/\\])?([^/\\]*)$#\1<folder>/\4#'
+    sed -E -e 's#^(  (analysed topology|flowchart image|log) +)(.*[/\\])?([^/\\]*)$#\1<folder>/\4#' \
+      -e 's#^(note: the image file is )(.*[/\\])?([^/\\]*)$#\1<folder>/\3#'
 }
 
 # Runs one command of a tool in dir: standard output to LABEL.out, standard
@@ -363,11 +364,14 @@ compare_unicode_names() {
   compare_log unicode-names "$root/linux/dossier é 日" "$root/windows/dossier é 日"
   [ "$(cat "$root/windows/compile.status")" = 0 ] && [ -s "$root/windows/sortie ñ.json" ] ||
     report unicode-names "mervane.exe did not compile into 'sortie ñ.json'"
-  # A message that names a file the call cannot open.
-  compare_tool_run unicode-names "$root/linux" "$root/windows" missing compile "absent é 日.json" \
+  # A message that names a file the call reads nothing from (a missing one
+  # stops the tool before the call).
+  : >"$root/linux/vide é 日.json"
+  : >"$root/windows/vide é 日.json"
+  compare_tool_run unicode-names "$root/linux" "$root/windows" empty compile "vide é 日.json" \
     --product "$product" --subtype "$subtype" --resource "ressource ü.json" --output "sortie ñ.json" --json
-  grep -q -F '"open file absent é 日.json fail.\n"' "$root/windows/missing.out" ||
-    report unicode-names "mervane.exe named the missing file otherwise: $(head -1 "$root/windows/missing.out")"
+  grep -q -F '"read file vide é 日.json empty.\n"' "$root/windows/empty.out" ||
+    report unicode-names "mervane.exe named the empty file otherwise: $(head -1 "$root/windows/empty.out")"
 }
 before_extra=${#failures[@]}
 compare_unicode_names "${examples[0]}"
