@@ -69,9 +69,13 @@ lib/libmervane.so
 lib/libmervane.so.0
 lib/libmervane.so.0.0.0
 lib/pkgconfig/mervane.pc
+share/bash-completion/completions/mervane
+share/doc/mervane/README.md
+share/fish/vendor_completions.d/mervane.fish
 share/man/man1/mervane.1
 share/mervane/schemas/resource.schema.json
-share/mervane/schemas/topology.schema.json"
+share/mervane/schemas/topology.schema.json
+share/zsh/vendor-completions/_mervane"
 installed=$(cd "$prefix" && find . \( -type f -o -type l \) -not -path './share/mervane/examples/*' |
   sed -e 's|^\./||' -e 's|mervaneTargets-[a-z]*\.cmake$|mervaneTargets-CONFIG.cmake|' | LC_ALL=C sort)
 [ "$installed" = "$expected" ] || die "installed files differ from the expected ones:

@@ -189,12 +189,13 @@ compare_log() {
   fi
 }
 
-# What the tools print differs only in the closing note's paths: the Linux
-# tool names /tmp/.../flowchart.db, mervane.exe Z:\tmp\...\flowchart.db.
+# What the tools print differs only in the absolute paths of the closing
+# note and of the note that names the image file: the Linux tool names
+# /tmp/.../flowchart.db, mervane.exe Z:\tmp\...\flowchart.db.
 normalise_tool_output() {
   normalise_build_line |
     sed -E -e 's#^(  (analysed topology|flowchart image|log) +)(.*[/\\])?([^/\\]*)$#\1<folder>/\4#' \
-      -e 's#^(note: the image file is )(.*[/\\])?([^/\\]*)$#\1<folder>/\3#'
+           -e 's#^(note: the image file is )(.*[/\\])?([^/\\]*)$#\1<folder>/\3#'
 }
 
 # Runs one command of a tool in dir: standard output to LABEL.out, standard
@@ -364,14 +365,11 @@ compare_unicode_names() {
   compare_log unicode-names "$root/linux/dossier é 日" "$root/windows/dossier é 日"
   [ "$(cat "$root/windows/compile.status")" = 0 ] && [ -s "$root/windows/sortie ñ.json" ] ||
     report unicode-names "mervane.exe did not compile into 'sortie ñ.json'"
-  # A message that names a file the call reads nothing from (a missing one
-  # stops the tool before the call).
-  : >"$root/linux/vide é 日.json"
-  : >"$root/windows/vide é 日.json"
-  compare_tool_run unicode-names "$root/linux" "$root/windows" empty compile "vide é 日.json" \
+  # The check before the call names a file that cannot be read as given.
+  compare_tool_run unicode-names "$root/linux" "$root/windows" missing compile "absent é 日.json" \
     --product "$product" --subtype "$subtype" --resource "ressource ü.json" --output "sortie ñ.json" --json
-  grep -q -F '"read file vide é 日.json empty.\n"' "$root/windows/empty.out" ||
-    report unicode-names "mervane.exe named the empty file otherwise: $(head -1 "$root/windows/empty.out")"
+  grep -q -F 'mervane: cannot read absent é 日.json' "$root/windows/missing.err" ||
+    report unicode-names "mervane.exe named the missing file otherwise: $(grep -m1 mervane: "$root/windows/missing.err")"
 }
 before_extra=${#failures[@]}
 compare_unicode_names "${examples[0]}"
