@@ -66,6 +66,7 @@ class PlaceList {
 public:
     PlaceList(const TreePlace& list, size_t count) : pointer(list.Pointer()) {
         const cJSON* item = cJSON_IsArray(list.Node()) ? list.Node()->child : nullptr;
+        items.reserve(count);
         for (size_t i = 0; i < count; ++i, item = item ? item->next : nullptr) items.push_back(item);
     }
     TreePlace operator[](size_t index) const { return TreePlace(items[index], pointer + "/" + std::to_string(index)); }
@@ -139,6 +140,8 @@ public:
     void Run(const jTopo& topo) {
         const auto& modules = topo.list_module.getVec();
         IdPositions firstOfId;
+        firstOfId.reserve(modules.size());
+        std::vector<size_t> firstModules;  // the position of each module that is the first of its id
         for (size_t i = 0; i < modules.size(); ++i) {
             const jModule& module = *modules[i];
             const auto [first, isFirst] = firstOfId.emplace(std::string_view(module.id), i);
@@ -146,16 +149,17 @@ public:
                 Add(FindingLevel::kError, places[i].Pointer(), module.id,
                     "id " + Quoted(module.id) + " repeats the id of the module at " +
                         places[first->second].Pointer() + "; the analysis keeps the first and skips this one");
-            } else if (added_ids::IsAddedModuleId(module.id)) {
-                Add(FindingLevel::kWarning, places[i].Pointer(), module.id,
-                    "id " + Quoted(module.id) +
-                        " is one that the analysis gives a module it adds; such a module is then skipped, and "
-                        "connections meant for it reach this one");
+            } else {
+                firstModules.push_back(i);
+                if (added_ids::IsAddedModuleId(module.id))
+                    Add(FindingLevel::kWarning, places[i].Pointer(), module.id,
+                        "id " + Quoted(module.id) +
+                            " is one that the analysis gives a module it adds; such a module is then skipped, and "
+                            "connections meant for it reach this one");
             }
-            WarnGivenDsp(places[i], module);
+            WarnGivenDsp(i, module);
         }
-        for (size_t i = 0; i < modules.size(); ++i)
-            if (firstOfId.at(std::string_view(modules[i]->id)) == i) Connections(i, *modules[i], modules, firstOfId);
+        for (const size_t i : firstModules) Connections(i, *modules[i], modules, firstOfId);
     }
 
 private:
@@ -204,9 +208,9 @@ private:
     // The allocation places every module itself: a DSP written in the input
     // is no request, and the analysed topology holds the allocation's. 0 is
     // what the tools write for a module not yet placed.
-    void WarnGivenDsp(const TreePlace& place, const jModule& module) {
+    void WarnGivenDsp(size_t index, const jModule& module) {
         if (module.dsp_index == 0) return;
-        const TreePlace given = place.Key("dsp_index");
+        const TreePlace given = places[index].Key("dsp_index");
         if (!given.Node()) return;
         Add(FindingLevel::kWarning, given.Pointer(), module.id,
             "dsp_index " + std::to_string(module.dsp_index) +

@@ -139,6 +139,22 @@ std::string NearestKey(const std::string& key, const std::vector<const char*>& k
     return nearest;
 }
 
+// The keys of a record's members, each once.
+std::vector<const char*> MemberKeys(const ReflectAttrs& attrs) {
+    std::vector<const char*> keys;
+    for (const ReflectAttr& attr : attrs)
+        if (!attr.sharesKey) keys.push_back(attr.name);
+    return keys;
+}
+
+// The member key that a written key names in any letter case (the first of
+// the record's members), or null.
+const char* MemberKeyOf(const ReflectAttrs& attrs, const char* key) {
+    for (const ReflectAttr& attr : attrs)
+        if (!attr.sharesKey && KeysEqualIgnoringCase(attr.name, key)) return attr.name;
+    return nullptr;
+}
+
 // A written value longer than this is cut: a message names it, it need not
 // repeat a whole text.
 constexpr size_t kWrittenShown = 64;
@@ -277,22 +293,17 @@ void FieldObserver::Record(const cJSON* node, const ReflectAttrs& attrs) {
 }
 
 // Keys that name no member, or name one in another case or once more.
+// Runs for every record read: nothing is allocated for a key that names its
+// member as written.
 void FieldObserver::KeyNotes(const cJSON* node, const ReflectAttrs& attrs) {
-    std::vector<const char*> keys;
-    for (const ReflectAttr& attr : attrs)
-        if (!attr.sharesKey) keys.push_back(attr.name);
     for (const cJSON* child = node->child; child; child = child->next) {
         const char* key = WrittenKey(child);
-        const char* member = nullptr;
-        for (const char* candidate : keys)
-            if (KeysEqualIgnoringCase(candidate, key)) {
-                member = candidate;
-                break;
-            }
+        const char* member = MemberKeyOf(attrs, key);
         // The pointer is spelt only for a note: most keys need none.
         if (!member) {
             if (Current() == 0 && std::strcmp(key, jsonschema::kSchemaKey) == 0) continue;
-            Note(FieldNote::What::UnknownKey, child, "", NearestKey(key, keys), PointerOf(Current(), child), key);
+            Note(FieldNote::What::UnknownKey, child, "", NearestKey(key, MemberKeys(attrs)), PointerOf(Current(), child),
+                 key);
         } else if (jsontext::Member(node, member) != child) {
             Note(FieldNote::What::RepeatedKey, child, "", member, PointerOf(Current(), child), key);
         } else if (std::strcmp(member, key) != 0) {
