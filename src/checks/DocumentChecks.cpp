@@ -58,22 +58,28 @@ TreePlace TopologyPlace(const TopologyView& topology, size_t index) {
     return TreePlace(topology.tree).Key("contents").Key("list_topo").Item(index);
 }
 
-// The place of each module of a topology, found in one pass over its list
-// (the records of a list stand at the positions of its items).
 // The places of the modules of a list by position, each spelt only when a
-// finding asks for it: most modules have none.
+// finding asks for it: most modules have none. The items are found in one
+// pass over the list (its records stand at the positions of its items), at
+// the first finding.
 class PlaceList {
 public:
-    PlaceList(const TreePlace& list, size_t count) : pointer(list.Pointer()) {
+    PlaceList(TreePlace list, size_t count) : list(std::move(list)), count(count) {}
+    TreePlace operator[](size_t index) const {
+        if (items.empty()) FindItems();
+        return TreePlace(items[index], list.Pointer() + "/" + std::to_string(index));
+    }
+
+private:
+    void FindItems() const {
         const cJSON* item = cJSON_IsArray(list.Node()) ? list.Node()->child : nullptr;
         items.reserve(count);
         for (size_t i = 0; i < count; ++i, item = item ? item->next : nullptr) items.push_back(item);
     }
-    TreePlace operator[](size_t index) const { return TreePlace(items[index], pointer + "/" + std::to_string(index)); }
 
-private:
-    std::string pointer;
-    std::vector<const cJSON*> items;
+    TreePlace list;
+    size_t count;
+    mutable std::vector<const cJSON*> items;  // by position, once a finding needs one
 };
 
 PlaceList ModulePlaces(const TopologyView& topology, size_t topoIndex, size_t count) {
@@ -141,6 +147,7 @@ public:
         const auto& modules = topo.list_module.getVec();
         IdPositions firstOfId;
         firstOfId.reserve(modules.size());
+        feeders.reserve(modules.size());  // most modules have about one input
         std::vector<size_t> firstModules;  // the position of each module that is the first of its id
         for (size_t i = 0; i < modules.size(); ++i) {
             const jModule& module = *modules[i];
