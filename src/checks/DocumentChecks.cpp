@@ -147,7 +147,7 @@ public:
         const auto& modules = topo.list_module.getVec();
         IdPositions firstOfId;
         firstOfId.reserve(modules.size());
-        feeders.reserve(modules.size());  // most modules have about one input
+        NumberInputs(modules);
         std::vector<size_t> firstModules;  // the position of each module that is the first of its id
         for (size_t i = 0; i < modules.size(); ++i) {
             const jModule& module = *modules[i];
@@ -170,6 +170,16 @@ public:
     }
 
 private:
+    void NumberInputs(const std::vector<std::shared_ptr<jModule>>& modules) {
+        firstInput.reserve(modules.size());
+        size_t inputs = 0;
+        for (const auto& module : modules) {
+            firstInput.push_back(inputs);
+            inputs += module->list_port_rx.getVec().size();
+        }
+        feeders.assign(inputs, Feeder{});
+    }
+
     // Connection k of output p of a module; found only for a finding, since
     // an item is found by walking its list.
     TreePlace ConnectionPlace(size_t module, size_t p, size_t k) const {
@@ -199,10 +209,10 @@ private:
                             " in list_port_rx; the call reports an overflow and ignores the connection");
                     continue;
                 }
-                const Feeder feeder{index, p, k};
-                const auto [fed, isFirst] = feeders.emplace(std::make_pair(target->second, next.id), feeder);
-                if (!isFirst) {
-                    const Feeder& first = fed->second;
+                Feeder& first = feeders[firstInput[target->second] + static_cast<size_t>(next.id)];
+                if (!first.found) {
+                    first = Feeder{true, index, p, k};
+                } else {
                     Add(FindingLevel::kWarning, ConnectionPlace(index, p, k).Pointer(), module.id,
                         "input " + std::to_string(next.id) + " of module " + Quoted(next.m_id) +
                             " has a feeder already, the connection at " +
@@ -232,15 +242,13 @@ private:
     PlaceList places;  // of the modules, by position
     Findings& findings;
     struct Feeder {
-        size_t module, output, connection;
+        bool found = false;
+        size_t module = 0, output = 0, connection = 0;
     };
-    struct InputHash {
-        size_t operator()(const std::pair<size_t, int>& input) const {
-            return std::hash<size_t>()(input.first) ^ (std::hash<int>()(input.second) << 1);
-        }
-    };
-    // (target, input) -> the first connection into it
-    std::unordered_map<std::pair<size_t, int>, Feeder, InputHash> feeders;
+    // The first connection into each input of each module: input i of the
+    // module at position m is feeders[firstInput[m] + i].
+    std::vector<size_t> firstInput;
+    std::vector<Feeder> feeders;
 };
 
 // Text after the first value (a second document, a stray "}"): the reading
