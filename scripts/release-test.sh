@@ -139,7 +139,9 @@ MERVANE_WINDOWS_DLL="$unpacked/bin/mervane.dll" MERVANE_WINDOWS_CLI="$unpacked/b
 
 # --- 6. the zip's examples compile as the commit's --------------------------------
 linux_cli=$work/first/build/windows-linux/cli/mervane
+# An example is a folder with a product file; examples/try holds loose inputs.
 for example in "$unpacked"/examples/*/; do
+  [ -f "$example/product" ] || continue
   name=$(basename "$example")
   read -r type subtype _ < <(tr -d '\r' <"$example/product")
   for side in zip commit; do
@@ -179,6 +181,7 @@ export WINEPREFIX=$work/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,msht
 trap 'WINEPREFIX=$WINEPREFIX timeout 30 /usr/lib/wine/wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
 without_build_line() { grep -v '^2 0 DLL Build Date:' "$1"; }
 for example in "$unpacked"/examples/*/; do
+  [ -f "$example/product" ] || continue
   name=$(basename "$example")
   read -r type subtype _ < <(tr -d '\r' <"$example/product")
   for side in linux libmervane.dll.a mervane-def.lib; do
