@@ -27,12 +27,6 @@ using testsupport::WriteFile;
 const char kEarlierOutput[] = "output of an earlier call";
 const char kEarlierImage[] = "image of an earlier call";
 
-fs::path Example() { return testsupport::SourceDir() / "examples" / "base-two-dsp"; }
-
-bool Has(const std::vector<Recorded>& messages, const Recorded& message) {
-    return std::find(messages.begin(), messages.end(), message) != messages.end();
-}
-
 std::string Shown(const Recorded& m) {
     std::ostringstream text;
     ::operator<<(text, m);
@@ -47,11 +41,7 @@ std::string Listed(const std::vector<Recorded>& messages) {
 
 class CallFiles : public ::testing::Test {
 protected:
-    testsupport::ScopedWorkDir dir;
-    void SetUp() override {
-        WriteFile("topology.json", ReadFile(Example() / "topology.json"));
-        WriteFile("resource.json", ReadFile(Example() / "dsp_resource.json"));
-    }
+    testsupport::ExampleWorkDir dir;
 };
 
 // A full disk (a file size limit) fails the writes: the files keep what they
@@ -92,7 +82,7 @@ TEST_F(CallFiles, FullDiskLeavesEveryFileWhole) {
             EXPECT_EQ(std::count(outcome.messages.begin(), outcome.messages.end(), failure), 1)
                 << Shown(failure) << " among\n" << Listed(outcome.messages);
         }
-        EXPECT_TRUE(Has(outcome.messages, {2, 0, "Simulate the behavior of DSP.\n"}));
+        EXPECT_TRUE(testsupport::HasMessage(outcome.messages, {2, 0, "Simulate the behavior of DSP.\n"}));
         EXPECT_EQ(ReadFile("topology.json"), topology);
         EXPECT_EQ(ReadFile("out.json"), kEarlierOutput);
         if (c.imageFails) {
@@ -144,7 +134,7 @@ TEST_F(CallFiles, OnlyRegularFilesAreReadOrReplaced) {
         ASSERT_TRUE(outcome.finished) << "the call did not return";
         EXPECT_EQ(outcome.exitStatus, c.result);
         for (const Recorded& message : c.reported)
-            EXPECT_TRUE(Has(outcome.messages, message)) << Shown(message) << " among\n" << Listed(outcome.messages);
+            EXPECT_TRUE(testsupport::HasMessage(outcome.messages, message)) << Shown(message) << " among\n" << Listed(outcome.messages);
         EXPECT_TRUE(fs::is_fifo("fifo"));
         EXPECT_TRUE(fs::is_empty("folder"));
     }
@@ -156,8 +146,8 @@ TEST_F(CallFiles, FlowchartFifoIsNeitherWrittenNorRead) {
     const ChildOutcome outcome = testsupport::CallInChild({}, "topology.json", "resource.json", "out.json");
     ASSERT_TRUE(outcome.finished) << "the call did not return";
     EXPECT_EQ(outcome.exitStatus, 0);
-    EXPECT_TRUE(Has(outcome.messages, {1, 5, "open file flowchart.db fail.\n"})) << Listed(outcome.messages);
-    EXPECT_TRUE(Has(outcome.messages, {1, 5, "DSP open file 'flowchart.dat' fail.\n"}));
+    EXPECT_TRUE(testsupport::HasMessage(outcome.messages, {1, 5, "open file flowchart.db fail.\n"})) << Listed(outcome.messages);
+    EXPECT_TRUE(testsupport::HasMessage(outcome.messages, {1, 5, "DSP open file 'flowchart.dat' fail.\n"}));
     EXPECT_TRUE(fs::is_fifo("flowchart.db"));
 }
 
@@ -186,7 +176,7 @@ TEST_F(CallFiles, ClosedWorkingFolderIsReported) {
         EXPECT_EQ(std::count(outcome->messages.begin(), outcome->messages.end(),
                              Recorded{1, 5, "open file dsplog.txt fail.\n"}),
                   1);
-        EXPECT_TRUE(Has(outcome->messages, {1, 5, "open file flowchart.db fail.\n"})) << Listed(outcome->messages);
+        EXPECT_TRUE(testsupport::HasMessage(outcome->messages, {1, 5, "open file flowchart.db fail.\n"})) << Listed(outcome->messages);
     }
     EXPECT_EQ(ReadFile("dsplog.txt"), "log of an earlier call\n");
     const std::string analysed = ReadFile("open/out.json");

@@ -31,12 +31,6 @@ using testsupport::WriteFile;
 
 const char kEarlierOutput[] = "output of an earlier call";
 
-fs::path Example() { return testsupport::SourceDir() / "examples" / "base-two-dsp"; }
-
-bool Has(const std::vector<Recorded>& messages, const Recorded& message) {
-    return std::find(messages.begin(), messages.end(), message) != messages.end();
-}
-
 std::vector<std::string> Names(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
@@ -48,11 +42,7 @@ bool IsAnalysed(const std::string& text) { return text.rfind("{\"contents\":", 0
 
 class FileSystemFaults : public ::testing::Test {
 protected:
-    testsupport::ScopedWorkDir dir;
-    void SetUp() override {
-        WriteFile("topology.json", ReadFile(Example() / "topology.json"));
-        WriteFile("resource.json", ReadFile(Example() / "dsp_resource.json"));
-    }
+    testsupport::ExampleWorkDir dir;
 };
 
 // A ramfs has no fallocate: the C library's way around it reads every block,
@@ -92,10 +82,10 @@ TEST_F(FileSystemFaults, InPlaceWriteWaitsForAConfirmedReservation) {
         const std::string written = ReadFile("ramfs/closed/out.json");
         if (c.replaced) {
             EXPECT_TRUE(IsAnalysed(written)) << written.substr(0, 80);
-            EXPECT_FALSE(Has(outcome.messages, failure));
+            EXPECT_FALSE(testsupport::HasMessage(outcome.messages, failure));
         } else {
             EXPECT_TRUE(written == earlier) << "neither the old nor the new text: " << written.substr(0, 80);
-            EXPECT_TRUE(Has(outcome.messages, failure));
+            EXPECT_TRUE(testsupport::HasMessage(outcome.messages, failure));
         }
         EXPECT_EQ(Names("ramfs/closed"), std::vector<std::string>{"out.json"});
     }
@@ -130,7 +120,7 @@ TEST_F(FileSystemFaults, FileSizeLimitNeverEndsTheCaller) {
     const ChildOutcome outcome = testsupport::RunInChild(setup, SignalStateAfterCall);
     ASSERT_TRUE(outcome.finished) << "the call's process did not end by itself";
     EXPECT_EQ(outcome.exitStatus, 0);
-    EXPECT_TRUE(Has(outcome.messages, {1, 15, "write file topology.json fail.\n"}));
+    EXPECT_TRUE(testsupport::HasMessage(outcome.messages, {1, 15, "write file topology.json fail.\n"}));
     EXPECT_EQ(ReadFile("topology.json"), topology);
     EXPECT_EQ(Names("."), (std::vector<std::string>{"dsplog.txt", "flowchart.db", "resource.json", "topology.json"}));
 }
@@ -174,7 +164,7 @@ TEST_F(FileSystemFaults, LogThatIsNoFileHoldsNothingUp) {
         ASSERT_FALSE(outcome.messages.empty());
         EXPECT_EQ(outcome.messages.front() == logFailure, !c.logUsed);
         EXPECT_EQ(std::count(outcome.messages.begin(), outcome.messages.end(), logFailure), c.logUsed ? 0 : 1);
-        EXPECT_TRUE(Has(outcome.messages, {2, 0, "Simulate the behavior of DSP.\n"}));
+        EXPECT_TRUE(testsupport::HasMessage(outcome.messages, {2, 0, "Simulate the behavior of DSP.\n"}));
         EXPECT_TRUE(IsAnalysed(ReadFile("out.json")));
         fs::remove_all("dsplog.txt");
     }
@@ -261,7 +251,7 @@ TEST_F(FileSystemFaults, LinkTheSystemWouldNotFollowIsNotFollowed) {
     });
     ASSERT_TRUE(outcome.finished);
     EXPECT_EQ(outcome.exitStatus, 0);
-    EXPECT_TRUE(Has(outcome.messages, {1, 5, "open file flowchart.db fail.\n"}));
+    EXPECT_TRUE(testsupport::HasMessage(outcome.messages, {1, 5, "open file flowchart.db fail.\n"}));
     EXPECT_EQ(ReadFile(victim), kEarlierOutput);
     EXPECT_TRUE(fs::is_symlink("shared/flowchart.db"));
 }

@@ -75,6 +75,27 @@ private:
 
 inline std::filesystem::path SourceDir() { return MERVANE_SOURCE_DIR; }
 
+// The bundled example that the file tests compile.
+inline std::filesystem::path TwoDspExample() { return SourceDir() / "examples" / "base-two-dsp"; }
+
+// Entered while it lives: a fresh folder holding the two-DSP example's
+// inputs as topology.json and resource.json.
+class ExampleWorkDir {
+public:
+    ExampleWorkDir() {
+        WriteFile("topology.json", ReadFile(TwoDspExample() / "topology.json"));
+        WriteFile("resource.json", ReadFile(TwoDspExample() / "dsp_resource.json"));
+    }
+    const std::filesystem::path& Path() const { return dir.Path(); }
+
+private:
+    ScopedWorkDir dir;
+};
+
+inline bool HasMessage(const std::vector<Recorded>& messages, const Recorded& message) {
+    return std::find(messages.begin(), messages.end(), message) != messages.end();
+}
+
 // A bundled example: examples/NAME/ with topology.json, dsp_resource.json and
 // a file `product` holding "TYPE SUBTYPE".
 struct BundledExample {
