@@ -16,6 +16,7 @@
 #include "entry/CallRecord.h"
 #include "entry/Messages.h"
 #include "mervane/mervane.h"
+#include "platform/LogStream.h"
 #include "topo/AnalysisReport.h"
 #include "topo/AnalysisTypes.h"
 #include "topo/DepthOrder.h"
@@ -226,7 +227,7 @@ protected:
     bool receiving = false;  // SetCallback was called: messages go out from now on
     std::string callFolder;  // empty: the current folder
     CallRecord* callRecord = nullptr;
-    FILE* logFile = nullptr;
+    LogStream logFile;
     int16_t dspNum = 0;
     uint16_t channelBase = 96;
     int16_t linkMode = 0;
