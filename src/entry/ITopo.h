@@ -260,9 +260,10 @@ private:
     WalkBudget walkBudget;
     unsigned loopPass = 0;
     // The ordering walk's arrays, kept for the walk below each AEC source;
-    // and, while a pass or PlaceAecChains runs, the numbering that its walks
-    // share (null otherwise: each walk numbers the ids it meets). A walk
-    // takes it only for the module map it was made for.
+    // and, while a pass (and after the second the steps that number the
+    // ordered modules) runs, the numbering that its walks and lookups share
+    // (null otherwise: each walk numbers the ids it meets). A walk takes it
+    // only for the module map it was made for.
     DepthOrder depthOrder;
     WalkIds* sharedWalkIds = nullptr;
     WalkIds& NumberingFor(const ModuleMap& modules, WalkIds& own) {

@@ -47,7 +47,10 @@ int ITopo::AnalyseTopos(TopoDocument& document) {
     Report(msg::kAddDummy);
     AddDummyModules(modules, mlist);
 
-    // The dummies rewired connections: order again from scratch.
+    // The dummies rewired connections: order again from scratch. From here
+    // on no step adds or removes a module, and only PlaceAecChains changes
+    // connections (it tells the numbering): the numbering of the second pass
+    // serves the steps that number the ordered modules too.
     ResetLoopMarks(modules, mlist);
     {
         WalkIds numbering(modules);
@@ -55,10 +58,10 @@ int ITopo::AnalyseTopos(TopoDocument& document) {
         DetectLoops(modules, startModuleA);
         ResortModules(modules, startModuleA, mlist);
         PlaceAecChains(listModule, aecModule, mlist, modules);
+        ClassifyInterfaces(mlist, modules);
+        AssignBuffers(mlist, modules, topo.buffer_num);
+        BuildFpgaRoutes(modules, mlist, topo.list_route);
     }
-    ClassifyInterfaces(mlist, modules);
-    AssignBuffers(mlist, modules, topo.buffer_num);
-    BuildFpgaRoutes(modules, mlist, topo.list_route);
     WriteBackModules(mlist, modules, listModule);
     return 0;
 }

@@ -149,7 +149,8 @@ int ITopo::AssignBuffers(IdList& mlist, ModuleMap& modules, JsonReflectList<int>
 
     // The numbering adds and removes no module: the ordered modules are
     // looked up once for the three walks.
-    WalkIds lookup(modules);
+    WalkIds own(modules);
+    WalkIds& lookup = NumberingFor(modules, own);
     std::vector<jModule*> ordered;
     std::vector<uint32_t> orderedNumbers;
     for (const auto& id : mlist) {

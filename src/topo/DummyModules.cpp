@@ -9,6 +9,7 @@
 #include "topo/AddedModuleIds.h"
 #include "topo/ModuleTypes.h"
 #include "topo/RecordBuilders.h"
+#include "topo/WalkIds.h"
 
 namespace {
 
@@ -47,7 +48,10 @@ jOutPort& AddOutput(jModule& dummy, int matchDsp) {
 // The dummies and the per-port state of one call.
 class CrossDspRouter {
 public:
-    CrossDspRouter(ITopo& topo, ModuleMap& modules) : topo(topo), modules(modules) {}
+    CrossDspRouter(ITopo& topo, ModuleMap& modules) : topo(topo), modules(modules), lookup(modules) {}
+
+    // The dummies join the map as the routing goes, and are found too.
+    jModule* Find(const std::string& id) { return lookup.Find(id); }
 
     void RouteModule(jModule& module) {
         const int source = module.dsp_index;
@@ -72,10 +76,10 @@ public:
     }
 
 private:
-    bool HasCrossingConnection(const jModule& module) const {
+    bool HasCrossingConnection(const jModule& module) {
         for (const auto& port : module.list_port_tx.getVec()) {
             for (const auto& connection : port->list_next_port.getVec()) {
-                const jModule* target = FindModule(modules, connection->m_id);
+                const jModule* target = lookup.Find(connection->m_id);
                 if (target && target->dsp_index != module.dsp_index) return true;
             }
         }
@@ -88,7 +92,7 @@ private:
         size_t cursor = 0;
         while (cursor < connections.size()) {
             jNextPorts& connection = *connections[cursor];
-            jModule* target = FindModule(modules, connection.m_id);
+            jModule* target = lookup.Find(connection.m_id);
             if (!target || target->dsp_index == source) {
                 ++cursor;
                 continue;
@@ -121,6 +125,7 @@ private:
 
     ITopo& topo;
     ModuleMap& modules;
+    WalkIds lookup;
     DummyTable inputs;
     DummyTable outputs;
 };
@@ -130,7 +135,7 @@ private:
 int ITopo::AddDummyModules(ModuleMap& modules, IdList& mlist) {
     CrossDspRouter router(*this, modules);
     for (const auto& id : mlist) {
-        if (jModule* module = FindModule(modules, id)) router.RouteModule(*module);
+        if (jModule* module = router.Find(id)) router.RouteModule(*module);
     }
     router.ReportDummies();
     return 0;

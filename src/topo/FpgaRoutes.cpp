@@ -216,7 +216,8 @@ uint16_t ITopo::SumChannelOffsets(ModuleMap& modules, int moduleType, ChannelOff
 
 int ITopo::BuildFpgaRoutes(ModuleMap& modules, IdList& mlist, JsonReflectList<jRoutes>& listRoute) {
     FpgaRouter router(*this, modules);
-    WalkIds lookup(modules);  // the step adds and removes no module
+    WalkIds own(modules);
+    WalkIds& lookup = NumberingFor(modules, own);
     for (const auto& id : mlist)
         if (jModule* module = lookup.Find(id)) router.Route(*module);
     router.Finish(listRoute);

@@ -42,7 +42,8 @@ LinkTypes ITopo::GetDspLinkTypes(unsigned sourceDsp, unsigned targetDsp) {
 }
 
 int ITopo::ClassifyInterfaces(IdList& mlist, ModuleMap& modules) {
-    WalkIds lookup(modules);  // the step adds and removes no module
+    WalkIds own(modules);
+    WalkIds& lookup = NumberingFor(modules, own);
     for (const auto& id : mlist) {
         jModule* module = lookup.Find(id);
         if (!module) continue;

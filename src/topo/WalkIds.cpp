@@ -13,7 +13,8 @@ uint32_t WalkIds::Known(const std::string& id) {
         found = numbers.find(id);
         if (found != numbers.end()) return found->second;
     }
-    if (!allNumbered) {
+    // A module added to the map since all were numbered is searched for.
+    if (!allNumbered || modules.size() != numberedModules) {
         auto entry = modules.find(id);
         if (entry != modules.end()) return Add(&entry->first, entry->second.get());
     }
@@ -46,6 +47,7 @@ uint32_t WalkIds::Add(const std::string* id, jModule* record) {
 
 void WalkIds::NumberAllModules() {
     allNumbered = true;
+    numberedModules = modules.size();
     numbers.reserve(modules.size() + names.size());
     for (const auto& entry : modules) {
         if (numbers.count(entry.first) == 0) Add(&entry.first, entry.second.get());

@@ -1,7 +1,7 @@
 // Dense numbers for the ids that the walks of a pass meet, and the work
 // lists of a walk kept as lists of those numbers; also the module lookup of
-// the steps that add and remove no module (the numbering, the interface and
-// route steps).
+// the steps that look modules up by id many times. Modules added to the map
+// are found too; none may be removed while a numbering lives.
 //
 // A walk visits a module once per feeder processed, so the same ids and the
 // same connections come up many times. Each id is looked up once, when the
@@ -93,6 +93,7 @@ private:
     const ModuleMap& modules;
     size_t searches = 0;
     bool allNumbered = false;
+    size_t numberedModules = 0;  // the map's size when all were numbered
     std::unordered_map<std::string_view, uint32_t> numbers;
     std::vector<const std::string*> names;
     std::vector<jModule*> records;

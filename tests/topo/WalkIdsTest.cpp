@@ -105,4 +105,29 @@ TEST(WalkIds, FindsModulesWithoutNumberingUnknownIds) {
     EXPECT_EQ(ids.Size(), 300u);
 }
 
+// A step that adds modules as it goes (the cross-DSP dummies) finds them
+// too, whether they came before or after the whole map was numbered; an id
+// that names no module finds none before and after it is added.
+TEST(WalkIds, FindsModulesAddedToTheMap) {
+    ModuleMap modules = Numbered(300);
+    WalkIds ids(modules);
+    auto add = [&](const std::string& id) {
+        auto module = std::make_shared<jModule>();
+        module->id = id;
+        modules.emplace(id, module);
+        return module.get();
+    };
+    EXPECT_EQ(ids.Find("early"), nullptr);
+    const jModule* early = add("early");
+    EXPECT_EQ(ids.Find("early"), early);
+    for (int i = 0; i < 300; ++i) ids.Find("m" + std::to_string(i));  // enough searches to number the map
+    EXPECT_EQ(ids.Find("late"), nullptr);
+    const jModule* late = add("late");
+    EXPECT_EQ(ids.Find("late"), late);
+    EXPECT_EQ(ids.Find("late"), late) << "found again once numbered";
+    EXPECT_EQ(ids.Find("early"), early);
+    EXPECT_EQ(ids.Find("m7"), modules.at("m7").get());
+    EXPECT_EQ(ids.Find("none"), nullptr);
+}
+
 }  // namespace
