@@ -95,7 +95,7 @@ void ITopo::DetectLoops(ModuleMap& modules, IdList work) {
     }
     WalkIds own(modules);
     WalkIds& ids = NumberingFor(modules, own);
-    NumberedList queue(ids, work);
+    NumberedQueue queue(ids, work);
     if (!upstreamIds.HasGraph()) SetPassGraph(ids, upstreamIds);
     // The place of each module in the upstream sets, by walk number, located
     // on first use.

@@ -176,3 +176,61 @@ void NumberedList::WriteTo(IdList& list) const {
     list.clear();
     for (uint32_t node = nodes[kHead].next; node != kHead; node = nodes[node].next) list.push_back(ids.Id(nodes[node].number));
 }
+
+NumberedQueue::NumberedQueue(WalkIds& ids, const IdList& list) {
+    entries.reserve(list.size());
+    nextPlace.reserve(list.size());
+    firstPlace.resize(ids.Size(), kNoPlace);
+    lastPlace.resize(ids.Size(), kNoPlace);
+    for (const auto& id : list) Append(ids.Number(id));
+}
+
+size_t& NumberedQueue::FirstPlace(uint32_t number) {
+    if (firstPlace.size() <= number) {
+        firstPlace.resize(size_t{number} + 1, kNoPlace);
+        lastPlace.resize(size_t{number} + 1, kNoPlace);
+    }
+    return firstPlace[number];
+}
+
+void NumberedQueue::Append(uint32_t number) {
+    const size_t place = dropped + entries.size();
+    entries.push_back(number);
+    nextPlace.push_back(kNoPlace);
+    size_t& first = FirstPlace(number);
+    if (first == kNoPlace) first = place;
+    else nextPlace[lastPlace[number] - dropped] = place;
+    lastPlace[number] = place;
+    ++length;
+}
+
+void NumberedQueue::PopFront() {
+    const uint32_t number = entries[front];
+    // The front is the number's first place: its places come in list order.
+    firstPlace[number] = nextPlace[front];
+    entries[front] = kEmpty;
+    --length;
+    SkipEmpty();
+}
+
+void NumberedQueue::MoveToBack(uint32_t number) {
+    size_t& first = FirstPlace(number);
+    for (size_t place = first; place != kNoPlace; place = nextPlace[place - dropped]) {
+        entries[place - dropped] = kEmpty;
+        --length;
+    }
+    first = kNoPlace;
+    Append(number);
+    SkipEmpty();
+}
+
+// Once the passed part is the larger, it is dropped: the arrays stay within
+// twice what the list spans.
+void NumberedQueue::SkipEmpty() {
+    while (front < entries.size() && entries[front] == kEmpty) ++front;
+    if (front < 4096 || front * 2 < entries.size()) return;
+    entries.erase(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(front));
+    nextPlace.erase(nextPlace.begin(), nextPlace.begin() + static_cast<std::ptrdiff_t>(front));
+    dropped += front;
+    front = 0;
+}
