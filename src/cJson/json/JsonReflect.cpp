@@ -105,7 +105,8 @@ std::string JsonReflect::toString() const {
 
 void JsonReflect::writeJson(std::string& out, bool nested) const {
     const char* start = StartOf(this);
-    const ReflectAttrs attrs = attrMap().getAttrs(this);
+    const SharedReflectAttrs table = attrMap().sharedAttrs(this);
+    const ReflectAttrs& attrs = *table;
     if (attrs.empty()) {
         if (nested) out += "null";
         return;
@@ -177,7 +178,8 @@ bool JsonReflect::readJson(const cJSON* node, bool nested, ReadObserver* observe
         return false;
     }
     char* start = StartOf(this);
-    const ReflectAttrs attrs = attrMap().getAttrs(this);
+    const SharedReflectAttrs table = attrMap().sharedAttrs(this);
+    const ReflectAttrs& attrs = *table;
     if (observer) observer->Record(node, attrs);
     for (const ReflectAttr& attr : attrs) {
         // Keys match ignoring case; the first matching member wins. A missing

@@ -82,16 +82,17 @@ void ReflectAttrMap::Data::setSlot(int32_t offset, const char* type, const char*
     // Objects of one class constructed on several threads at once each skip
     // what another one entered already, so the check and the entry go under
     // one lock: every member up to lastOffset is then in the table.
-    type = storedType(type);
     assert(offset < static_cast<int32_t>(arr.size()) && "offset < ARR_LEN(arr)");
     if (offset < 0 || offset >= static_cast<int32_t>(arr.size())) return;
     std::lock_guard<SpinMutex> guard(*this);
     if (offset <= lastOffset) return;
     lastOffset = offset;
-    arr[static_cast<size_t>(offset)] = Slot{type, key};
+    arr[static_cast<size_t>(offset)] = Slot{storedType(type), key};
 }
 
-ReflectAttrs ReflectAttrMap::Data::getAttrs() {
+ReflectAttrs ReflectAttrMap::Data::getAttrs() { return *sharedAttrs(); }
+
+SharedReflectAttrs ReflectAttrMap::Data::sharedAttrs() {
     std::lock_guard<SpinMutex> guard(*this);
     if (builtOffset < lastOffset) {
         ReflectAttrs built;
@@ -103,7 +104,7 @@ ReflectAttrs ReflectAttrMap::Data::getAttrs() {
                 attr.sharesKey = attr.sharesKey || KeysEqualIgnoringCase(earlier.name, slot.key);
             built.push_back(attr);
         }
-        attrs = std::move(built);
+        attrs = std::make_shared<const ReflectAttrs>(std::move(built));
         builtOffset = lastOffset;
     }
     return attrs;
@@ -177,6 +178,12 @@ ReflectAttrs ReflectAttrMap::getAttrs(uint64_t classKey) {
 }
 
 ReflectAttrs ReflectAttrMap::getAttrs(const Object* object) { return getAttrs(classKeyOf(object)); }
+
+SharedReflectAttrs ReflectAttrMap::sharedAttrs(const Object* object) {
+    static const SharedReflectAttrs kNone = std::make_shared<const ReflectAttrs>();
+    Data* entry = find(classKeyOf(object));
+    return entry ? entry->sharedAttrs() : kNone;
+}
 
 ReflectAttrMap& attrMap() {
     // Built on first use, so that records constructed during other static

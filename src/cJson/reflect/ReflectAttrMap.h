@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ struct ReflectAttr {
 };
 
 using ReflectAttrs = std::vector<ReflectAttr>;
+// A table as built, shared by its readers: a later build makes a new one.
+using SharedReflectAttrs = std::shared_ptr<const ReflectAttrs>;
 
 // Whether two keys are equal ignoring ASCII letter case.
 bool KeysEqualIgnoringCase(const char* a, const char* b);
@@ -49,6 +52,7 @@ public:
         explicit Data(uint64_t key);
         void setSlot(int32_t offset, const char* type, const char* key);
         ReflectAttrs getAttrs();
+        SharedReflectAttrs sharedAttrs();
 
         int32_t lastOffset = -1;
         int32_t builtOffset = -1;
@@ -60,7 +64,7 @@ public:
             const char* key = nullptr;
         };
         std::vector<Slot> arr;  // kSlots entries, indexed by member offset
-        ReflectAttrs attrs;
+        SharedReflectAttrs attrs = std::make_shared<const ReflectAttrs>();
     };
 
     void registerAttr(const Object* owner, const void* member, const char* type, const char* key);
@@ -69,6 +73,9 @@ public:
     void registerObjectAttr(const Object* owner, const Object* member, const char* type, const char* key);
     ReflectAttrs getAttrs(uint64_t classKey);
     ReflectAttrs getAttrs(const Object* object);
+    // The same table without a copy, for a conversion that reads or writes
+    // every record of a document.
+    SharedReflectAttrs sharedAttrs(const Object* object);
 
     static uint64_t classKeyOf(const Object* object);
     // Maps a declared type text to the stored one ("object" for everything
