@@ -84,19 +84,22 @@ void ReflectAttrMap::Data::setSlot(int32_t offset, const char* type, const char*
     // one lock: every member up to lastOffset is then in the table.
     assert(offset < static_cast<int32_t>(arr.size()) && "offset < ARR_LEN(arr)");
     if (offset < 0 || offset >= static_cast<int32_t>(arr.size())) return;
+    // Every object after the first of its class stops here, without the lock.
+    if (offset <= lastOffset.load(std::memory_order_acquire)) return;
     std::lock_guard<SpinMutex> guard(*this);
-    if (offset <= lastOffset) return;
-    lastOffset = offset;
+    if (offset <= lastOffset.load(std::memory_order_relaxed)) return;
     arr[static_cast<size_t>(offset)] = Slot{storedType(type), key};
+    lastOffset.store(offset, std::memory_order_release);
 }
 
 ReflectAttrs ReflectAttrMap::Data::getAttrs() { return *sharedAttrs(); }
 
 SharedReflectAttrs ReflectAttrMap::Data::sharedAttrs() {
     std::lock_guard<SpinMutex> guard(*this);
-    if (builtOffset < lastOffset) {
+    const int32_t last = lastOffset.load(std::memory_order_relaxed);
+    if (builtOffset < last) {
         ReflectAttrs built;
-        for (int32_t i = 0; i <= lastOffset; ++i) {
+        for (int32_t i = 0; i <= last; ++i) {
             const Slot& slot = arr[static_cast<size_t>(i)];
             if (!slot.key) continue;
             ReflectAttr attr{i, slot.key, slot.type};
@@ -105,7 +108,7 @@ SharedReflectAttrs ReflectAttrMap::Data::sharedAttrs() {
             built.push_back(attr);
         }
         attrs = std::make_shared<const ReflectAttrs>(std::move(built));
-        builtOffset = lastOffset;
+        builtOffset = last;
     }
     return attrs;
 }
@@ -124,25 +127,28 @@ namespace {
 size_t BucketOf(uint64_t classKey) { return static_cast<size_t>((classKey / 8) % ReflectAttrMap::kBuckets); }
 }  // namespace
 
-ReflectAttrMap::Data* ReflectAttrMap::find(uint64_t classKey) {
-    // Lookups take the registry lock as well: a bucket is a std::list, which
-    // keeps entries in place but is not safe to scan while it grows.
-    std::lock_guard<SpinMutex> guard(mutex);
-    return findLocked(classKey);
+ReflectAttrMap::ReflectAttrMap() {
+    for (auto& bucket : buckets) bucket.store(nullptr, std::memory_order_relaxed);
 }
 
-ReflectAttrMap::Data* ReflectAttrMap::findLocked(uint64_t classKey) {
+ReflectAttrMap::Data* ReflectAttrMap::find(uint64_t classKey) {
     // A class key has at most one entry: it is only added when none is found.
-    for (Data& entry : buckets[BucketOf(classKey)])
-        if (entry.classKey == classKey) return &entry;
+    for (Data* entry = buckets[BucketOf(classKey)].load(std::memory_order_acquire); entry; entry = entry->next)
+        if (entry->classKey == classKey) return entry;
     return nullptr;
 }
 
-ReflectAttrMap::Data& ReflectAttrMap::findOrAddLocked(uint64_t classKey) {
-    if (Data* entry = findLocked(classKey)) return *entry;
-    auto& bucket = buckets[BucketOf(classKey)];
-    bucket.emplace_back(classKey);
-    return bucket.back();
+ReflectAttrMap::Data& ReflectAttrMap::findOrAdd(uint64_t classKey) {
+    if (Data* entry = find(classKey)) return *entry;
+    std::lock_guard<SpinMutex> guard(mutex);
+    // Another thread may have added it since.
+    if (Data* entry = find(classKey)) return *entry;
+    tables.push_back(std::make_unique<Data>(classKey));
+    Data* added = tables.back().get();
+    std::atomic<Data*>& bucket = buckets[BucketOf(classKey)];
+    added->next = bucket.load(std::memory_order_relaxed);
+    bucket.store(added, std::memory_order_release);
+    return *added;
 }
 
 namespace {
@@ -152,24 +158,13 @@ int32_t OffsetOf(const Object* owner, const void* member) {
 }  // namespace
 
 void ReflectAttrMap::registerAttr(const Object* owner, const void* member, const char* type, const char* key) {
-    Data* entry = nullptr;
-    {
-        std::lock_guard<SpinMutex> guard(mutex);
-        entry = &findOrAddLocked(classKeyOf(owner));
-    }
-    entry->setSlot(OffsetOf(owner, member), type, key);
+    findOrAdd(classKeyOf(owner)).setSlot(OffsetOf(owner, member), type, key);
 }
 
 void ReflectAttrMap::registerObjectAttr(const Object* owner, const Object* member, const char* type,
                                         const char* key) {
-    Data* entry = nullptr;
-    {
-        // One lock for the check and the entry.
-        std::lock_guard<SpinMutex> guard(mutex);
-        if (buckets[BucketOf(classKeyOf(member))].empty()) return;
-        entry = &findOrAddLocked(classKeyOf(owner));
-    }
-    entry->setSlot(OffsetOf(owner, member), type, key);
+    if (!buckets[BucketOf(classKeyOf(member))].load(std::memory_order_acquire)) return;
+    findOrAdd(classKeyOf(owner)).setSlot(OffsetOf(owner, member), type, key);
 }
 
 ReflectAttrs ReflectAttrMap::getAttrs(uint64_t classKey) {

@@ -7,8 +7,8 @@
 // then reads and writes members through their offsets only.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,9 +44,10 @@ public:
     static constexpr int kSlots = 10000;
     static constexpr int kBuckets = 10000;
 
-    // Attribute table of one reflected class. A bucket list keeps its entries
-    // in place, so a table found under the registry lock stays valid once the
-    // lock is released; the table's slots have a lock of their own.
+    // Attribute table of one reflected class. Tables are only ever added, each
+    // at the head of its bucket once it is built, and never move or go: a
+    // table is found without the registry lock, and stays valid. The table's
+    // slots have a lock of their own.
     class Data : public SpinMutex {
     public:
         explicit Data(uint64_t key);
@@ -54,9 +55,12 @@ public:
         ReflectAttrs getAttrs();
         SharedReflectAttrs sharedAttrs();
 
-        int32_t lastOffset = -1;
+        // Written under the table's lock; read without it by the objects
+        // that find their members entered already.
+        std::atomic<int32_t> lastOffset{-1};
         int32_t builtOffset = -1;
-        uint64_t classKey;
+        const uint64_t classKey;
+        Data* next = nullptr;  // in the bucket; set before the table is published
 
     private:
         struct Slot {
@@ -82,13 +86,14 @@ public:
     // that is not one of the five scalar types).
     static const char* storedType(const char* declared);
 
+    ReflectAttrMap();
+
 private:
     Data* find(uint64_t classKey);
-    // The next two expect the caller to hold mutex.
-    Data* findLocked(uint64_t classKey);
-    Data& findOrAddLocked(uint64_t classKey);
-    SpinMutex mutex;
-    std::vector<std::list<Data>> buckets = std::vector<std::list<Data>>(kBuckets);
+    Data& findOrAdd(uint64_t classKey);
+    SpinMutex mutex;  // for adding a table
+    std::vector<std::unique_ptr<Data>> tables;
+    std::vector<std::atomic<Data*>> buckets = std::vector<std::atomic<Data*>>(kBuckets);
 };
 
 ReflectAttrMap& attrMap();
