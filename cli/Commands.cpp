@@ -72,7 +72,7 @@ const std::vector<Command>& CommandTable() {
                  "came, 2 for a usage error.\n");
          },
          CompileOptionSpecs},
-        {"graph", tools::GraphCommand, "draw an analysed topology as a Graphviz graph (dot, svg, png)",
+        {"graph", tools::GraphCommand, "draw an analysed topology as a Graphviz graph (dot, svg, png, pdf)",
          [] {
              const std::string budget = std::to_string(PrintedCpuBudget());
              return "Usage: mervane graph ANALYSED.json [--resource FILE] [--topology FILE] [-o FILE]\n"
