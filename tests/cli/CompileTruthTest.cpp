@@ -149,6 +149,7 @@ struct RuleCase {
     std::vector<std::string> extra;  // further arguments
     int strictStatus;
     std::vector<std::string> lines;  // lines that compile prints, in this order
+    std::vector<std::string> absent = {};  // lines it must not print
 };
 
 void PrintTo(const RuleCase& c, std::ostream* out) { *out << c.name; }
@@ -167,6 +168,7 @@ const char kLonely[] =
 const RuleCase kRuleCases[] = {
     {"eskel", "eskel", "", "", {}, 0, {kAddedCutNote, "done: 0 errors, 0 warnings"}},
     {"falun", "falun", "", "", {}, 0, {kRef1Note, "done: 0 errors, 0 warnings"}},
+    {"quiet leaves the notes out as it does the summary's", "eskel", "", "", {"-q"}, 0, {}, {kAddedCutNote}},
     {"eskel's json keeps the library's level",
      "eskel",
      "",
@@ -221,6 +223,8 @@ TEST_P(CompileRules, WhatTheProductsOwnRulesDoIsANote) {
         at = std::find(at, lines.end(), expected);
         EXPECT_NE(at, lines.end()) << "missing or out of order: " << expected << "\n" << run.out;
     }
+    for (const std::string& unwanted : c.absent)
+        EXPECT_EQ(std::find(lines.begin(), lines.end(), unwanted), lines.end()) << unwanted << "\n" << run.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, CompileRules, ::testing::ValuesIn(kRuleCases));
