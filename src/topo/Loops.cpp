@@ -97,11 +97,11 @@ void ITopo::DetectLoops(ModuleMap& modules, IdList work) {
     WalkIds& ids = NumberingFor(modules, own);
     NumberedQueue queue(ids, work);
     if (!upstreamIds.HasGraph()) SetPassGraph(ids, upstreamIds);
-    // The place of each module in the upstream sets, by walk number, located
-    // on first use.
+    // The place of each module in the upstream sets and its component, by
+    // walk number, located on first use.
     constexpr UpstreamSets::Handle kUnlocated = UpstreamSets::kNoPlace - 1;
     std::vector<UpstreamSets::Handle> handles;
-    std::vector<uint32_t> components;  // by walk number, beside the handle
+    std::vector<uint32_t> components;
     auto locate = [&](uint32_t number) {
         if (handles.size() <= number) {
             handles.resize(ids.Size(), kUnlocated);
@@ -132,29 +132,45 @@ void ITopo::DetectLoops(ModuleMap& modules, IdList work) {
         jInPort* input;  // null: look at the connection
         uint32_t target;
         uint32_t slot;
+        UpstreamSets::Handle targetHandle;
         bool within;  // only a connection within one component can close a loop
     };
+    // What a visit of a module needs, in one place by walk number.
+    struct Visit {
+        bool made = false;
+        bool module = false;  // the id names a module
+        uint32_t firstStep = 0;
+        uint32_t steps = 0;
+        UpstreamSets::Handle handle = UpstreamSets::kNoPlace;
+    };
     std::vector<Step> steps;
-    std::vector<uint32_t> stepStart;  // by walk number, kNone until made
-    auto stepsOf = [&](uint32_t number) {
-        if (stepStart.size() <= number) stepStart.resize(ids.Size(), WalkIds::kNone);
-        if (stepStart[number] != WalkIds::kNone) return stepStart[number];
-        locate(number);
-        const uint32_t start = static_cast<uint32_t>(steps.size());
-        for (const WalkIds::Connection& connection : ids.Connections(number)) {
-            Step step{nullptr, connection.target, connection.inputSlot, false};
-            if (connection.target != WalkIds::kNone) {
-                locate(connection.target);
-                step.within = components[number] == components[connection.target] &&
-                              components[number] != UpstreamSets::kNoPlace;
-                if (connection.inputSlot != WalkIds::kNone) step.input = connection.input;
+    std::vector<Visit> visits;
+    auto visitOf = [&](uint32_t number) -> const Visit& {
+        if (visits.size() <= number) visits.resize(ids.Size());
+        if (visits[number].made) return visits[number];
+        Visit visit;
+        visit.made = true;
+        visit.module = ids.Module(number) != nullptr;
+        if (visit.module) {
+            locate(number);
+            visit.handle = handles[number];
+            visit.firstStep = static_cast<uint32_t>(steps.size());
+            for (const WalkIds::Connection& connection : ids.Connections(number)) {
+                Step step{nullptr, connection.target, connection.inputSlot, UpstreamSets::kNoPlace, false};
+                if (connection.target != WalkIds::kNone) {
+                    locate(connection.target);
+                    step.targetHandle = handles[connection.target];
+                    step.within = components[number] == components[connection.target] &&
+                                  components[number] != UpstreamSets::kNoPlace;
+                    if (connection.inputSlot != WalkIds::kNone) step.input = connection.input;
+                }
+                steps.push_back(step);
             }
-            steps.push_back(step);
+            visit.steps = static_cast<uint32_t>(steps.size() - visit.firstStep);
         }
-        // Made after the connections: resolving them may number new ids.
-        if (stepStart.size() <= number) stepStart.resize(ids.Size(), WalkIds::kNone);
-        stepStart[number] = start;
-        return start;
+        // Stored after the connections: resolving them may number new ids.
+        if (visits.size() <= number) visits.resize(ids.Size());
+        return visits[number] = visit;
     };
     while (!queue.Empty()) {
         const uint32_t current = queue.Front();
@@ -163,15 +179,15 @@ void ITopo::DetectLoops(ModuleMap& modules, IdList work) {
             return;
         }
         queue.PopFront();
-        const jModule* module = ids.Module(current);
-        if (!module) {
+        const Visit visit = visitOf(current);
+        if (!visit.module) {
             Report(msg::kModuleUnfound, ids.Id(current).c_str());
             continue;
         }
         budget.Spend(1);
-        const uint32_t first = stepsOf(current);
-        const size_t count = ids.Connections(current).size();
-        const UpstreamSets::Handle feeder = handles[current];
+        const uint32_t first = visit.firstStep;
+        const size_t count = visit.steps;
+        const UpstreamSets::Handle feeder = visit.handle;
         for (size_t k = 0; k < count; ++k) {
             if (budget.Exhausted()) break;
             budget.Spend(1);
@@ -191,8 +207,7 @@ void ITopo::DetectLoops(ModuleMap& modules, IdList work) {
                 // slot; nor has one beyond the inputs its module had then.
                 if (input->loop_checked != 0) continue;
             }
-            const UpstreamSets::Handle target = handles[step.target];
-            if (step.within && upstreamIds.Contains(feeder, target)) {
+            if (step.within && upstreamIds.Contains(feeder, step.targetHandle)) {
                 const jNextPorts& next = *ids.Connections(current).begin()[k].next;
                 Report(msg::kLoopDetected, next.m_id.c_str(), next.id);
                 input->loop_checked = 1;
@@ -201,7 +216,7 @@ void ITopo::DetectLoops(ModuleMap& modules, IdList work) {
                 continue;
             }
             queue.MoveToBack(step.target);
-            if (step.within) upstreamIds.Propagate(feeder, target);
+            if (step.within) upstreamIds.Propagate(feeder, step.targetHandle);
         }
         if (budget.Exhausted()) {
             if (budget.FirstStop()) Report(msg::kWalkTooLong, "loop detection", ids.Id(current).c_str());

@@ -180,46 +180,42 @@ void NumberedList::WriteTo(IdList& list) const {
 NumberedQueue::NumberedQueue(WalkIds& ids, const IdList& list) {
     entries.reserve(list.size());
     nextPlace.reserve(list.size());
-    firstPlace.resize(ids.Size(), kNoPlace);
-    lastPlace.resize(ids.Size(), kNoPlace);
+    places.resize(ids.Size());
     for (const auto& id : list) Append(ids.Number(id));
 }
 
-size_t& NumberedQueue::FirstPlace(uint32_t number) {
-    if (firstPlace.size() <= number) {
-        firstPlace.resize(size_t{number} + 1, kNoPlace);
-        lastPlace.resize(size_t{number} + 1, kNoPlace);
-    }
-    return firstPlace[number];
+NumberedQueue::Places& NumberedQueue::PlacesOf(uint32_t number) {
+    if (places.size() <= number) places.resize(size_t{number} + 1);
+    return places[number];
 }
 
 void NumberedQueue::Append(uint32_t number) {
     const size_t place = dropped + entries.size();
     entries.push_back(number);
     nextPlace.push_back(kNoPlace);
-    size_t& first = FirstPlace(number);
-    if (first == kNoPlace) first = place;
-    else nextPlace[lastPlace[number] - dropped] = place;
-    lastPlace[number] = place;
+    Places& at = PlacesOf(number);
+    if (at.first == kNoPlace) at.first = place;
+    else nextPlace[at.last - dropped] = place;
+    at.last = place;
     ++length;
 }
 
 void NumberedQueue::PopFront() {
     const uint32_t number = entries[front];
     // The front is the number's first place: its places come in list order.
-    firstPlace[number] = nextPlace[front];
+    places[number].first = nextPlace[front];
     entries[front] = kEmpty;
     --length;
     SkipEmpty();
 }
 
 void NumberedQueue::MoveToBack(uint32_t number) {
-    size_t& first = FirstPlace(number);
-    for (size_t place = first; place != kNoPlace; place = nextPlace[place - dropped]) {
+    Places& at = PlacesOf(number);
+    for (size_t place = at.first; place != kNoPlace; place = nextPlace[place - dropped]) {
         entries[place - dropped] = kEmpty;
         --length;
     }
-    first = kNoPlace;
+    at.first = kNoPlace;
     Append(number);
     SkipEmpty();
 }

@@ -199,14 +199,17 @@ private:
     static constexpr size_t kNoPlace = SIZE_MAX;
     // Places count from the start of the walk: a place minus `dropped` is
     // its index in the arrays.
+    struct Places {
+        size_t first = kNoPlace;  // kNoPlace: not in the list
+        size_t last = kNoPlace;   // where it stands in the list when it stands there once
+    };
     void Append(uint32_t number);
     void SkipEmpty();
-    size_t& FirstPlace(uint32_t number);
+    Places& PlacesOf(uint32_t number);
 
-    std::vector<uint32_t> entries;   // by index: the number, kEmpty once taken out
-    std::vector<size_t> nextPlace;   // by index: the next place of the same number
-    std::vector<size_t> firstPlace;  // by number: its first place in the list, kNoPlace for none
-    std::vector<size_t> lastPlace;   // by number: its last place, where it stands in the list
+    std::vector<uint32_t> entries;  // by index: the number, kEmpty once taken out
+    std::vector<size_t> nextPlace;  // by index: the next place of the same number
+    std::vector<Places> places;     // by number
     size_t front = 0;                // the index of the front entry
     size_t dropped = 0;              // places dropped from the front of the arrays
     size_t length = 0;
