@@ -181,10 +181,11 @@ bool JsonReflect::readJson(const cJSON* node, bool nested, ReadObserver* observe
     const SharedReflectAttrs table = attrMap().sharedAttrs(this);
     const ReflectAttrs& attrs = *table;
     if (observer) observer->Record(node, attrs);
+    jsontext::MemberFinder members(node);
     for (const ReflectAttr& attr : attrs) {
         // Keys match ignoring case; the first matching member wins. A missing
         // key or a null value leaves the member as it is.
-        const cJSON* value = jsontext::Member(node, attr.name);
+        const cJSON* value = members.Find(attr.name, attr.sharesKey);
         if (attr.isObject()) {
             // A member object reads the text printed from its node, where a
             // number without JSON form is null.
