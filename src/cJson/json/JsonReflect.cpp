@@ -14,7 +14,7 @@ namespace {
 
 using jsontext::Kind;
 
-bool Is(const char* type, const char* name) { return type && std::strcmp(type, name) == 0; }
+bool Is(const char* type, const char* name) { return IsStoredType(type, name); }
 
 // Reflected members are addressed from the start of the whole object.
 const char* StartOf(const JsonReflect* object) { return static_cast<const char*>(dynamic_cast<const void*>(object)); }

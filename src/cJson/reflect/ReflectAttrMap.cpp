@@ -13,7 +13,7 @@ namespace {
 
 const char* const kScalarTypes[] = {"int", "bool", "float", "double", "string"};
 
-bool Is(const char* type, const char* name) { return type && std::strcmp(type, name) == 0; }
+bool Is(const char* type, const char* name) { return IsStoredType(type, name); }
 
 // Narrows like an IEEE conversion: values beyond float's range become
 // infinities instead of undefined behaviour.

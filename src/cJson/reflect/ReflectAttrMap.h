@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +36,13 @@ struct ReflectAttr {
 using ReflectAttrs = std::vector<ReflectAttr>;
 // A table as built, shared by its readers: a later build makes a new one.
 using SharedReflectAttrs = std::shared_ptr<const ReflectAttrs>;
+
+// Whether a member's type text is `name`. The stored types differ in their
+// first letter, so that a mismatch takes no comparison of the rest; members
+// are read and written many times over.
+inline bool IsStoredType(const char* type, const char* name) {
+    return type && type[0] == name[0] && std::strcmp(type, name) == 0;
+}
 
 // Whether two keys are equal ignoring ASCII letter case.
 bool KeysEqualIgnoringCase(const char* a, const char* b);
