@@ -70,7 +70,7 @@ ModuleRows DescribeModules(const jTopo& topo, const AnalysisReport* report, cons
     modules.EndArray();
     JsonWriter edges;
     edges.BeginArray();
-    tools::ForEachConnection(index, [&](const tools::Connection& connection) {
+    tools::ForEachConnection(index, [&](const tools::PortConnection& connection) {
         edges.BeginArray().Int(static_cast<int64_t>(index.PositionOf(connection.source)));
         edges.Int(static_cast<int64_t>(connection.outputPosition));
         edges.Int(connection.target ? static_cast<int64_t>(index.PositionOf(connection.target)) : -1);

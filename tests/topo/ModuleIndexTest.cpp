@@ -4,7 +4,7 @@
 #include <string>
 
 #include "reference/IndexedIds.h"
-#include "topo/WalkIds.h"
+#include "topo/ModuleIndex.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ TEST(NumberedList, MovesAsTheIndexedIdList) {
         for (int run = 0; run < 50; ++run) {
             IdList expected = given;
             IndexedIds reference(expected);
-            WalkIds ids(modules);
+            ModuleIndex ids(modules);
             NumberedList list(ids, given);
             for (int step = 0; step < 40; ++step) {
                 const std::string& id = pool[random() % pool.size()];
@@ -72,9 +72,9 @@ ModuleMap Numbered(int count) {
 
 // Ids keep one number each, whether the walk looked them up one by one or
 // numbered the whole map; only ids of the map name a module.
-TEST(WalkIds, NumbersIdsOnceAndKnowsTheirModules) {
+TEST(ModuleIndex, NumbersIdsOnceAndKnowsTheirModules) {
     const ModuleMap modules = Numbered(300);
-    WalkIds ids(modules);
+    ModuleIndex ids(modules);
     std::vector<uint32_t> numbers;
     for (int i = 0; i < 300; i += 2) numbers.push_back(ids.Number("m" + std::to_string(i)));
     const uint32_t unknown = ids.Number("none");
@@ -92,9 +92,9 @@ TEST(WalkIds, NumbersIdsOnceAndKnowsTheirModules) {
 
 // A step that only looks modules up finds the same modules, before and after
 // the whole map is numbered, and numbers no id that names none.
-TEST(WalkIds, FindsModulesWithoutNumberingUnknownIds) {
+TEST(ModuleIndex, FindsModulesWithoutNumberingUnknownIds) {
     const ModuleMap modules = Numbered(300);
-    WalkIds ids(modules);
+    ModuleIndex ids(modules);
     for (int round = 0; round < 2; ++round) {  // the searches of the first round number the map
         for (int i = 0; i < 300; ++i) {
             const std::string id = "m" + std::to_string(i);
