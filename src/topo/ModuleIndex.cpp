@@ -2,18 +2,23 @@
 
 #include "topo/RecordBuilders.h"
 
-ModuleIndex::ModuleIndex(const JsonReflectList<jModule>& list) : allNumbered(true) {
-    const size_t count = list.getVec().size();
+ModuleIndex::ModuleIndex(const std::vector<std::shared_ptr<jModule>>& list) : allNumbered(true) {
+    const size_t count = list.size();
     listed.reserve(count);
     firstAt.reserve(count);
+    firstPositions.reserve(count);
     numbers.reserve(count);
-    for (const auto& module : list.getVec()) {
+    for (const auto& module : list) {
         if (!module) continue;
-        listed.push_back(module.get());
         const bool first = numbers.emplace(module->id, static_cast<uint32_t>(names.size())).second;
         firstAt.push_back(first ? 1 : 0);
-        if (first) Push(&module->id, module.get());
-        else repeatedIds.push_back(module->id);
+        if (first) {
+            Push(&module->id, module.get());
+            firstPositions.push_back(listed.size());
+        } else {
+            repeatedIds.push_back(module->id);
+        }
+        listed.push_back(module.get());
     }
 }
 
@@ -214,6 +219,12 @@ void NumberedList::MoveToBack(uint32_t number) {
 void NumberedList::WriteTo(IdList& list) const {
     list.clear();
     for (uint32_t node = nodes[kHead].next; node != kHead; node = nodes[node].next) list.push_back(ids.Id(nodes[node].number));
+}
+
+size_t ModuleIndex::FirstPosition(const std::string& id) const {
+    const auto found = numbers.find(id);
+    return found == numbers.end() || found->second >= firstPositions.size() ? kNoPosition
+                                                                            : firstPositions[found->second];
 }
 
 size_t ModuleIndex::PositionOf(const jModule* module) const {

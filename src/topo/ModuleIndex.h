@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -27,6 +28,7 @@
 class ModuleIndex {
 public:
     static constexpr uint32_t kNone = UINT32_MAX;
+    static constexpr size_t kNoPosition = SIZE_MAX;
 
     // Over the module map of an analysis: ids are numbered as they are met.
     explicit ModuleIndex(const ModuleMap& modules) : map(&modules) {}
@@ -34,7 +36,8 @@ public:
     // id names its first record (the one the analysis places and
     // connections reach). The records belong to the list, which must
     // outlive the index with its ids as they were (the index keys on them).
-    explicit ModuleIndex(const JsonReflectList<jModule>& list);
+    explicit ModuleIndex(const std::vector<std::shared_ptr<jModule>>& list);
+    explicit ModuleIndex(const JsonReflectList<jModule>& list) : ModuleIndex(list.getVec()) {}
     explicit ModuleIndex(const jTopo& topo) : ModuleIndex(topo.list_module) {}
     ModuleIndex(const ModuleIndex&) = delete;
     ModuleIndex& operator=(const ModuleIndex&) = delete;
@@ -107,6 +110,9 @@ public:
     bool IsFirst(const jModule* module) const { return Find(module->id) == module; }
     // The same for the record at a position of Modules(), without a lookup.
     bool IsFirstAt(size_t position) const { return firstAt[position] != 0; }
+    // Position in Modules() of the first record of an id; kNoPosition for
+    // an id that names none.
+    size_t FirstPosition(const std::string& id) const;
     // Position of the module in Modules(); only for records of this index.
     // The table for it is made on first use (the report and the summary never
     // ask).
@@ -146,6 +152,7 @@ private:
     // Over a list: the records in list order, whether each is the first of
     // its id, the repeated ids, and (made when first asked) the positions.
     std::vector<jModule*> listed;
+    std::vector<size_t> firstPositions;  // by number
     std::vector<char> firstAt;
     std::vector<std::string> repeatedIds;
     mutable std::unordered_map<const jModule*, size_t> positions;

@@ -194,6 +194,9 @@ TEST(ModuleIndex, OverAListKeepsTheRecordsAndFindsTheFirstOfEachId) {
     EXPECT_EQ(index.Find("m0"), records[0].get());
     EXPECT_EQ(index.Find("m2"), records[3].get());
     EXPECT_EQ(index.Find("none"), nullptr);
+    EXPECT_EQ(index.FirstPosition("m0"), 0u);
+    EXPECT_EQ(index.FirstPosition("m2"), 3u);
+    EXPECT_EQ(index.FirstPosition("none"), ModuleIndex::kNoPosition);
     EXPECT_EQ(index.RepeatedIds(), std::vector<std::string>{"m0"});
     EXPECT_EQ(index.Size(), 3u);
     EXPECT_EQ(index.Id(0), "m0");
@@ -232,6 +235,8 @@ TEST(ModuleIndex, ConnectionsOverAListReachTheFirstRecords) {
     const ModuleIndex::Span last = index.Connections(index.Number("m2"));
     ASSERT_EQ(last.size(), 1u);
     EXPECT_EQ(last.begin()->target, ModuleIndex::kNone);
+    // The walk numbered "gone", which still has no place in the list.
+    EXPECT_EQ(index.FirstPosition("gone"), ModuleIndex::kNoPosition);
 }
 
 }  // namespace
