@@ -114,7 +114,7 @@ void AddReferenceOutputs(jModule& source, const std::string& aecModuleId) {
 
 void ITopo::PlaceAecChains(JsonReflectList<jModule>&, IdList& aecModule, IdList& mlist, ModuleMap& modules) {
     // The walks below the sources look no id up again, and the step tells
-    // the numbering of its own changes (the reference ports).
+    // the index of its own changes (the reference ports).
     ModuleIndex own(modules);
     ModuleIndex& ids = IndexFor(modules, own);
     const ModuleIndexScope scope(sharedIndex, ids);

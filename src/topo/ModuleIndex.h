@@ -158,8 +158,8 @@ private:
     mutable std::unordered_map<const jModule*, size_t> positions;
 };
 
-// Lends a numbering to the walks that a step or a pass calls, for as long
-// as it runs: the analyser's slot holds it, and gets back what it held.
+// Lends an index to the steps and walks that a pass calls, for as long as
+// it runs: the analyser's slot holds it, and gets back what it held.
 class ModuleIndexScope {
 public:
     ModuleIndexScope(ModuleIndex*& slot, ModuleIndex& ids) : slot(slot), previous(slot) { slot = &ids; }
