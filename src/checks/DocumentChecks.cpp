@@ -363,6 +363,29 @@ Findings CheckCatalogue(const TopologyView& topology, const ExportModules& catal
     return findings;
 }
 
+std::set<std::string> RemovedByOwnRules(const ModuleIndex& index) {
+    std::vector<std::string> work;
+    for (size_t at = 0; at < index.Modules().size(); ++at) {
+        const jModule& module = *index.Modules()[at];
+        if (index.IsFirstAt(at) && (module.type == kAecSourceModule || module.type == kAecReferenceModule))
+            work.push_back(module.id);
+    }
+    std::set<std::string> removed;
+    while (!work.empty()) {
+        const std::string id = work.back();
+        work.pop_back();
+        const jModule* module = index.Find(id);
+        if (!module || !removed.insert(id).second) continue;
+        for (const auto& output : module->list_port_tx.getVec())
+            for (const auto& next : output->list_next_port.getVec()) work.push_back(next->m_id);
+    }
+    return removed;
+}
+
+std::set<std::string> RemovedByOwnRules(const std::vector<std::shared_ptr<jModule>>& modules) {
+    return RemovedByOwnRules(ModuleIndex(modules));
+}
+
 namespace {
 
 // A loop as the document spells it: the link dummies that the analysis put
@@ -390,42 +413,12 @@ std::string Fixed2(double value) {
     return text;
 }
 
-// The modules that the Falun family's own rules take out: the reference
-// modules (type 20) whose connections it moves onto AEC inputs, the AEC
-// sources (type 5), which start no ordering there, and what only these feed.
-// Everything downstream of them is in the set: what the other modules feed
-// is reached, and so never left out.
-std::set<std::string> RemovedByFalunRules(const ModuleIndex& index) {
-    std::vector<std::string> work;
-    for (size_t at = 0; at < index.Modules().size(); ++at) {
-        const jModule& module = *index.Modules()[at];
-        if (index.IsFirstAt(at) && (module.type == kAecSourceModule || module.type == kAecReferenceModule))
-            work.push_back(module.id);
-    }
-    std::set<std::string> removed;
-    while (!work.empty()) {
-        const std::string id = work.back();
-        work.pop_back();
-        const jModule* module = index.Find(id);
-        if (!module || !removed.insert(id).second) continue;
-        for (const auto& output : module->list_port_tx.getVec())
-            for (const auto& next : output->list_next_port.getVec()) work.push_back(next->m_id);
-    }
-    return removed;
-}
-
-bool IsFalunFamily(int productType) {
-    const AnalyserClass analyser = SelectProduct(productType, 0).analyser;
-    return analyser == AnalyserClass::Falun || analyser == AnalyserClass::FalunGest ||
-           analyser == AnalyserClass::Halvern;
-}
-
 // Each module of the document that no ordering pass reached: the call leaves
 // it out of the analysed topology without a word.
 void AddLeftOut(const TopologyView& topology, const ModuleIndex& index, const PlaceList& places,
-                const AnalysisReport& report, int productType, Findings& findings) {
+                const AnalysisReport& report, int productType, int subtype, Findings& findings) {
     const std::set<std::string> productRules =
-        IsFalunFamily(productType) ? RemovedByFalunRules(index) : std::set<std::string>{};
+        RemovesByOwnRules(productType, subtype) ? RemovedByOwnRules(index) : std::set<std::string>{};
     for (const std::string& id : report.leftOut) {
         const size_t module = index.FirstPosition(id);
         if (module == ModuleIndex::kNoPosition || productRules.count(id)) continue;
@@ -477,7 +470,7 @@ void AddAnalysisErrors(const TopologyView& topology, const ModuleIndex& index, c
 
 }  // namespace
 
-Findings CheckAnalysis(const TopologyView& topology, const AnalysisReport& report, int productType) {
+Findings CheckAnalysis(const TopologyView& topology, const AnalysisReport& report, int productType, int subtype) {
     Findings findings;
     const TreePlace topoPlace = TopologyPlace(topology, 0);
     auto warn = [&](std::string pointer, std::optional<std::string> module, std::string text) {
@@ -526,7 +519,7 @@ Findings CheckAnalysis(const TopologyView& topology, const AnalysisReport& repor
                                  : ": " + LoopText(dummies, cut.path);
         warn(pointer, cut.module, text + "; the processing order does not wait for it");
     }
-    AddLeftOut(topology, index, places, report, productType, findings);
+    AddLeftOut(topology, index, places, report, productType, subtype, findings);
     AddAnalysisErrors(topology, index, report, productType, findings);
     return findings;
 }
