@@ -10,7 +10,6 @@
 
 #include "entry/ExportModules.h"
 #include "entry/ITopo.h"
-#include "topo/WalkIds.h"
 #include "topo/ModuleTypes.h"
 
 namespace {
@@ -82,9 +81,10 @@ uint16_t ITopo::AllocResource(ModuleMap& modules, IdList& mlist) {
     const uint16_t lastUsable = static_cast<uint16_t>(std::max(usable - 1, 0));
     const uint16_t standaloneTarget = static_cast<uint16_t>(dspNum - 1);
 
-    WalkIds lookup(modules);  // the fill adds and removes no module
+    ModuleIndex own(modules);
+    ModuleIndex& index = IndexFor(modules, own);
     for (const auto& id : mlist) {
-        jModule* module = lookup.Find(id);
+        jModule* module = index.Find(id);
         if (!module) continue;
         const ModuleEntry* entry = FindModuleEntry(Catalogue(), module->type);
         if (!entry) continue;

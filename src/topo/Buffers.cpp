@@ -11,9 +11,9 @@
 
 #include "entry/ExportModules.h"
 #include "entry/ITopo.h"
+#include "topo/ModuleIndex.h"
 #include "topo/ModuleTypes.h"
 #include "topo/RecordBuilders.h"
-#include "topo/WalkIds.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ int ChannelCount(const jModule& module) { return std::max(module.rx_num, module.
 // order: the same numbers in the same ports as writing at every place.
 class BufferNumbering {
 public:
-    BufferNumbering(ITopo& topo, WalkIds& modules, std::vector<int>& bufferNum)
+    BufferNumbering(ITopo& topo, ModuleIndex& modules, std::vector<int>& bufferNum)
         : topo(topo), modules(modules), bufferNum(bufferNum), next(static_cast<uint32_t>(bufferNum[0]) + 1u) {}
 
     void Number(const std::vector<uint32_t>& order) {
@@ -94,7 +94,7 @@ private:
 
     // The resolved connections come in the order of the ports and theirs.
     void Write(uint32_t number, uint32_t first) {
-        const WalkIds::Connection* resolved = modules.Connections(number).begin();
+        const ModuleIndex::Connection* resolved = modules.Connections(number).begin();
         uint32_t buffer = first;
         for (const auto& port : modules.Module(number)->list_port_tx.getVec()) {
             if (!port) continue;
@@ -110,7 +110,7 @@ private:
     }
 
     ITopo& topo;
-    WalkIds& modules;
+    ModuleIndex& modules;
     std::vector<int>& bufferNum;
     std::vector<Facts> facts;  // by number
     int current = 0;
@@ -192,8 +192,8 @@ int ITopo::AssignBuffers(IdList& mlist, ModuleMap& modules, JsonReflectList<int>
 
     // The numbering adds and removes no module: the ordered modules are
     // looked up once for the three walks.
-    WalkIds own(modules);
-    WalkIds& lookup = NumberingFor(modules, own);
+    ModuleIndex own(modules);
+    ModuleIndex& lookup = IndexFor(modules, own);
     std::vector<jModule*> ordered;
     std::vector<uint32_t> orderedNumbers;
     for (const auto& id : mlist) {

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "entry/ITopo.h"
+#include "topo/ModuleIndex.h"
 #include "topo/ModuleTypes.h"
 #include "topo/RecordBuilders.h"
-#include "topo/WalkIds.h"
 
 namespace {
 
@@ -42,8 +42,8 @@ LinkTypes ITopo::GetDspLinkTypes(unsigned sourceDsp, unsigned targetDsp) {
 }
 
 int ITopo::ClassifyInterfaces(IdList& mlist, ModuleMap& modules) {
-    WalkIds own(modules);
-    WalkIds& lookup = NumberingFor(modules, own);
+    ModuleIndex own(modules);
+    ModuleIndex& lookup = IndexFor(modules, own);
     for (const auto& id : mlist) {
         jModule* module = lookup.Find(id);
         if (!module) continue;
