@@ -1,6 +1,7 @@
 // The registry of reflected members and single-value conversion.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "cJson/TopoDocument.h"
@@ -154,6 +155,45 @@ TEST(TextNumbers, IntReadsLikeAtoiAndSaturates) {
 TEST(TextNumbers, FormatTextNeverCuts) {
     std::string longId(1000, 'm');
     EXPECT_EQ(FormatText("<%s>", longId.c_str()).size(), 1002u);
+}
+
+// The messages' own formats are written without the C library; every format
+// gives what snprintf gives, the plain ones and those left to it alike.
+TEST(TextNumbers, FormatTextAsSnprintf) {
+    // Each format takes the text first (where it has one), then the two numbers.
+    const struct {
+        const char* format;
+        const char* text;
+        int first;
+        int second;
+    } cases[] = {
+        {"module %s[%d] dispatched to DSP %d.\n", "m1", 7, 0},  // a message of the log
+        {"%s%d|%d", "", 2147483647, -2147483647 - 1},                     // the ends of int
+        {"%s%d %d", "", 0, -1},
+        {"100%% of %s%d%d", "x", 10, -10},                                 // %% and conversions side by side
+        {"%s", "", 0, 0},                                                 // empty text
+        {"", "", 0, 0},                                                   // empty format
+        {"no conversion", "", 0, 0},
+        {"%-3s[%5d]|%02d", "ab", 42, 3},                                  // width and flags: the C library's
+        {"%s%x %u", "", 255, 7},                                          // other conversions: the C library's
+        {"%.1s%d", "abc", 9, 0},                                          // precision: the C library's
+    };
+    for (const auto& c : cases) {
+        char expected[256];
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+#endif
+        std::snprintf(expected, sizeof expected, c.format, c.text, c.first, c.second);
+        EXPECT_EQ(FormatText(c.format, c.text, c.first, c.second), expected) << c.format;
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+    }
+    // A text longer than the first guess of the C library's path.
+    const std::string longId(300, 'q');
+    EXPECT_EQ(FormatText("<%s|%d>", longId.c_str(), 5), "<" + longId + "|5>");
 }
 
 }  // namespace

@@ -19,6 +19,55 @@ char LocaleDecimalPoint() {
     return (conv && conv->decimal_point && conv->decimal_point[0]) ? conv->decimal_point[0] : '.';
 }
 
+// Whether every conversion of the format is a plain %s, %d or %%, without
+// flags, width or precision: what nearly every message of the analysis uses.
+bool OnlyPlainConversions(const char* format) {
+    for (const char* c = format; *c; ++c) {
+        if (*c != '%') continue;
+        ++c;
+        if (*c != 's' && *c != 'd' && *c != '%') return false;
+    }
+    return true;
+}
+
+void AppendDecimal(std::string& text, int value) {
+    char digits[12];
+    char* end = digits + sizeof digits;
+    char* first = end;
+    // Counted on the magnitude as unsigned, so that INT_MIN has one.
+    uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    do {
+        *--first = static_cast<char>('0' + magnitude % 10u);
+        magnitude /= 10u;
+    } while (magnitude != 0u);
+    if (value < 0) *--first = '-';
+    text.append(first, static_cast<size_t>(end - first));
+}
+
+// The same text as vsnprintf gives for such a format, without its cost: a
+// step logs one line per module, and at a hundred thousand modules the C
+// library's parsing of the format is a fair share of the call.
+std::string FormatPlain(const char* format, va_list args) {
+    std::string text;
+    const char* literal = format;
+    for (const char* c = format; *c; ++c) {
+        if (*c != '%') continue;
+        text.append(literal, static_cast<size_t>(c - literal));
+        ++c;
+        if (*c == 'd') {
+            AppendDecimal(text, va_arg(args, int));
+        } else if (*c == 's') {
+            const char* value = va_arg(args, const char*);
+            text.append(value ? value : "(null)");  // as the C library writes a null string
+        } else {
+            text.push_back('%');
+        }
+        literal = c + 1;
+    }
+    text.append(literal);
+    return text;
+}
+
 }  // namespace
 
 int TextToInt(const char* text) {
@@ -51,6 +100,7 @@ double TextToDouble(const char* text) {
 }
 
 std::string FormatTextV(const char* format, va_list args) {
+    if (OnlyPlainConversions(format)) return FormatPlain(format, args);
     va_list copy;
     va_copy(copy, args);
     char small[256];
