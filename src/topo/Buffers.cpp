@@ -117,52 +117,134 @@ private:
     uint32_t next;
 };
 
-// Walk 2: physical port numbers of the connected ports, counted per DSP and
-// interface type by NextPhyId.
-class PhyNumbering {
+// Walks 2 and 3: physical port numbers of the connected ports, counted per
+// DSP and interface type by NextPhyId, then the module numbers and levels
+// with one "dispatched" line per place.
+//
+// Like walk 1, these walks meet a module below AEC sources once per chain,
+// and its record and ports lie far apart in memory. What they read of a
+// module (its ports to number, the numbers NextPhyId is given, its level)
+// does not change while they run, so it is read at the first place; each
+// place still counts, warns and logs as it comes. What they write (a port's
+// physical number, the module's number and level) is what the last place
+// gave, written once at the end.
+class PlaceNumbering {
 public:
-    explicit PhyNumbering(ITopo& topo) : topo(topo) {}
+    PlaceNumbering(ITopo& topo, ModuleIndex& modules) : topo(topo), modules(modules) {}
 
-    void Number(jModule& module) {
-        topo.SetNumberedModule(module.id);
-        if (module.type != kLinkOutputModule) {
-            for (const auto& port : module.list_port_tx.getVec())
-                if (HasConnection(*port)) NumberPort(module, *port);
-        }
-        if (module.type != kLinkInputModule) {
-            for (const auto& port : module.list_port_rx.getVec())
-                if (port->bid > 0) NumberPort(module, *port);
-        }
+    void Number(const std::vector<uint32_t>& order) {
+        for (const uint32_t number : order) NumberPorts(number);
+        int moduleNumber = 1;
+        for (const uint32_t number : order) Dispatch(number, moduleNumber++);
+        WriteBack();
     }
 
 private:
-    template <typename Port>
-    void NumberPort(jModule& module, Port& port) {
-        if (!IsIntType(port.int_type)) {
-            topo.WarnSkipped(kStep, module.id, "interface type " + std::to_string(port.int_type));
-            return;
+    struct Port {
+        int* phyId;
+        int intType;
+        int matchDsp;
+        int id;
+        int lastPhyId = 0;
+        bool numbered = false;
+    };
+    struct Facts {
+        bool known = false;
+        jModule* module = nullptr;
+        int dsp = 0;
+        int tag = 0;
+        int type = 0;
+        int channels = 0;
+        bool inCatalogue = false;
+        int level = 0;
+        uint32_t firstPort = 0;
+        uint32_t portCount = 0;
+        int nid = 0;
+    };
+
+    template <typename PortRecord>
+    void KeepPort(PortRecord& port) {
+        ports.push_back({&port.phy_id, port.int_type, port.match_dsp_index, port.id});
+    }
+
+    Facts& FactsOf(uint32_t number) {
+        if (facts.size() <= number) facts.resize(modules.Size());
+        Facts& known = facts[number];
+        if (known.known) return known;
+        jModule& module = *modules.Module(number);
+        known.known = true;
+        known.module = &module;
+        known.dsp = module.dsp_index;
+        known.tag = module.tag_id;
+        known.type = module.type;
+        known.channels = ChannelCount(module);
+        known.firstPort = static_cast<uint32_t>(ports.size());
+        if (module.type != kLinkOutputModule) {
+            for (const auto& port : module.list_port_tx.getVec())
+                if (HasConnection(*port)) KeepPort(*port);
         }
-        const auto row = static_cast<size_t>(port.int_type);
-        port.phy_id = topo.NextPhyId(module.dsp_index, port.match_dsp_index, module.tag_id, inputs[row],
-                                     outputs[row], module.type, ChannelCount(module), port.id);
+        if (module.type != kLinkInputModule) {
+            for (const auto& port : module.list_port_rx.getVec())
+                if (port->bid > 0) KeepPort(*port);
+        }
+        known.portCount = static_cast<uint32_t>(ports.size()) - known.firstPort;
+        const ModuleEntry* entry = FindModuleEntry(topo.Catalogue(), module.type);
+        known.inCatalogue = entry != nullptr;
+        if (entry) known.level = LevelOf(*entry, known.channels);
+        met.push_back(number);
+        return known;
+    }
+
+    static int LevelOf(const ModuleEntry& entry, int channels) {
+        if (entry.multiChannel == 0) return entry.level_num;
+        // Both factors come from files; the product wraps like the 32-bit one.
+        return WrapToInt(static_cast<int64_t>(entry.level_num) * channels);
+    }
+
+    void NumberPorts(uint32_t number) {
+        const Facts& module = FactsOf(number);
+        topo.SetNumberedModule(module.module->id);
+        for (uint32_t k = 0; k < module.portCount; ++k) {
+            Port& port = ports[module.firstPort + k];
+            if (!IsIntType(port.intType)) {
+                topo.WarnSkipped(kStep, module.module->id, "interface type " + std::to_string(port.intType));
+                continue;
+            }
+            const auto row = static_cast<size_t>(port.intType);
+            port.lastPhyId = topo.NextPhyId(module.dsp, port.matchDsp, module.tag, inputs[row], outputs[row],
+                                            module.type, module.channels, port.id);
+            port.numbered = true;
+        }
+    }
+
+    void Dispatch(uint32_t number, int moduleNumber) {
+        Facts& module = FactsOf(number);
+        const char* id = module.module->id.c_str();
+        if (!module.inCatalogue) topo.Report(msg::kNotInResource, id);
+        module.nid = moduleNumber;
+        topo.Report(msg::kDispatched, id, module.nid, module.dsp, module.inCatalogue ? module.level : 0);
+    }
+
+    void WriteBack() {
+        for (const uint32_t number : met) {
+            const Facts& module = facts[number];
+            module.module->nid = module.nid;
+            module.module->level_num = module.inCatalogue ? module.level : 0;
+            for (uint32_t k = 0; k < module.portCount; ++k) {
+                const Port& port = ports[module.firstPort + k];
+                if (port.numbered) *port.phyId = port.lastPhyId;
+            }
+        }
     }
 
     ITopo& topo;
+    ModuleIndex& modules;
+    std::vector<Facts> facts;  // by number
+    std::vector<Port> ports;   // the ports to number of each module met, in order
+    std::vector<uint32_t> met;  // the numbers met, in order of their first place
     PhyTable inputs{};  // every counter starts at 0
     PhyTable outputs{};
 };
-
-int LevelOf(ITopo& topo, const jModule& module) {
-    const ModuleEntry* entry = FindModuleEntry(topo.Catalogue(), module.type);
-    if (!entry) {
-        topo.Report(msg::kNotInResource, module.id.c_str());
-        return 0;
-    }
-    if (entry->multiChannel == 0) return entry->level_num;
-    // Both factors come from files; the product wraps like the 32-bit one.
-    const int64_t level = static_cast<int64_t>(entry->level_num) * ChannelCount(module);
-    return WrapToInt(level);
-}
 
 std::string BufferText(const std::vector<int>& bufferNum, int dspCount) {
     std::string text;
@@ -194,28 +276,14 @@ int ITopo::AssignBuffers(IdList& mlist, ModuleMap& modules, JsonReflectList<int>
     // looked up once for the three walks.
     ModuleIndex own(modules);
     ModuleIndex& lookup = IndexFor(modules, own);
-    std::vector<jModule*> ordered;
     std::vector<uint32_t> orderedNumbers;
     for (const auto& id : mlist) {
         const uint32_t number = lookup.Number(id);
-        if (jModule* module = lookup.Module(number)) {
-            ordered.push_back(module);
-            orderedNumbers.push_back(number);
-        }
+        if (lookup.Module(number)) orderedNumbers.push_back(number);
     }
 
     BufferNumbering(*this, lookup, counts).Number(orderedNumbers);
-
-    PhyNumbering phys(*this);
-    for (jModule* module : ordered) phys.Number(*module);
-
-    int moduleNumber = 1;
-    for (jModule* module : ordered) {
-        const int level = LevelOf(*this, *module);
-        module->nid = moduleNumber++;
-        module->level_num = level;
-        Report(msg::kDispatched, module->id.c_str(), module->nid, module->dsp_index, module->level_num);
-    }
+    PlaceNumbering(*this, lookup).Number(orderedNumbers);
 
     Report(msg::kBufferText, BufferText(counts, dspNum).c_str());
     return 0;

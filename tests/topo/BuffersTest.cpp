@@ -136,6 +136,33 @@ TEST_F(AssignBuffersTest, PhysicalPortsCountPerDspAndInterfaceType) {
     EXPECT_EQ(g.In("outB", 0).phy_id, 1);
 }
 
+// The physical counters count at every place of a repeated module, and its
+// ports keep what its last place gave; the warnings of a place come at each
+// place.
+TEST_F(AssignBuffersTest, RepeatedModulesKeepThePhysicalNumbersOfTheirLastPlace) {
+    Graph g;
+    g.Add("in1", kAnalogInputModule, 0, 0, 1);
+    g.Add("in2", kAnalogInputModule, 0, 0, 1);
+    g.Add("out", kAnalogOutputModule, 0, 2, 0);
+    g.Add("unknown", 77, 0);
+    g.Connect("in1", 0, "out", 0);
+    g.Connect("in2", 0, "out", 1);
+    catalogue.Add(kAnalogInputModule, 0, 0, 1).Add(kAnalogOutputModule, 0, 0, 1);
+    g.mlist = {"in1", "unknown", "in2", "out", "in1", "unknown", "out"};
+
+    Assign(g);
+
+    EXPECT_EQ(g.Out("in1", 0).phy_id, 3);  // the third count of the input row
+    EXPECT_EQ(g.Out("in2", 0).phy_id, 2);
+    EXPECT_EQ(g.In("out", 0).phy_id, 3);  // the output row counts two per place
+    EXPECT_EQ(g.In("out", 1).phy_id, 4);
+    EXPECT_EQ(g["in1"].nid, 5);
+    EXPECT_EQ(g["unknown"].nid, 6);
+    EXPECT_EQ(g["out"].nid, 7);
+    EXPECT_EQ(Messages(0, 3).size(), 2u);  // not in the resource file, at both places
+    EXPECT_EQ(Dispatched().size(), 7u);
+}
+
 TEST_F(AssignBuffersTest, DummyOutputsTakeNoBufferSoDummyInputsGetNone) {
     Graph g;
     g.Add("src", 8, 0, 0, 1);
