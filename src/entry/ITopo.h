@@ -114,8 +114,13 @@ public:
     // connections routed to that id then reach the document's module.
     void AddCreatedModule(const char* step, ModuleMap& modules, const std::shared_ptr<jModule>& created);
     // The module whose ports AssignBuffers is numbering. NextPhyId has no
-    // module argument; its warnings name this module.
-    void SetNumberedModule(const std::string& id) { numberedModule = id; }
+    // module argument; its warnings name this module. The id is held by
+    // reference (it is set once per place of a module): it must outlive the
+    // numbering of the module's ports.
+    void SetNumberedModule(const std::string& id) { numberedModule = &id; }
+    void SetNumberedModule(std::string&&) = delete;
+    void ForgetNumberedModule() { numberedModule = nullptr; }
+    const std::string& NumberedModule() const { return numberedModule ? *numberedModule : noModule; }
     // The module catalogue of this call, the loaded DSP resource file. The
     // entry sets it once the file is loaded; the caller keeps it alive for as
     // long as the analyser runs steps. Null: every lookup finds nothing.
@@ -241,7 +246,8 @@ protected:
     uint16_t inputPhyStride = 4;
     uint16_t outputPhyStride = 4;
     UpstreamSets upstreamIds;
-    std::string numberedModule;
+    const std::string* numberedModule = nullptr;
+    const std::string noModule;  // what NumberedModule gives before any is set
     const ExportModules* catalogue = nullptr;
     AnalysisReport* analysisReport = nullptr;
     bool traceLoopPaths = false;

@@ -134,6 +134,7 @@ public:
 
     void Number(const std::vector<uint32_t>& order) {
         for (const uint32_t number : order) NumberPorts(number);
+        topo.ForgetNumberedModule();
         int moduleNumber = 1;
         for (const uint32_t number : order) Dispatch(number, moduleNumber++);
         WriteBack();

@@ -293,15 +293,16 @@ TEST_F(HalvernTest, PartnerWithoutACounterIsSkipped) {
     PhyRow inputs{};
     PhyRow outputs{};
     // The warnings name the module whose ports are being numbered, once per module.
-    topo->SetNumberedModule("link_in");
+    const std::string linkIn = "link_in", linkOut = "link_out", firstOut = "first_out", secondIn = "second_in";
+    topo->SetNumberedModule(linkIn);
     EXPECT_EQ(topo->NextPhyId(2, 1, 0, inputs, outputs, 6, 2, 0), 17);
     EXPECT_EQ(topo->NextPhyId(2, 2, 0, inputs, outputs, 6, 2, 0), 0);
     EXPECT_EQ(topo->NextPhyId(2, 2, 0, inputs, outputs, 6, 2, 1), 0);
-    topo->SetNumberedModule("link_out");
+    topo->SetNumberedModule(linkOut);
     EXPECT_EQ(topo->NextPhyId(2, -1, 0, inputs, outputs, 21, 2, 0), 0);
-    topo->SetNumberedModule("first_out");
+    topo->SetNumberedModule(firstOut);
     EXPECT_EQ(topo->NextPhyId(0, 12, 0, inputs, outputs, 21, 2, 0), 0);
-    topo->SetNumberedModule("second_in");
+    topo->SetNumberedModule(secondIn);
     EXPECT_EQ(topo->NextPhyId(1, -3, 0, inputs, outputs, 6, 2, 0), 0);
     EXPECT_EQ(topo->NextPhyId(2, 1, 0, inputs, outputs, 6, 2, 0), 18);
     EXPECT_EQ(inputs, PhyRow{});

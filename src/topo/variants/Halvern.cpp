@@ -20,7 +20,7 @@ std::string PartnerText(int dsp, int moduleType, int portId, int partnerDsp) {
 
 int ITopoHalvern::NextCounted(PhyRow& row, int dsp, int partnerDsp, int moduleType, int portId) {
     if (partnerDsp < 0 || partnerDsp >= kDspTableSize) {
-        WarnSkipped(kPhyStep, numberedModule, PartnerText(dsp, moduleType, portId, partnerDsp));
+        WarnSkipped(kPhyStep, NumberedModule(), PartnerText(dsp, moduleType, portId, partnerDsp));
         return 0;
     }
     uint16_t& counter = row[static_cast<size_t>(partnerDsp)];
@@ -29,7 +29,7 @@ int ITopoHalvern::NextCounted(PhyRow& row, int dsp, int partnerDsp, int moduleTy
 
 int ITopoHalvern::NextThirdDspLink(int partnerDsp, int moduleType, int portId) {
     if (partnerDsp != 0 && partnerDsp != 1) {
-        WarnSkipped(kPhyStep, numberedModule, PartnerText(2, moduleType, portId, partnerDsp));
+        WarnSkipped(kPhyStep, NumberedModule(), PartnerText(2, moduleType, portId, partnerDsp));
         return 0;
     }
     const bool output = moduleType == kLinkOutputModule;
