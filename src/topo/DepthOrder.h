@@ -46,7 +46,8 @@ public:
     // for one it placed again or took out to place it later.
     bool Kept(uint32_t number) const {
         if (number >= reachedMark.size() || reachedMark[number] != stamp) return true;
-        return state[number] == State::Untouched || state[number] == State::Starting;
+        const State where = walk[localOf[number]].state;
+        return where == State::Untouched || where == State::Starting;
     }
 
     // A walk is charged at most this many steps for each module it reaches
@@ -62,31 +63,44 @@ private:
     void Fit(size_t size);
     void Grow(size_t size);
     bool Reach(WalkIds& ids, const std::vector<uint32_t>& starts, size_t& work);
-    bool Deepen(WalkIds& ids);
-    void Rounds(WalkIds& ids, const std::vector<uint32_t>& starts, std::vector<uint32_t>& order);
-    bool ChargeWalk(WalkIds& ids, const std::vector<uint32_t>& starts, WalkBudget& budget, size_t reachedWork,
+    bool Deepen();
+    void Rounds(const std::vector<uint32_t>& starts, std::vector<uint32_t>& order);
+    bool ChargeWalk(const std::vector<uint32_t>& starts, WalkBudget& budget, size_t reachedWork,
                     uint32_t& stoppedAt);
     void PlacedSoFar(std::vector<uint32_t>& order);
-    void Append(uint32_t number, State why);
-    void Unlink(uint32_t number);
+    void Append(uint32_t local, State why);
+    bool PopFront(uint32_t& local);
 
     // By number, valid where the mark holds this call's stamp; kept between
-    // calls so that a walk below each of many AEC sources allocates nothing.
+    // calls so that a walk below each of many AEC sources allocates little.
     uint32_t stamp = 0;
     std::vector<uint32_t> reachedMark;
-    std::vector<uint32_t> movedMark;
+    std::vector<uint32_t> localOf;  // the module's place in `reached`
+    // The modules reached, in the order first reached (the starts first),
+    // and the followed connections among them by place in `reached`: the
+    // walks below go over these compact lists instead of the records.
+    std::vector<uint32_t> reached;
+    std::vector<uint32_t> firstTarget;  // by place, one more: where its targets begin
+    std::vector<uint32_t> targets;
+    std::vector<uint32_t> stepWork;  // by place: what one processing is charged
+    // By place.
     std::vector<uint32_t> depth;
     std::vector<uint32_t> feedersLeft;
-    std::vector<uint32_t> reached;
+    std::vector<char> moved;
     std::vector<uint32_t> ready;
     std::vector<uint32_t> round;
     std::vector<uint32_t> moves;
-    // The step-by-step walk's work list as ChargeWalk moves it, by number of
-    // the modules reached: a list linked through `before` and `after`.
-    std::vector<State> state;
-    std::vector<uint32_t> before;
-    std::vector<uint32_t> after;
-    std::vector<size_t> lastPlaced;  // the walk's step that placed the module last
-    uint32_t front = WalkIds::kNone;
-    uint32_t back = WalkIds::kNone;
+    // The step-by-step walk's work list as ChargeWalk moves it: each move
+    // appends the module's place to `workList`, and only its last entry
+    // (`inWorkList`, counted over every entry ever appended) stands; the
+    // entries the front has passed are dropped from time to time.
+    struct Moves {
+        size_t inWorkList;
+        size_t lastPlaced;  // the walk's step that placed the module last
+        State state;
+    };
+    std::vector<Moves> walk;  // by place
+    std::vector<uint32_t> workList;
+    size_t workListFront = 0;  // in workList
+    size_t workListDropped = 0;
 };
