@@ -20,7 +20,7 @@ void DepthOrder::Grow(size_t size) {
 // Marks what lies below the starts, gathers the followed connections among
 // the modules reached, and counts what was looked at: each module reached
 // and each of its connections.
-bool DepthOrder::Reach(WalkIds& ids, const std::vector<uint32_t>& starts, size_t& work) {
+bool DepthOrder::Reach(ModuleIndex& ids, const std::vector<uint32_t>& starts, size_t& work) {
     reached.clear();
     targets.clear();
     firstTarget.clear();
@@ -38,12 +38,12 @@ bool DepthOrder::Reach(WalkIds& ids, const std::vector<uint32_t>& starts, size_t
     for (size_t k = 0; k < reached.size(); ++k) {
         const uint32_t number = reached[k];
         if (ids.Module(number)->id != ids.Id(number)) return false;
-        const WalkIds::Span connections = ids.Connections(number);
+        const ModuleIndex::Span connections = ids.Connections(number);
         Grow(ids.Size());  // resolving may have numbered ids met for the first time
         work += 1 + connections.size();
         firstTarget.push_back(static_cast<uint32_t>(targets.size()));
         stepWork.push_back(static_cast<uint32_t>(1 + connections.size()));
-        for (const WalkIds::Connection& connection : connections) {
+        for (const ModuleIndex::Connection& connection : connections) {
             if (!connection.Followed()) continue;
             if (reachedMark[connection.target] != stamp) reach(connection.target);
             targets.push_back(localOf[connection.target]);
@@ -167,7 +167,7 @@ void DepthOrder::PlacedSoFar(std::vector<uint32_t>& order) {
     for (const uint32_t local : placed) order.push_back(reached[local]);
 }
 
-DepthOrder::Outcome DepthOrder::Order(WalkIds& ids, const std::vector<uint32_t>& starts, WalkBudget& budget,
+DepthOrder::Outcome DepthOrder::Order(ModuleIndex& ids, const std::vector<uint32_t>& starts, WalkBudget& budget,
                                       std::vector<uint32_t>& order, uint32_t& stoppedAt) {
     Fit(ids.Size());
     size_t reachedWork = 0;

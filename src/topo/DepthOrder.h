@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "topo/WalkBudget.h"
-#include "topo/WalkIds.h"
+#include "topo/ModuleIndex.h"
 
 class DepthOrder {
 public:
@@ -39,7 +39,7 @@ public:
     // connections (a connection of a module to itself included). Stopped,
     // with the module at the front of the work list in `stoppedAt`, where
     // the budget runs out within the walk.
-    Outcome Order(WalkIds& ids, const std::vector<uint32_t>& starts, WalkBudget& budget, std::vector<uint32_t>& order,
+    Outcome Order(ModuleIndex& ids, const std::vector<uint32_t>& starts, WalkBudget& budget, std::vector<uint32_t>& order,
                   uint32_t& stoppedAt);
     // Whether the entry of `number` in the order that the last Order began
     // with keeps its place: true for a module the walk never reached, false
@@ -62,7 +62,7 @@ private:
 
     void Fit(size_t size);
     void Grow(size_t size);
-    bool Reach(WalkIds& ids, const std::vector<uint32_t>& starts, size_t& work);
+    bool Reach(ModuleIndex& ids, const std::vector<uint32_t>& starts, size_t& work);
     bool Deepen();
     void Rounds(const std::vector<uint32_t>& starts, std::vector<uint32_t>& order);
     bool ChargeWalk(const std::vector<uint32_t>& starts, WalkBudget& budget, size_t reachedWork,
