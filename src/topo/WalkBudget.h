@@ -17,18 +17,18 @@
 
 #include "topo/AnalysisTypes.h"
 
-//
 // The ordering walk over an acyclic graph gets its order in one pass (see
 // DepthOrder), but it is charged what the step-by-step walk does, so that
 // the limit falls where it always fell: a walk revisits each module below an
-// AEC source some ten to twenty times, each chain joins the module list once
-// more, and a document with thousands of AEC sources over a large graph
+// AEC source some five to twenty times, each chain joins the module list
+// once more, and a document with thousands of AEC sources over a large graph
 // (which would make a list, and a log, of tens of millions of entries) is
 // stopped after some dozen chains, while one with as many chains as a
-// product can number compiles. Only a walk that would revisit far more than
-// that is charged less (DepthOrder::kMostWorkPerReached per module and
-// connection reached), so that the limit stops nothing the walks completed
-// before.
+// product can number compiles. No walk is charged more than the step-by-step
+// walk, so the limit stops nothing that it did not stop before; a walk that
+// would revisit far more than any drawn topology makes it is charged less
+// (at most DepthOrder::kMostWorkPerReached per module and connection it
+// reaches), as its order costs no more than another's.
 class WalkBudget {
 public:
     static constexpr size_t kWorkPerElement = 256;
