@@ -53,7 +53,9 @@ bool DepthOrder::Reach(ModuleIndex& ids, const std::vector<uint32_t>& starts, si
     const size_t count = reached.size();
     depth.assign(count, 0);
     feedersLeft.assign(count, 0);
-    walk.assign(count, Moves{0, 0, State::Untouched});
+    state.assign(count, State::Untouched);
+    inWorkList.resize(count);
+    lastPlaced.assign(count, 0);
     for (const uint32_t target : targets) ++feedersLeft[target];
     return true;
 }
@@ -98,8 +100,8 @@ void DepthOrder::Rounds(const std::vector<uint32_t>& starts, std::vector<uint32_
 }
 
 void DepthOrder::Append(uint32_t local, State why) {
-    walk[local].state = why;
-    walk[local].inWorkList = workListDropped + workList.size();
+    state[local] = why;
+    inWorkList[local] = static_cast<uint32_t>(workList.size());
     workList.push_back(local);
 }
 
@@ -108,15 +110,21 @@ void DepthOrder::Append(uint32_t local, State why) {
 bool DepthOrder::PopFront(uint32_t& local) {
     for (;;) {
         if (workListFront == workList.size()) return false;
-        if (workListFront > (size_t{1} << 16) && workListFront * 2 > workList.size()) {
-            workList.erase(workList.begin(), workList.begin() + static_cast<std::ptrdiff_t>(workListFront));
-            workListDropped += workListFront;
-            workListFront = 0;
-        }
+        if (workListFront > (size_t{1} << 16) && workListFront * 2 > workList.size()) DropPassed();
         local = workList[workListFront];
-        const size_t at = workListDropped + workListFront++;
-        if (walk[local].inWorkList == at) return true;
+        if (inWorkList[local] == workListFront++) return true;
     }
+}
+
+// Drops the entries in front of the work list's front: the modules still in
+// the list now stand that much nearer to its beginning.
+void DepthOrder::DropPassed() {
+    for (size_t k = workListFront; k < workList.size(); ++k) {
+        const uint32_t local = workList[k];
+        if (inWorkList[local] == k) inWorkList[local] = static_cast<uint32_t>(k - workListFront);
+    }
+    workList.erase(workList.begin(), workList.begin() + static_cast<std::ptrdiff_t>(workListFront));
+    workListFront = 0;
 }
 
 // The budget counts the step-by-step walk's work: 1 + connections for each
@@ -133,7 +141,6 @@ bool DepthOrder::ChargeWalk(const std::vector<uint32_t>& starts, WalkBudget& bud
                             uint32_t& stoppedAt) {
     workList.clear();
     workListFront = 0;
-    workListDropped = 0;
     for (size_t k = 0; k < starts.size(); ++k) Append(static_cast<uint32_t>(k), State::Starting);
     const size_t mostWork = kMostWorkPerReached * reachedWork;
     size_t work = 0;
@@ -146,8 +153,8 @@ bool DepthOrder::ChargeWalk(const std::vector<uint32_t>& starts, WalkBudget& bud
             stoppedAt = reached[local];
             return false;
         }
-        walk[local].state = State::Placed;
-        walk[local].lastPlaced = ++step;
+        state[local] = State::Placed;
+        lastPlaced[local] = ++step;
         for (uint32_t e = firstTarget[local]; e < firstTarget[local + 1]; ++e) Append(targets[e], State::Moved);
         work += stepWork[local];
         budget.Spend(stepWork[local]);
@@ -160,9 +167,9 @@ bool DepthOrder::ChargeWalk(const std::vector<uint32_t>& starts, WalkBudget& bud
 void DepthOrder::PlacedSoFar(std::vector<uint32_t>& order) {
     std::vector<uint32_t> placed;
     for (uint32_t local = 0; local < reached.size(); ++local)
-        if (walk[local].state == State::Placed) placed.push_back(local);
+        if (state[local] == State::Placed) placed.push_back(local);
     std::sort(placed.begin(), placed.end(),
-              [&](uint32_t a, uint32_t b) { return walk[a].lastPlaced < walk[b].lastPlaced; });
+              [&](uint32_t a, uint32_t b) { return lastPlaced[a] < lastPlaced[b]; });
     order.clear();
     for (const uint32_t local : placed) order.push_back(reached[local]);
 }

@@ -46,7 +46,7 @@ public:
     // for one it placed again or took out to place it later.
     bool Kept(uint32_t number) const {
         if (number >= reachedMark.size() || reachedMark[number] != stamp) return true;
-        const State where = walk[localOf[number]].state;
+        const State where = state[localOf[number]];
         return where == State::Untouched || where == State::Starting;
     }
 
@@ -70,6 +70,7 @@ private:
     void PlacedSoFar(std::vector<uint32_t>& order);
     void Append(uint32_t local, State why);
     bool PopFront(uint32_t& local);
+    void DropPassed();
 
     // By number, valid where the mark holds this call's stamp; kept between
     // calls so that a walk below each of many AEC sources allocates little.
@@ -92,15 +93,11 @@ private:
     std::vector<uint32_t> moves;
     // The step-by-step walk's work list as ChargeWalk moves it: each move
     // appends the module's place to `workList`, and only its last entry
-    // (`inWorkList`, counted over every entry ever appended) stands; the
-    // entries the front has passed are dropped from time to time.
-    struct Moves {
-        size_t inWorkList;
-        size_t lastPlaced;  // the walk's step that placed the module last
-        State state;
-    };
-    std::vector<Moves> walk;  // by place
+    // (`inWorkList`) stands; the entries the front has passed are dropped
+    // from time to time. By place, small, as the walk reads them at random.
+    std::vector<State> state;
+    std::vector<uint32_t> inWorkList;
+    std::vector<size_t> lastPlaced;  // the walk's step that placed the module last
     std::vector<uint32_t> workList;
-    size_t workListFront = 0;  // in workList
-    size_t workListDropped = 0;
+    size_t workListFront = 0;
 };
