@@ -24,7 +24,6 @@ bool DepthOrder::Reach(ModuleIndex& ids, const std::vector<uint32_t>& starts, si
     reached.clear();
     targets.clear();
     firstTarget.clear();
-    stepWork.clear();
     auto reach = [&](uint32_t number) {
         reachedMark[number] = stamp;
         localOf[number] = static_cast<uint32_t>(reached.size());
@@ -41,15 +40,14 @@ bool DepthOrder::Reach(ModuleIndex& ids, const std::vector<uint32_t>& starts, si
         const ModuleIndex::Span connections = ids.Connections(number);
         Grow(ids.Size());  // resolving may have numbered ids met for the first time
         work += 1 + connections.size();
-        firstTarget.push_back(static_cast<uint32_t>(targets.size()));
-        stepWork.push_back(static_cast<uint32_t>(1 + connections.size()));
+        firstTarget.push_back({static_cast<uint32_t>(targets.size()), static_cast<uint32_t>(1 + connections.size())});
         for (const ModuleIndex::Connection& connection : connections) {
             if (!connection.Followed()) continue;
             if (reachedMark[connection.target] != stamp) reach(connection.target);
             targets.push_back(localOf[connection.target]);
         }
     }
-    firstTarget.push_back(static_cast<uint32_t>(targets.size()));
+    firstTarget.push_back({static_cast<uint32_t>(targets.size()), 0});
     const size_t count = reached.size();
     depth.assign(count, 0);
     feedersLeft.assign(count, 0);
@@ -67,7 +65,7 @@ bool DepthOrder::Deepen() {
         if (feedersLeft[local] == 0) ready.push_back(local);
     for (size_t k = 0; k < ready.size(); ++k) {
         const uint32_t local = ready[k];
-        for (uint32_t e = firstTarget[local]; e < firstTarget[local + 1]; ++e) {
+        for (uint32_t e = firstTarget[local].first; e < firstTarget[local + 1].first; ++e) {
             const uint32_t target = targets[e];
             depth[target] = std::max(depth[target], depth[local] + 1);
             if (--feedersLeft[target] == 0) ready.push_back(target);
@@ -85,7 +83,7 @@ void DepthOrder::Rounds(const std::vector<uint32_t>& starts, std::vector<uint32_
         for (const uint32_t local : round) order.push_back(reached[local]);
         moves.clear();
         for (const uint32_t local : round) {
-            for (uint32_t e = firstTarget[local]; e < firstTarget[local + 1]; ++e)
+            for (uint32_t e = firstTarget[local].first; e < firstTarget[local + 1].first; ++e)
                 if (depth[targets[e]] == depth[local] + 1) moves.push_back(targets[e]);
         }
         // The last move into a module places it: keep the last of each.
@@ -155,9 +153,9 @@ bool DepthOrder::ChargeWalk(const std::vector<uint32_t>& starts, WalkBudget& bud
         }
         state[local] = State::Placed;
         lastPlaced[local] = ++step;
-        for (uint32_t e = firstTarget[local]; e < firstTarget[local + 1]; ++e) Append(targets[e], State::Moved);
-        work += stepWork[local];
-        budget.Spend(stepWork[local]);
+        for (uint32_t e = firstTarget[local].first; e < firstTarget[local + 1].first; ++e) Append(targets[e], State::Moved);
+        work += firstTarget[local].stepWork;
+        budget.Spend(firstTarget[local].stepWork);
     }
     return true;
 }

@@ -81,9 +81,14 @@ private:
     // and the followed connections among them by place in `reached`: the
     // walks below go over these compact lists instead of the records.
     std::vector<uint32_t> reached;
-    std::vector<uint32_t> firstTarget;  // by place, one more: where its targets begin
+    // By place, one more: where its targets begin, and what one processing
+    // of it is charged, side by side as the walk reads them together.
+    struct Targets {
+        uint32_t first;
+        uint32_t stepWork;
+    };
+    std::vector<Targets> firstTarget;
     std::vector<uint32_t> targets;
-    std::vector<uint32_t> stepWork;  // by place: what one processing is charged
     // By place.
     std::vector<uint32_t> depth;
     std::vector<uint32_t> feedersLeft;
