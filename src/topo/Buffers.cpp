@@ -150,7 +150,6 @@ private:
         bool numbered = false;
     };
     struct Facts {
-        bool known = false;
         jModule* module = nullptr;
         int dsp = 0;
         int tag = 0;
@@ -160,6 +159,7 @@ private:
         int level = 0;
         uint32_t firstPort = 0;
         uint32_t portCount = 0;
+        size_t idStart = 0;  // in idTexts
         int nid = 0;
     };
 
@@ -169,11 +169,12 @@ private:
     }
 
     Facts& FactsOf(uint32_t number) {
-        if (facts.size() <= number) facts.resize(modules.Size());
-        Facts& known = facts[number];
-        if (known.known) return known;
+        if (factsAt.size() <= number) factsAt.resize(modules.Size(), kUnmet);
+        if (factsAt[number] != kUnmet) return facts[factsAt[number]];
+        factsAt[number] = static_cast<uint32_t>(facts.size());
+        facts.emplace_back();
+        Facts& known = facts.back();
         jModule& module = *modules.Module(number);
-        known.known = true;
         known.module = &module;
         known.dsp = module.dsp_index;
         known.tag = module.tag_id;
@@ -189,10 +190,11 @@ private:
                 if (port->bid > 0) KeepPort(*port);
         }
         known.portCount = static_cast<uint32_t>(ports.size()) - known.firstPort;
+        known.idStart = idTexts.size();
+        idTexts.append(module.id.c_str(), module.id.size() + 1);  // with its zero byte
         const ModuleEntry* entry = FindModuleEntry(topo.Catalogue(), module.type);
         known.inCatalogue = entry != nullptr;
         if (entry) known.level = LevelOf(*entry, known.channels);
-        met.push_back(number);
         return known;
     }
 
@@ -220,15 +222,14 @@ private:
 
     void Dispatch(uint32_t number, int moduleNumber) {
         Facts& module = FactsOf(number);
-        const char* id = module.module->id.c_str();
+        const char* id = idTexts.data() + module.idStart;
         if (!module.inCatalogue) topo.Report(msg::kNotInResource, id);
         module.nid = moduleNumber;
         topo.Report(msg::kDispatched, id, module.nid, module.dsp, module.inCatalogue ? module.level : 0);
     }
 
     void WriteBack() {
-        for (const uint32_t number : met) {
-            const Facts& module = facts[number];
+        for (const Facts& module : facts) {
             module.module->nid = module.nid;
             module.module->level_num = module.inCatalogue ? module.level : 0;
             for (uint32_t k = 0; k < module.portCount; ++k) {
@@ -240,9 +241,15 @@ private:
 
     ITopo& topo;
     ModuleIndex& modules;
-    std::vector<Facts> facts;  // by number
+    static constexpr uint32_t kUnmet = UINT32_MAX;
+    // In the order of the modules' first places, which the later places of
+    // the chains mostly keep: the walks read them near each other.
+    std::vector<Facts> facts;
+    std::vector<uint32_t> factsAt;  // by number: where in facts, kUnmet before the first place
     std::vector<Port> ports;   // the ports to number of each module met, in order
-    std::vector<uint32_t> met;  // the numbers met, in order of their first place
+    // The ids of the modules met, each with its zero byte, side by side: the
+    // log line of each place names the module without reading its record.
+    std::string idTexts;
     PhyTable inputs{};  // every counter starts at 0
     PhyTable outputs{};
 };

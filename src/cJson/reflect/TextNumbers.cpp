@@ -30,42 +30,67 @@ bool OnlyPlainConversions(const char* format) {
     return true;
 }
 
-void AppendDecimal(std::string& text, int value) {
-    char digits[12];
-    char* end = digits + sizeof digits;
-    char* first = end;
-    // Counted on the magnitude as unsigned, so that INT_MIN has one.
-    uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-    do {
-        *--first = static_cast<char>('0' + magnitude % 10u);
-        magnitude /= 10u;
-    } while (magnitude != 0u);
-    if (value < 0) *--first = '-';
-    text.append(first, static_cast<size_t>(end - first));
-}
+// The text of a message as it is made: on the stack while it fits, so that
+// the string is made once, at its length.
+class PlainText {
+public:
+    void Append(const char* data, size_t size) {
+        if (!spilled && used + size <= sizeof small) {
+            std::memcpy(small + used, data, size);
+            used += size;
+            return;
+        }
+        if (!spilled) {
+            large.assign(small, used);
+            spilled = true;
+        }
+        large.append(data, size);
+    }
+    void Append(const char* text) { Append(text, std::strlen(text)); }
+    void AppendDecimal(int value) {
+        char digits[12];
+        char* end = digits + sizeof digits;
+        char* first = end;
+        // Counted on the magnitude as unsigned, so that INT_MIN has one.
+        uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+        do {
+            *--first = static_cast<char>('0' + magnitude % 10u);
+            magnitude /= 10u;
+        } while (magnitude != 0u);
+        if (value < 0) *--first = '-';
+        Append(first, static_cast<size_t>(end - first));
+    }
+    std::string Take() { return spilled ? std::move(large) : std::string(small, used); }
+
+private:
+    char small[256];
+    size_t used = 0;
+    bool spilled = false;
+    std::string large;
+};
 
 // The same text as vsnprintf gives for such a format, without its cost: a
 // step logs one line per module, and at a hundred thousand modules the C
 // library's parsing of the format is a fair share of the call.
 std::string FormatPlain(const char* format, va_list args) {
-    std::string text;
+    PlainText text;
     const char* literal = format;
     for (const char* c = format; *c; ++c) {
         if (*c != '%') continue;
-        text.append(literal, static_cast<size_t>(c - literal));
+        text.Append(literal, static_cast<size_t>(c - literal));
         ++c;
         if (*c == 'd') {
-            AppendDecimal(text, va_arg(args, int));
+            text.AppendDecimal(va_arg(args, int));
         } else if (*c == 's') {
             const char* value = va_arg(args, const char*);
-            text.append(value ? value : "(null)");  // as the C library writes a null string
+            text.Append(value ? value : "(null)");  // as the C library writes a null string
         } else {
-            text.push_back('%');
+            text.Append("%", 1);
         }
         literal = c + 1;
     }
-    text.append(literal);
-    return text;
+    text.Append(literal);
+    return text.Take();
 }
 
 }  // namespace
