@@ -396,6 +396,10 @@ int Compile(const CompileOptions& options, Io& io) {
     request.subtype = options.subtype;
     request.withFindings = true;
     request.withOutputText = options.ToStdout();  // else the summary works from the records
+    // The messages are printed as they come; the counts need the warnings and
+    // errors only, the report page every message. No one reads the log's text.
+    request.withInfoMessages = !options.report.empty();
+    request.withLog = false;
     request.onMessage = MessagePrinter(options, paths, color, out);
     bool analysedWarning = false;
     request.onTopologyRead = [&](const TopoDocument& document) {

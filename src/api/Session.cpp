@@ -13,6 +13,7 @@
 #include "entry/Entry.h"
 #include "entry/FileAccess.h"
 #include "entry/Messages.h"
+#include "mervane/mervane.h"
 
 namespace fs = std::filesystem;
 
@@ -110,7 +111,7 @@ public:
     void Message(int level, int code, const char* text) override {
         CallMessage message{level, code, text ? text : ""};
         if (request.onMessage) request.onMessage(message);
-        result.messages.push_back(std::move(message));
+        if (level != MERVANE_LEVEL_INFO || request.withInfoMessages) result.messages.push_back(std::move(message));
     }
 
     // Comes first: its findings follow the topology's, as validate gives them.
@@ -168,6 +169,7 @@ CompileResult Compile(const CompileRequest& request) {
     record.listener = &listener;
     record.checkFields = request.withFindings;
     record.keepOutputText = request.withOutputText;
+    record.keepLog = request.withLog;
     result.result = RunMervaneRecorded(request.productType, request.subtype, topology.c_str(), resource.c_str(),
                                        output.c_str(), request.callFolder, record);
     result.outputWritten = record.outputWritten;
