@@ -405,14 +405,14 @@ int Compile(const CompileOptions& options, Io& io) {
     request.onTopologyRead = [&](const TopoDocument& document) {
         analysedWarning = tools::WarnIfAnalysed(paths.topology, document, io.err);
     };
-    const api::CompileResult result = api::Compile(request);
+    api::CompileResult result = api::Compile(request);
     // A call that stopped before it read the topology warns all the same.
     if (!result.topologyRead && !options.FromStdin())
         analysedWarning = tools::WarnIfAnalysedFile(paths.topology, io.err);
     if (options.ToStdout() && result.outputWritten) io.out << result.outputText;
 
     PrintFindings(result, options, color, out);
-    const std::unique_ptr<tools::CompileSummary> summary = PrintSummary(result, paths, options, out);
+    std::unique_ptr<tools::CompileSummary> summary = PrintSummary(result, paths, options, out);
     const tools::CompileCounts counts = tools::CountCompile(result, summary.get(), analysedWarning);
     const bool reported = options.report.empty() || WriteCompileReport(options, request, result, paths, counts, io);
     if (!options.json && !options.quiet) {
@@ -422,7 +422,11 @@ int Compile(const CompileOptions& options, Io& io) {
     }
     out.flush();
     io.out.flush();
-    return tools::CompileFailed(result, counts, options.strict) || !reported ? kExitFailure : kExitOk;
+    const bool failed = tools::CompileFailed(result, counts, options.strict) || !reported;
+    LeaveToProcessEnd(io, std::move(result));
+    LeaveToProcessEnd(io, std::move(request));
+    LeaveToProcessEnd(io, std::move(summary));
+    return failed ? kExitFailure : kExitOk;
 }
 
 }  // namespace
