@@ -296,6 +296,7 @@ void FieldObserver::Record(const cJSON* node, const ReflectAttrs& attrs) {
 // Runs for every record read: nothing is allocated for a key that names its
 // member as written.
 void FieldObserver::KeyNotes(const cJSON* node, const ReflectAttrs& attrs) {
+    membersNamed.clear();
     for (const cJSON* child = node->child; child; child = child->next) {
         const char* key = WrittenKey(child);
         const char* member = MemberKeyOf(attrs, key);
@@ -304,12 +305,24 @@ void FieldObserver::KeyNotes(const cJSON* node, const ReflectAttrs& attrs) {
             if (Current() == 0 && std::strcmp(key, jsonschema::kSchemaKey) == 0) continue;
             Note(FieldNote::What::UnknownKey, child, "", NearestKey(key, MemberKeys(attrs)), PointerOf(Current(), child),
                  key);
-        } else if (jsontext::Member(node, member) != child) {
+        } else if (!ReadsMemberFrom(node, member, child)) {
             Note(FieldNote::What::RepeatedKey, child, "", member, PointerOf(Current(), child), key);
         } else if (std::strcmp(member, key) != 0) {
             Note(FieldNote::What::KeyCase, child, "", member, PointerOf(Current(), child), key);
         }
     }
+}
+
+// Whether the reading takes member's value from child: the first key of the
+// record that names the member as the reading matches keys. A key spelt as
+// its member that no earlier key named is that one: a key the reading
+// matches to the member also names it in any letter case. Only other keys
+// need the record searched.
+bool FieldObserver::ReadsMemberFrom(const cJSON* node, const char* member, const cJSON* child) {
+    const bool namedBefore = std::find(membersNamed.begin(), membersNamed.end(), member) != membersNamed.end();
+    if (!namedBefore) membersNamed.push_back(member);
+    if (!namedBefore && std::strcmp(member, WrittenKey(child)) == 0) return true;
+    return jsontext::Member(node, member) == child;
 }
 
 void FieldObserver::Scalar(const ReflectAttr& attr, const char* start, const cJSON* value, bool) {
