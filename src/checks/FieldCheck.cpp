@@ -150,8 +150,12 @@ std::vector<const char*> MemberKeys(const ReflectAttrs& attrs) {
 // The member key that a written key names in any letter case (the first of
 // the record's members), or null.
 const char* MemberKeyOf(const ReflectAttrs& attrs, const char* key) {
+    // Keys equal in any letter case start with bytes equal but for the
+    // letter-case bit: a cheap test that passes by most members unread.
+    const auto start = [](const char* text) { return static_cast<unsigned char>(*text) | 0x20u; };
     for (const ReflectAttr& attr : attrs)
-        if (!attr.sharesKey && KeysEqualIgnoringCase(attr.name, key)) return attr.name;
+        if (!attr.sharesKey && start(attr.name) == start(key) && KeysEqualIgnoringCase(attr.name, key))
+            return attr.name;
     return nullptr;
 }
 
