@@ -58,7 +58,8 @@ const std::vector<Command>& CommandTable() {
                  "  -q, --quiet          print warnings and errors only\n"
                  "  -v, --verbose        print the call's info lines too, and the summary's\n"
                  "                       module lists and cross-DSP links\n"
-                 "  --strict             a warning fails the compile too (exit 1), for CI\n"
+                 "  --strict             a warning fails the compile too (exit 1), for CI;\n"
+                 "                       notes (what the product's own rules do) pass\n"
                  "  --color=WHEN         colour the level words: auto (default: on a terminal\n"
                  "                       unless NO_COLOR is set), always or never\n"
                  "  --report FILE        also write FILE, one HTML page of the compile that\n"
@@ -72,7 +73,7 @@ const std::vector<Command>& CommandTable() {
                  "came, 2 for a usage error.\n");
          },
          CompileOptionSpecs},
-        {"graph", tools::GraphCommand, "draw an analysed topology as a Graphviz graph (dot, svg, png)",
+        {"graph", tools::GraphCommand, "draw an analysed topology as a Graphviz graph (dot, svg, png, pdf)",
          [] {
              const std::string budget = std::to_string(PrintedCpuBudget());
              return "Usage: mervane graph ANALYSED.json [--resource FILE] [--topology FILE] [-o FILE]\n"

@@ -255,8 +255,14 @@ std::string FileHint(const api::CallMessage& message, const CallPaths& paths) {
     return "";
 }
 
+// Why a warning that follows from the product's own rules is a note.
+const char kRuleNoteReason[] =
+    "the module is one that the product's own wiring adds, with these ports: the cut follows from its rules";
+
 // Prints the call's messages as they come: warnings and errors, with
-// --verbose its info lines too, with --json every message.
+// --verbose its info lines too, with --json every message as the library
+// gave it. A warning that follows from the product's own rules is a note,
+// which --quiet leaves out as it does the summary's.
 class MessagePrinter {
 public:
     MessagePrinter(const CompileOptions& options, const CallPaths& paths, bool color, std::ostream& out)
@@ -265,6 +271,8 @@ public:
     void operator()(const api::CallMessage& message) const {
         if (options.json) {
             out << JsonLine(message.level, message.code, message.text) << '\n';
+        } else if (message.byProductRules) {
+            if (!options.quiet) out << NoteLine(message.code, message.text, kRuleNoteReason) << '\n';
         } else if (message.level != 2 || options.verbose) {
             out << HumanLine(message.level, message.code, message.text, color) << '\n';
             const std::string hint = FileHint(message, paths);

@@ -117,7 +117,9 @@ void WriteMessages(JsonWriter& json, const api::CompileResult& result,
                    const std::unordered_map<std::string, size_t>& ids) {
     json.BeginArray();
     for (const api::CallMessage& message : result.messages) {
-        json.BeginArray().String(LevelName(message.level)).Int(message.code).String(message.text).BeginArray();
+        // A warning that follows from the product's own rules is a note, as compile prints it.
+        json.BeginArray().String(message.byProductRules ? "note" : LevelName(message.level));
+        json.Int(message.code).String(message.text).BeginArray();
         for (size_t position : ModulesNamed(message.text, ids)) json.Int(static_cast<int64_t>(position));
         json.EndArray().EndArray();
     }

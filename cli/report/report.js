@@ -492,8 +492,8 @@
     parts.push(el("table", { class: "data", id: "dsp-table" }, el("caption", {}, "Per DSP: load, buffers, physical ports per kind and links"),
       el("thead", {}, el("tr", {}, ...head.map((t) => el("th", { scope: "col" }, t)))), el("tbody", {}, ...rows)));
     if (s.warnings.length) {
-      parts.push(el("h3", {}, "Warnings of the summary"), el("ul", { class: "messages", id: "summary-warnings" },
-        ...s.warnings.map((w) => el("li", { class: "msg-warning" }, "warning: " + w.text))));
+      parts.push(el("h3", {}, "Warnings and notes of the summary"), el("ul", { class: "messages", id: "summary-warnings" },
+        ...s.warnings.map((w) => el("li", { class: "msg-" + w.level }, w.level + ": " + w.text))));
     }
     if (!data.full) {
       parts.push(note("This topology has " + modules.length + " modules, more than " + data.full_limit +

@@ -98,6 +98,33 @@ std::string LevelLabel(int level, bool color) {
     return color ? std::string(LevelColor(level)) + LevelName(level) + ":" + kReset : LevelName(level) + ":";
 }
 
+namespace {
+
+// The text of a message on one line: the last line breaks dropped, inner
+// ones folded into spaces, other control characters as \xNN; with a space
+// in front when anything is left.
+std::string ShownText(const std::string& text) {
+    std::string shown;
+    size_t end = text.size();
+    while (end > 0 && (text[end - 1] == '\n' || text[end - 1] == '\r')) --end;
+    if (end > 0) shown += ' ';
+    for (size_t i = 0; i < end; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\n') {
+            shown += ' ';
+        } else if (c == '\r') {
+            // part of a CR LF pair, or stray: nothing to show
+        } else if ((c < 0x20 && c != '\t') || c == 0x7F) {
+            shown += HexByte("\\x", c);
+        } else {
+            shown += static_cast<char>(c);
+        }
+    }
+    return shown;
+}
+
+}  // namespace
+
 std::string HumanLine(int level, int code, const std::string& text, bool color) {
     std::string line;
     if (color) line += LevelColor(level);
@@ -105,24 +132,11 @@ std::string HumanLine(int level, int code, const std::string& text, bool color) 
     if (level != 2) line += "[" + std::to_string(code) + "]";
     line += ":";
     if (color) line += kReset;
+    return line + ShownText(text);
+}
 
-    // Most messages end in one line break; drop the last ones, fold the rest.
-    size_t end = text.size();
-    while (end > 0 && (text[end - 1] == '\n' || text[end - 1] == '\r')) --end;
-    if (end > 0) line += ' ';
-    for (size_t i = 0; i < end; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c == '\n') {
-            line += ' ';
-        } else if (c == '\r') {
-            // part of a CR LF pair, or stray: nothing to show
-        } else if ((c < 0x20 && c != '\t') || c == 0x7F) {
-            line += HexByte("\\x", c);
-        } else {
-            line += static_cast<char>(c);
-        }
-    }
-    return line;
+std::string NoteLine(int code, const std::string& text, const std::string& why) {
+    return "note[" + std::to_string(code) + "]:" + ShownText(text) + " (" + why + ")";
 }
 
 std::string JsonString(const std::string& text) {

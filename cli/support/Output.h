@@ -30,6 +30,12 @@ std::string LevelLabel(int level, bool color);
 // no text from a topology file can drive the terminal. No line end.
 std::string HumanLine(int level, int code, const std::string& text, bool color);
 
+// "note[2]: module m: ..., flowchart record cut to fit. (WHY)" - a warning
+// of the call that follows from the product's own rules, shown as a HumanLine
+// is but as a note, uncoloured like the summary's notes, with the reason why
+// it is none. No line end.
+std::string NoteLine(int code, const std::string& text, const std::string& why);
+
 // {"level":"error","code":5,"text":"open file a.json fail.\n"} - the text
 // exactly as the library gave it. No line end.
 std::string JsonLine(int level, int code, const std::string& text);

@@ -14,7 +14,7 @@ CompileCounts CountCompile(const api::CompileResult& result, const CompileSummar
     CompileCounts counts;
     for (const api::CallMessage& message : result.messages) {
         counts.errors += message.level == 1;
-        counts.warnings += message.level == 0;
+        counts.warnings += message.level == 0 && !message.byProductRules;
     }
     if (result.findings) {
         for (const checks::Finding& finding : *result.findings) {

@@ -14,7 +14,8 @@ struct CompileCounts {
     int warnings = 0;
 };
 
-// The call's errors and warnings (its info lines are no warnings), the
+// The call's errors and warnings (its info lines are no warnings, nor a
+// warning that follows from the product's own rules, printed as a note), the
 // findings of the document and resource checks, the summary's warnings (not
 // its notes, null: no summary) and the warning on a topology that already
 // holds an analysis's results.

@@ -57,10 +57,10 @@ std::string FindDot();
 bool RenderDot(const std::string& dotProgram, const std::string& dotText, GraphFormat format,
                const std::string& outputPath, std::string& rendered, std::string& problem);
 
-// The problem printed when svg or png is asked for without dot.
+// The problem printed when svg, png or pdf is asked for without dot.
 std::string DotMissingText(GraphFormat format);
 
-// `mervane graph ANALYSED.json [--resource FILE] [-o FILE] [--format dot|svg|png]`. dotProgram
+// `mervane graph ANALYSED.json [--resource FILE] [-o FILE] [--format dot|svg|png|pdf]`. dotProgram
 // is the dot to use, empty for none (the command passes FindDot()).
 int RunGraph(const std::vector<std::string>& args, Io& io, const std::string& dotProgram);
 

@@ -33,8 +33,8 @@ void Warn(CompileSummary& summary, std::string kind, std::string text, std::vect
     summary.warnings.push_back({std::move(kind), std::move(text), std::move(modules), dsp, false});
 }
 
-void Note(CompileSummary& summary, std::string kind, std::string text) {
-    summary.warnings.push_back({std::move(kind), std::move(text), {}, -1, true});
+void Note(CompileSummary& summary, std::string kind, std::string text, std::vector<std::string> modules = {}) {
+    summary.warnings.push_back({std::move(kind), std::move(text), std::move(modules), -1, true});
 }
 
 // The modules of each DSP with the costs the analysis gave them, and each
@@ -142,13 +142,28 @@ void AddLinks(const AnalysisReport& report, std::map<int, DspSummary*>& byDsp, C
     }
 }
 
-void WarnLeftOut(const AnalysisReport& report, CompileSummary& summary) {
-    if (report.leftOut.empty()) return;
+// The modules left out that the product's own rules remove are a note; the
+// rest, which no start module reaches, a warning.
+void WarnLeftOut(const AnalysisReport& report, const std::vector<std::string>* ownRules, CompileSummary& summary) {
+    const std::vector<std::string> byOwnRules = ownRules ? *ownRules : std::vector<std::string>{};
+    const std::set<std::string> explained(byOwnRules.begin(), byOwnRules.end());
+    std::vector<std::string> unreached;
+    for (const std::string& id : report.leftOut)
+        if (!explained.count(id)) unreached.push_back(id);
+    if (!byOwnRules.empty()) {
+        Note(summary, "left_out_by_own_rules",
+             std::to_string(byOwnRules.size()) +
+                 " module(s) left out of the compiled topology by the product's own AEC wiring (AEC reference and "
+                 "source modules and what only they feed): " +
+                 JoinIds(byOwnRules),
+             byOwnRules);
+    }
+    if (unreached.empty()) return;
     Warn(summary, "left_out",
-         std::to_string(report.leftOut.size()) +
+         std::to_string(unreached.size()) +
              " module(s) not reached from any start module, left out of the compiled topology: " +
-             JoinIds(report.leftOut),
-         report.leftOut);
+             JoinIds(unreached),
+         unreached);
 }
 
 void WarnLoopsCut(const AnalysisReport& report, CompileSummary& summary) {
@@ -218,7 +233,7 @@ CompileSummary BuildSummary(const SummaryInput& input) {
     if (!built.empty()) CountPhysicalPorts(built, index, byDsp, summary);
     AddLinks(report, byDsp, summary);
     WarnOverBudget(summary);
-    WarnLeftOut(report, summary);
+    WarnLeftOut(report, input.leftOutByOwnRules, summary);
     WarnLoopsCut(report, summary);
     return summary;
 }
@@ -234,6 +249,7 @@ bool SummariseCompile(const api::CompileResult& result, const std::string& outpu
     input.report = &result.report;
     input.imageWritten = result.imageWritten;
     input.dspCount = result.report.dspCount;
+    input.leftOutByOwnRules = &result.leftOutByOwnRules;
     summary = BuildSummary(input);
     return true;
 }

@@ -52,8 +52,8 @@ struct SummaryWarning {
     std::string text;  // one line, without line end
     std::vector<std::string> modules;
     int dsp = -1;  // the DSP concerned, or -1
-    // What follows from the product's own rules (a product with no DSP): a
-    // note, not counted as a warning.
+    // What follows from the product's own rules (a product with no DSP,
+    // modules its own wiring removes): a note, not counted as a warning.
     bool note = false;
 };
 
@@ -73,6 +73,9 @@ struct SummaryInput {
     // Whether the compile wrote flowchart.db, the report's image.
     bool imageWritten = false;
     int dspCount = 0;  // the product's DSP count
+    // Of the report's modules left out, those the product's own rules
+    // remove (a note); null: none.
+    const std::vector<std::string>* leftOutByOwnRules = nullptr;
 };
 
 CompileSummary BuildSummary(const SummaryInput& input);

@@ -132,7 +132,8 @@ class SummaryWarning:
     """A warning of the summary, as ``mervane compile`` prints it: its kind
     ("left_out", "loop_cut", "cpu_over_budget", ...), its text, the modules
     and the DSP (None for none) it is about, and its level: "note" for what
-    follows from the product's own rules (no DSP), else "warning".
+    follows from the product's own rules (no DSP, "left_out_by_own_rules"),
+    else "warning".
 
     >>> SummaryWarning("no_dsp", "the product has no DSP", [], None, "note").to_dict()
     {'kind': 'no_dsp', 'level': 'note', 'text': 'the product has no DSP', 'modules': []}

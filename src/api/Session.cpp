@@ -3,9 +3,11 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <utility>
 
 #include "api/InMemoryAnalysis.h"
+#include "api/RuleNotes.h"
 #include "cJson/json/JsonText.h"
 #include "cJson/reflect/TextNumbers.h"
 #include "checks/FindingPlaces.h"
@@ -13,6 +15,7 @@
 #include "entry/Entry.h"
 #include "entry/FileAccess.h"
 #include "entry/Messages.h"
+#include "entry/ProductTable.h"
 #include "mervane/mervane.h"
 
 namespace fs = std::filesystem;
@@ -110,6 +113,7 @@ public:
 
     void Message(int level, int code, const char* text) override {
         CallMessage message{level, code, text ? text : ""};
+        message.byProductRules = ruleNotes.FollowsFromRules(message.level, message.code, message.text);
         if (request.onMessage) request.onMessage(message);
         if (level != MERVANE_LEVEL_INFO || request.withInfoMessages) result.messages.push_back(std::move(message));
     }
@@ -125,7 +129,13 @@ public:
 
     void TopologyRead(const TopologyReading& reading) override {
         result.topologyRead = true;
-        if (reading.read != DocumentRead::kNothing && request.onTopologyRead) request.onTopologyRead(reading.document);
+        if (reading.read != DocumentRead::kNothing) {
+            ruleNotes.TopologyRead(reading.document);
+            const jTopo* analysed = FirstTopology(reading.document);
+            if (analysed && RemovesByOwnRules(request.productType, request.subtype))
+                removedByOwnRules = checks::RemovedByOwnRules(analysed->list_module.getVec());
+            if (request.onTopologyRead) request.onTopologyRead(reading.document);
+        }
         if (!request.withFindings || !reading.fields) return;
         const checks::TopologyView view{request.topology.Name(), reading.text, reading.tree, reading.document,
                                         reading.read, *reading.fields, reading.parsedEnd};
@@ -136,11 +146,23 @@ public:
         result.findings = std::move(findings);
     }
 
+    // The modules of report.leftOut that the product's own rules remove.
+    std::vector<std::string> LeftOutByOwnRules(const AnalysisReport& report) const {
+        std::vector<std::string> removed;
+        for (const std::string& id : report.leftOut)
+            if (removedByOwnRules.count(id)) removed.push_back(id);
+        return removed;
+    }
+
 private:
     const CompileRequest& request;
     CompileResult& result;
     checks::Findings resourceFindings;
     const ExportModules* catalogue = nullptr;  // the call's, while it runs
+    RuleNotes ruleNotes;
+    // What the product's own rules remove from the document as read; empty
+    // for a product without such rules.
+    std::set<std::string> removedByOwnRules;
 };
 
 // A compile that cannot start: its texts found no private file.
@@ -180,6 +202,7 @@ CompileResult Compile(const CompileRequest& request) {
     result.logWritten = record.logOpened;
     result.log = std::move(record.log);
     result.report = std::move(record.report);
+    result.leftOutByOwnRules = listener.LeftOutByOwnRules(result.report);
     return result;
 }
 
@@ -241,7 +264,7 @@ CheckResult Check(const CheckRequest& request) {
     AnalysisReport report;
     const auto [type, subtype] = *request.product;
     if (AnalyseInMemory(type, subtype, result.topology.text, result.topology.tree.get(), *result.catalogue, report)) {
-        AppendPlaced(result.findings, checks::CheckAnalysis(result.topology, report, type), result.topology);
+        AppendPlaced(result.findings, checks::CheckAnalysis(result.topology, report, type, subtype), result.topology);
         result.report = std::move(report);
     }
     return result;

@@ -44,6 +44,10 @@ struct CallMessage {
     int level = 0;
     int code = 0;
     std::string text;
+    // A warning that follows from the product's own rules (RuleNotes): the
+    // tools show it as a note and count it as no warning. Level, code and
+    // text stay the library's.
+    bool byProductRules = false;
 };
 
 struct CompileRequest {
@@ -96,6 +100,10 @@ struct CompileResult {
     std::string log;
     // What the analysis placed where, and the image bytes.
     AnalysisReport report;
+    // Of report.leftOut, the modules that the product removes by its own
+    // rules (RemovesByOwnRules), in the same order; they are no fault of the
+    // document.
+    std::vector<std::string> leftOutByOwnRules;
     std::optional<checks::Findings> findings;  // when asked for and the topology was read
 
     const std::vector<uint8_t>& Image() const { return report.image; }

@@ -369,6 +369,24 @@ Findings CheckCatalogue(const TopologyView& topology, const ExportModules& catal
     return findings;
 }
 
+std::set<std::string> RemovedByOwnRules(const std::vector<std::shared_ptr<jModule>>& modules) {
+    std::map<std::string, const jModule*> byId;
+    for (const auto& module : modules) byId.emplace(module->id, module.get());
+    std::vector<std::string> work;
+    for (const auto& [id, module] : byId)
+        if (module->type == kAecSourceModule || module->type == kAecReferenceModule) work.push_back(id);
+    std::set<std::string> removed;
+    while (!work.empty()) {
+        const std::string id = work.back();
+        work.pop_back();
+        const auto module = byId.find(id);
+        if (module == byId.end() || !removed.insert(id).second) continue;
+        for (const auto& output : module->second->list_port_tx.getVec())
+            for (const auto& next : output->list_next_port.getVec()) work.push_back(next->m_id);
+    }
+    return removed;
+}
+
 namespace {
 
 // A loop as the document spells it: the link dummies that the analysis put
@@ -396,42 +414,13 @@ std::string Fixed2(double value) {
     return text;
 }
 
-// The modules that the Falun family's own rules take out: the reference
-// modules (type 20) whose connections it moves onto AEC inputs, the AEC
-// sources (type 5), which start no ordering there, and what only these feed.
-// Everything downstream of them is in the set: what the other modules feed
-// is reached, and so never left out.
-std::set<std::string> RemovedByFalunRules(const std::vector<std::shared_ptr<jModule>>& modules) {
-    std::map<std::string, const jModule*> byId;
-    for (const auto& module : modules) byId.emplace(module->id, module.get());
-    std::vector<std::string> work;
-    for (const auto& [id, module] : byId)
-        if (module->type == kAecSourceModule || module->type == kAecReferenceModule) work.push_back(id);
-    std::set<std::string> removed;
-    while (!work.empty()) {
-        const std::string id = work.back();
-        work.pop_back();
-        const auto module = byId.find(id);
-        if (module == byId.end() || !removed.insert(id).second) continue;
-        for (const auto& output : module->second->list_port_tx.getVec())
-            for (const auto& next : output->list_next_port.getVec()) work.push_back(next->m_id);
-    }
-    return removed;
-}
-
-bool IsFalunFamily(int productType) {
-    const AnalyserClass analyser = SelectProduct(productType, 0).analyser;
-    return analyser == AnalyserClass::Falun || analyser == AnalyserClass::FalunGest ||
-           analyser == AnalyserClass::Halvern;
-}
-
 // Each module of the document that no ordering pass reached: the call leaves
 // it out of the analysed topology without a word.
 void AddLeftOut(const TopologyView& topology, const std::vector<std::shared_ptr<jModule>>& modules,
                 const PlaceList& places, const std::map<std::string, size_t>& firstOfId,
-                const AnalysisReport& report, int productType, Findings& findings) {
+                const AnalysisReport& report, int productType, int subtype, Findings& findings) {
     const std::set<std::string> productRules =
-        IsFalunFamily(productType) ? RemovedByFalunRules(modules) : std::set<std::string>{};
+        RemovesByOwnRules(productType, subtype) ? RemovedByOwnRules(modules) : std::set<std::string>{};
     for (const std::string& id : report.leftOut) {
         const auto module = firstOfId.find(id);
         if (module == firstOfId.end() || productRules.count(id)) continue;
@@ -486,7 +475,7 @@ void AddAnalysisErrors(const TopologyView& topology, const std::vector<std::shar
 
 }  // namespace
 
-Findings CheckAnalysis(const TopologyView& topology, const AnalysisReport& report, int productType) {
+Findings CheckAnalysis(const TopologyView& topology, const AnalysisReport& report, int productType, int subtype) {
     Findings findings;
     const TreePlace topoPlace = TopologyPlace(topology, 0);
     auto warn = [&](std::string pointer, std::optional<std::string> module, std::string text) {
@@ -537,7 +526,7 @@ Findings CheckAnalysis(const TopologyView& topology, const AnalysisReport& repor
                                  : ": " + LoopText(dummies, cut.path);
         warn(pointer, cut.module, text + "; the processing order does not wait for it");
     }
-    AddLeftOut(topology, modules, places, firstOfId, report, productType, findings);
+    AddLeftOut(topology, modules, places, firstOfId, report, productType, subtype, findings);
     AddAnalysisErrors(topology, modules, firstOfId, report, productType, findings);
     return findings;
 }

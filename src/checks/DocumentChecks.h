@@ -3,7 +3,9 @@
 // inside a module, the module's id.
 #pragma once
 
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -71,8 +73,17 @@ Findings CheckResource(const std::string& file, const std::string& text, const c
 Findings CheckCatalogue(const TopologyView& topology, const ExportModules& catalogue, const std::string& resourceFile);
 // What only the analysis for a product knows, from the report of that
 // analysis of the same text (the document of the view as read, not as
-// analysed): the total CPU load against the product's DSPs and budget, and
-// the loops it will cut with the path of each.
-Findings CheckAnalysis(const TopologyView& topology, const AnalysisReport& report, int productType);
+// analysed): the total CPU load against the product's DSPs and budget, the
+// loops it will cut with the path of each, the modules it leaves out but for
+// those it removes by its own rules, and its own errors.
+Findings CheckAnalysis(const TopologyView& topology, const AnalysisReport& report, int productType, int subtype);
+
+// The modules of a topology (as read, before any analysis) that an analysis
+// which removes modules by its own rules (RemovesByOwnRules) leaves out: the
+// AEC reference modules (type 20), whose connections it moves onto AEC
+// inputs, the AEC sources (type 5), which start no ordering there, and
+// everything downstream of them. What the other modules feed is reached, and
+// so never left out; only the modules left out are the rules' doing.
+std::set<std::string> RemovedByOwnRules(const std::vector<std::shared_ptr<jModule>>& modules);
 
 }  // namespace checks

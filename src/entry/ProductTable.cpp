@@ -38,6 +38,17 @@ constexpr bool TableIsWellFormed() {
 
 static_assert(TableIsWellFormed(), "kProductRows: see the order its comment states");
 
+// A class's wiring is the same on every row of it, and so is what it leaves
+// out by its own rules.
+constexpr bool ClassesAgreeOnOwnRemovals() {
+    for (const ProductRow& row : kProductRows)
+        for (const ProductRow& other : kProductRows)
+            if (other.analyser == row.analyser && other.removesByOwnRules != row.removesByOwnRules) return false;
+    return true;
+}
+
+static_assert(ClassesAgreeOnOwnRemovals(), "kProductRows: every row of a class agrees on removesByOwnRules");
+
 }  // namespace
 
 ProductChoice SelectProduct(int productType, int subtype) {

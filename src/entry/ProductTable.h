@@ -61,13 +61,23 @@ struct ProductRow {
     Subtypes subtypes;
     AnalyserClass analyser;
     ProductSettings settings;
+    // The class's own AEC wiring leaves modules out of the analysed topology
+    // by design: the AEC reference modules (type 20), whose connections it
+    // moves onto AEC inputs, the AEC sources (type 5), which start no ordering
+    // there, and what only these feed (checks::RemovedByOwnRules). The tools
+    // do not take those for modules that the document fails to reach. It is
+    // the class's property: every row of a class agrees.
+    bool removesByOwnRules = false;
 };
+
+inline constexpr bool kRemovesByOwnRules = true;
 
 // Rows of one type stand together, the type's else row last; the types rise.
 // Every type not in the table is unsupported.
 inline constexpr ProductRow kProductRows[] = {
     // type, subtypes, analyser class,
     //     {dspNum, modeFlag, standaloneDsp, channelBase, linkMode, inputPhyStride, outputPhyStride}
+    //     [, removesByOwnRules]
     {14, kEveryOtherSubtype, AnalyserClass::Base, {2, 1, 0, 96, 0, 8, 8}},
     {19, OnlySubtypes(1), AnalyserClass::Corvel, {2, 1, 0, 96, 0, 8, 8}},
     {19, kEveryOtherSubtype, AnalyserClass::Corvel, {0, 1, 0, 96, 0, 8, 8}},
@@ -80,15 +90,15 @@ inline constexpr ProductRow kProductRows[] = {
     {23, kEveryOtherSubtype, AnalyserClass::Brask, {3, 1, 0, 128, 256, 8, 8}},
     {24, OnlySubtypes(0), AnalyserClass::Dunmer, {3, 0, 0, 128, 0, 8, 8}},
     {24, kEveryOtherSubtype, AnalyserClass::Dunmer, {3, 0, 0, 128, 256, 8, 8}},
-    {26, kEveryOtherSubtype, AnalyserClass::Halvern, {3, 1, 1, 0, 256, 8, 8}},
+    {26, kEveryOtherSubtype, AnalyserClass::Halvern, {3, 1, 1, 0, 256, 8, 8}, kRemovesByOwnRules},
     // Type 52/53 hardware on cards with four ports per phy id.
-    {27, kEveryOtherSubtype, AnalyserClass::Falun, {2, 1, 1, 0, 0, 4, 4}},
-    {50, OnlySubtypes(2, 3), AnalyserClass::Falun, {2, 1, 1, 0, 0, 8, 8}},
-    {50, kEveryOtherSubtype, AnalyserClass::Falun, {1, 0, 0, 0, 0, 8, 8}},
-    {51, kEveryOtherSubtype, AnalyserClass::FalunGest, {1, 0, 0, 0, 0, 8, 8}},
-    {52, kEveryOtherSubtype, AnalyserClass::Falun, {2, 1, 1, 0, 0, 8, 8}},
-    {53, kEveryOtherSubtype, AnalyserClass::Falun, {2, 1, 1, 0, 0, 8, 8}},
-    {54, kEveryOtherSubtype, AnalyserClass::FalunGest, {1, 0, 0, 0, 0, 8, 8}},
+    {27, kEveryOtherSubtype, AnalyserClass::Falun, {2, 1, 1, 0, 0, 4, 4}, kRemovesByOwnRules},
+    {50, OnlySubtypes(2, 3), AnalyserClass::Falun, {2, 1, 1, 0, 0, 8, 8}, kRemovesByOwnRules},
+    {50, kEveryOtherSubtype, AnalyserClass::Falun, {1, 0, 0, 0, 0, 8, 8}, kRemovesByOwnRules},
+    {51, kEveryOtherSubtype, AnalyserClass::FalunGest, {1, 0, 0, 0, 0, 8, 8}, kRemovesByOwnRules},
+    {52, kEveryOtherSubtype, AnalyserClass::Falun, {2, 1, 1, 0, 0, 8, 8}, kRemovesByOwnRules},
+    {53, kEveryOtherSubtype, AnalyserClass::Falun, {2, 1, 1, 0, 0, 8, 8}, kRemovesByOwnRules},
+    {54, kEveryOtherSubtype, AnalyserClass::FalunGest, {1, 0, 0, 0, 0, 8, 8}, kRemovesByOwnRules},
 };
 
 // The row that a type and subtype select: the row of the type that lists the
@@ -101,6 +111,13 @@ constexpr const ProductRow* FindProductRow(int productType, int subtype) {
         if (row.subtypes.IsElse()) elseRow = &row;
     }
     return elseRow;
+}
+
+// Whether the analysis for the product leaves modules out by its own rules
+// (ProductRow::removesByOwnRules); false for an unsupported type.
+constexpr bool RemovesByOwnRules(int productType, int subtype) {
+    const ProductRow* row = FindProductRow(productType, subtype);
+    return row && row->removesByOwnRules;
 }
 
 // Whether the row is the only one of its type (its subtype changes nothing).

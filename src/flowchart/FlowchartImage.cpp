@@ -34,7 +34,7 @@ struct RecordShape {
 
 uint8_t FitCount(int count, const char* name, const jModule& module, std::vector<RecordCut>& cuts) {
     if (count >= 0 && count <= kMaxPortCount) return static_cast<uint8_t>(count);
-    cuts.push_back({module.id, std::string(name) + " " + std::to_string(count) + " does not fit a byte"});
+    cuts.push_back({module.id, std::string(name) + " " + std::to_string(count) + kCountCutWords});
     return static_cast<uint8_t>(count < 0 ? 0 : kMaxPortCount);
 }
 

@@ -77,6 +77,11 @@ constexpr size_t RecordLength(uint8_t rxNum, uint8_t txNum, uint8_t interfaceTyp
 inline constexpr size_t kMaxRecordLength = RecordLength(kMaxPortCount, kMaxPortCount, kInputClass);
 inline constexpr size_t kMaxImageLength = kHeaderSize + kMaxRecords * kMaxRecordLength;
 
+// How a cut names a count that does not fit its byte ("rx_num 300" and
+// these words); a cut of a port list longer than its count says instead
+// "list_port_rx holds 12 ports for rx_num 8".
+inline constexpr char kCountCutWords[] = " does not fit a byte";
+
 // Something the writer had to leave out to keep a record self-consistent.
 struct RecordCut {
     std::string moduleId;

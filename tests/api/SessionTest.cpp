@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,39 @@ TEST(Session, CompileIsTheCallInItsFolder) {
         EXPECT_EQ(result.analysed->toString(), result.outputText);
         EXPECT_TRUE(result.topologyRead);
         EXPECT_TRUE(result.report.analysed);
+    }
+}
+
+// What follows from each product's own rules: the record cut of the dummy
+// that eskel's AEC stage adds, flagged on that message alone, and the AEC
+// reference module that the Falun family's wiring removes.
+TEST(Session, WhatFollowsFromTheProductsOwnRules) {
+    struct Expected {
+        std::vector<std::string> notes;  // texts of the messages flagged
+        std::vector<std::string> leftOutByOwnRules;
+    };
+    const std::map<std::string, Expected> byExample = {
+        {"eskel", {{"module aecPreDummyInput: list_port_rx holds 12 ports for rx_num 8, flowchart record cut to fit.\n"}, {}}},
+        {"falun", {{}, {"ref1"}}},
+        {"falun-gest", {{}, {"ref1"}}},
+        {"halvern", {{}, {"ref1"}}},
+    };
+    for (const Example& example : Examples()) {
+        SCOPED_TRACE(example.name);
+        testsupport::ScopedWorkDir dir;
+        api::CompileRequest request;
+        request.topology = api::Source::Text(example.topology);
+        request.resource = api::Source::Text(example.resource);
+        request.productType = example.type;
+        request.subtype = example.subtype;
+        const api::CompileResult result = api::Compile(request);
+        std::vector<std::string> notes;
+        for (const api::CallMessage& message : result.messages)
+            if (message.byProductRules) notes.push_back(message.text);
+        const auto expected = byExample.find(example.name);
+        const Expected none;
+        EXPECT_EQ(notes, (expected == byExample.end() ? none : expected->second).notes);
+        EXPECT_EQ(result.leftOutByOwnRules, (expected == byExample.end() ? none : expected->second).leftOutByOwnRules);
     }
 }
 

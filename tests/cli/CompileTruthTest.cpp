@@ -38,14 +38,19 @@ void CopyExample(const std::string& name, const std::string& as) {
     fs::copy(testsupport::SourceDir() / "examples" / name, as, fs::copy_options::recursive);
 }
 
-// A copy of base-two-dsp with one fault put into its topology text.
-void BrokenCopy(const std::string& as, const std::string& from, const std::string& to) {
-    CopyExample("base-two-dsp", as);
+// A copy of an example with one edit of its topology text.
+void EditedCopy(const std::string& example, const std::string& as, const std::string& from, const std::string& to) {
+    CopyExample(example, as);
     std::string text = ReadFile(fs::path(as) / "topology.json");
     const size_t at = text.find(from);
     ASSERT_NE(at, std::string::npos) << from;
     text.replace(at, from.size(), to);
     WriteFile(fs::path(as) / "topology.json", text);
+}
+
+// A copy of base-two-dsp with one fault put into its topology text.
+void BrokenCopy(const std::string& as, const std::string& from, const std::string& to) {
+    EditedCopy("base-two-dsp", as, from, to);
 }
 
 bool StartsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
@@ -95,12 +100,17 @@ TEST(CompileTruth, FindingsLevelsCountsAndStrict) {
     BrokenCopy("misspelt-key", R"("list_next_port")", R"("list_next_prot")");
     BrokenCopy("text-number", R"("rx_num": 2,)", R"("rx_num": "2ch",)");
     for (const char* broken : {"missing-module", "misspelt-key", "text-number"}) folders.push_back({broken, 1});
+    // Every bundled example: eskel, falun and halvern have notes only, for
+    // what their products' own wiring cuts or leaves out; falun-gest's one
+    // DSP is over budget.
     const std::vector<std::pair<std::string, int>> strict = {
-        {"falun-gest", 1}, {"base-two-dsp", 0}, {"base-full", 0}, {"brask", 0}, {"corvel", 0}, {"dunmer", 0}};
+        {"falun-gest", 1}, {"base-two-dsp", 0}, {"base-full", 0}, {"brask", 0},   {"corvel", 0},
+        {"dunmer", 0},     {"corvel-nodsp", 0}, {"eskel", 0},     {"falun", 0}, {"halvern", 0}};
     for (Folder& folder : folders) {
         for (const auto& [name, status] : strict) {
             if (folder.name == name) folder.strictStatus = status;
         }
+        EXPECT_GE(folder.strictStatus, 0) << folder.name << ": an example without its --strict status here";
     }
 
     for (const Folder& folder : folders) {
@@ -126,6 +136,98 @@ TEST(CompileTruth, FindingsLevelsCountsAndStrict) {
         }
     }
 }
+
+// What follows from a product's own rules is a note, which --strict lets
+// pass: the cut of the port list that one pipeline's AEC stage gives its
+// dummy, and the modules that the Falun family's AEC wiring removes. A cut
+// of a record the document wrote and a module that nothing explains stay
+// warnings beside them. The library's message keeps its level in --json.
+struct RuleCase {
+    const char* name;
+    std::string example;
+    std::string from, to;  // the edit of its topology; none when from is empty
+    std::vector<std::string> extra;  // further arguments
+    int strictStatus;
+    std::vector<std::string> lines;  // lines that compile prints, in this order
+    std::vector<std::string> absent = {};  // lines it must not print
+};
+
+void PrintTo(const RuleCase& c, std::ostream* out) { *out << c.name; }
+
+const char kAddedCutNote[] =
+    "note[2]: module aecPreDummyInput: list_port_rx holds 12 ports for rx_num 8, flowchart record cut to fit. (the "
+    "module is one that the product's own wiring adds, with these ports: the cut follows from its rules)";
+const char kRef1Note[] =
+    "note: 1 module(s) left out of the compiled topology by the product's own AEC wiring (AEC reference and source "
+    "modules and what only they feed): ref1";
+const char kEskelEq[] = R"("id": "eq1", "token": "eq1", "match_module_id": "", "type": 9, "tag_id": 0, "rx_num": 2)";
+const char kLonely[] =
+    R"({"id": "lonely", "type": 9, "rx_num": 2, "tx_num": 2, "list_port_rx": [{"id": 0}, {"id": 1}], )"
+    R"("list_port_tx": [{"id": 0}, {"id": 1}]},)";
+
+const RuleCase kRuleCases[] = {
+    {"eskel", "eskel", "", "", {}, 0, {kAddedCutNote, "done: 0 errors, 0 warnings"}},
+    {"falun", "falun", "", "", {}, 0, {kRef1Note, "done: 0 errors, 0 warnings"}},
+    {"quiet leaves the notes out as it does the summary's", "eskel", "", "", {"-q"}, 0, {}, {kAddedCutNote}},
+    {"eskel's json keeps the library's level",
+     "eskel",
+     "",
+     "",
+     {"--json"},
+     0,
+     {R"({"level":"warning","code":2,"text":"module aecPreDummyInput: list_port_rx holds 12 ports for rx_num 8, )"
+      R"(flowchart record cut to fit.\n"})"}},
+    {"a record the document wrote, cut beside the added one's",
+     "eskel",
+     kEskelEq,
+     std::string(kEskelEq, sizeof kEskelEq - 2) + "1",
+     {},
+     1,
+     {kAddedCutNote, "warning[2]: module eq1: list_port_rx holds 2 ports for rx_num 1, flowchart record cut to fit.",
+      "failed: 0 errors, 1 warning (--strict)"}},
+    {"a record the document wrote, where nothing is added",
+     "base-two-dsp",
+     R"("id": "out_peq", "token": "Room EQ", "type": 30, "tag_id": 4, "rx_num": 2)",
+     R"("id": "out_peq", "token": "Room EQ", "type": 30, "tag_id": 4, "rx_num": 1)",
+     {},
+     1,
+     {"warning[2]: module out_peq: list_port_rx holds 2 ports for rx_num 1, flowchart record cut to fit.",
+      "failed: 0 errors, 1 warning (--strict)"}},
+    {"a module that nothing explains, beside the ones the rules remove",
+     "falun",
+     R"("list_module": [)",
+     std::string(R"("list_module": [)") + kLonely,
+     {},
+     1,
+     {kRef1Note, "warning: 1 module(s) not reached from any start module, left out of the compiled topology: lonely",
+      "failed: 0 errors, 1 warning (--strict)"}},
+};
+
+class CompileRules : public ::testing::TestWithParam<RuleCase> {};
+
+TEST_P(CompileRules, WhatTheProductsOwnRulesDoIsANote) {
+    const RuleCase& c = GetParam();
+    testsupport::ScopedWorkDir dir;
+    if (c.from.empty()) {
+        CopyExample(c.example, "ex");
+    } else {
+        EditedCopy(c.example, "ex", c.from, c.to);
+    }
+    std::vector<std::string> args{"compile", "ex", "--strict", "--color=never"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const ToolRun run = RunTool(args);
+    EXPECT_EQ(run.status, c.strictStatus) << run.out << run.err;
+    const std::vector<std::string> lines = Lines(run.out);
+    auto at = lines.begin();
+    for (const std::string& expected : c.lines) {
+        at = std::find(at, lines.end(), expected);
+        EXPECT_NE(at, lines.end()) << "missing or out of order: " << expected << "\n" << run.out;
+    }
+    for (const std::string& unwanted : c.absent)
+        EXPECT_EQ(std::find(lines.begin(), lines.end(), unwanted), lines.end()) << unwanted << "\n" << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, CompileRules, ::testing::ValuesIn(kRuleCases));
 
 TEST(CompileTruth, DefaultOutputIsShortAndVerboseAddsTheRest) {
     testsupport::ScopedWorkDir dir;

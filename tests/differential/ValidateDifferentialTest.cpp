@@ -149,17 +149,12 @@ std::string Mutated(const std::string& text, std::mt19937& random, std::string& 
     return mutated;
 }
 
-bool IsFalunFamily(const fuzzcall::Product& product) {
-    const AnalyserClass analyser = SelectProduct(product.type, product.subtype).analyser;
-    return analyser == AnalyserClass::Falun || analyser == AnalyserClass::FalunGest ||
-           analyser == AnalyserClass::Halvern;
-}
-
 // The modules of the first topology that a connection path reaches from a
 // module that feeds others and is fed by none (the first record of an id;
-// a connection counts when its target and input exist). For the Falun family
-// an AEC source (type 5) starts no path, and a reference module (type 20),
-// whose connections the wiring moves onto AEC inputs, is no part of one.
+// a connection counts when its target and input exist). For a product that
+// removes modules by its own rules an AEC source (type 5) starts no path,
+// and a reference module (type 20), whose connections the wiring moves onto
+// AEC inputs, is no part of one.
 std::set<std::string> ReachableModules(const std::string& text, const fuzzcall::Product& product) {
     TopoDocument document;
     ReadTopoDocumentTree(document, jsontext::Parse(text).get());
@@ -170,12 +165,12 @@ std::set<std::string> ReachableModules(const std::string& text, const fuzzcall::
     for (const auto& module : topos.front()->list_module.getVec()) byId.emplace(module->id, module.get());
     std::map<std::string, std::vector<std::string>> targets;
     std::set<std::string> fed;
-    const bool falun = IsFalunFamily(product);
+    const bool ownRules = RemovesByOwnRules(product.type, product.subtype);
     for (const auto& [id, module] : byId)
         for (const auto& output : module->list_port_tx.getVec())
             for (const auto& next : output->list_next_port.getVec()) {
                 const auto target = byId.find(next->m_id);
-                if (target == byId.end() || (falun && target->second->type == 20) || next->id < 0 ||
+                if (target == byId.end() || (ownRules && target->second->type == 20) || next->id < 0 ||
                     static_cast<size_t>(next->id) >= target->second->list_port_rx.getVec().size())
                     continue;
                 targets[id].push_back(next->m_id);
@@ -183,7 +178,7 @@ std::set<std::string> ReachableModules(const std::string& text, const fuzzcall::
             }
     std::vector<std::string> work;
     for (const auto& [id, module] : byId)
-        if (!fed.count(id) && targets.count(id) && !(falun && (module->type == 5 || module->type == 20))) work.push_back(id);
+        if (!fed.count(id) && targets.count(id) && !(ownRules && (module->type == 5 || module->type == 20))) work.push_back(id);
     while (!work.empty()) {
         const std::string id = work.back();
         work.pop_back();

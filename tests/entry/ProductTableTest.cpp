@@ -18,6 +18,7 @@ struct ProductCase {
     AnalyserClass analyser;
     int dspNum, modeFlag, standaloneDsp, channelBase, linkMode;
     uint16_t inputStride, outputStride;
+    bool removesByOwnRules = false;
 };
 
 std::ostream& operator<<(std::ostream& out, const ProductCase& c) {
@@ -39,18 +40,18 @@ const ProductCase kSupported[] = {
     {23, -7, AC::Brask, 3, 1, 0, 128, 256, 8, 8},
     {24, 0, AC::Dunmer, 3, 0, 0, 128, 0, 8, 8},
     {24, 1, AC::Dunmer, 3, 0, 0, 128, 256, 8, 8},
-    {26, 0, AC::Halvern, 3, 1, 1, 0, 256, 8, 8},
-    {27, 0, AC::Falun, 2, 1, 1, 0, 0, 4, 4},
-    {27, 3, AC::Falun, 2, 1, 1, 0, 0, 4, 4},
-    {52, 0, AC::Falun, 2, 1, 1, 0, 0, 8, 8},
-    {53, 9, AC::Falun, 2, 1, 1, 0, 0, 8, 8},
-    {50, 0, AC::Falun, 1, 0, 0, 0, 0, 8, 8},
-    {50, 1, AC::Falun, 1, 0, 0, 0, 0, 8, 8},
-    {50, 2, AC::Falun, 2, 1, 1, 0, 0, 8, 8},
-    {50, 3, AC::Falun, 2, 1, 1, 0, 0, 8, 8},
-    {50, 4, AC::Falun, 1, 0, 0, 0, 0, 8, 8},
-    {51, 0, AC::FalunGest, 1, 0, 0, 0, 0, 8, 8},
-    {54, 2, AC::FalunGest, 1, 0, 0, 0, 0, 8, 8},
+    {26, 0, AC::Halvern, 3, 1, 1, 0, 256, 8, 8, true},
+    {27, 0, AC::Falun, 2, 1, 1, 0, 0, 4, 4, true},
+    {27, 3, AC::Falun, 2, 1, 1, 0, 0, 4, 4, true},
+    {52, 0, AC::Falun, 2, 1, 1, 0, 0, 8, 8, true},
+    {53, 9, AC::Falun, 2, 1, 1, 0, 0, 8, 8, true},
+    {50, 0, AC::Falun, 1, 0, 0, 0, 0, 8, 8, true},
+    {50, 1, AC::Falun, 1, 0, 0, 0, 0, 8, 8, true},
+    {50, 2, AC::Falun, 2, 1, 1, 0, 0, 8, 8, true},
+    {50, 3, AC::Falun, 2, 1, 1, 0, 0, 8, 8, true},
+    {50, 4, AC::Falun, 1, 0, 0, 0, 0, 8, 8, true},
+    {51, 0, AC::FalunGest, 1, 0, 0, 0, 0, 8, 8, true},
+    {54, 2, AC::FalunGest, 1, 0, 0, 0, 0, 8, 8, true},
 };
 
 class SupportedProduct : public ::testing::TestWithParam<ProductCase> {};
@@ -66,6 +67,7 @@ TEST_P(SupportedProduct, SelectsClassAndSettings) {
     EXPECT_EQ(choice.settings.linkMode, c.linkMode);
     EXPECT_EQ(choice.settings.inputPhyStride, c.inputStride);
     EXPECT_EQ(choice.settings.outputPhyStride, c.outputStride);
+    EXPECT_EQ(RemovesByOwnRules(c.type, c.subtype), c.removesByOwnRules);
 }
 
 // The settings reach the analyser through the setters.
@@ -103,6 +105,7 @@ TEST(ProductTable, UnsupportedTypesHaveNoAnalyser) {
     for (int type : UnsupportedTypes()) {
         for (int subtype : {0, 1, 2}) {
             EXPECT_EQ(SelectProduct(type, subtype).analyser, AnalyserClass::None) << "type " << type;
+            EXPECT_FALSE(RemovesByOwnRules(type, subtype)) << "type " << type;
         }
     }
     EXPECT_EQ(CreateAnalyser(AnalyserClass::None), nullptr);

@@ -174,4 +174,18 @@ TEST(ReportPage, CompileWritesThePageAndRefusesOneOfItsOwnFiles) {
     EXPECT_EQ(clash.status, 2) << clash.err;
 }
 
+// The page counts as compile does: eskel's record cut of an added module is
+// a note among the messages, and the summary's count has no warning.
+TEST(ReportPage, AWarningThatFollowsFromTheRulesIsANoteOnThePage) {
+    testsupport::ScopedWorkDir dir;
+    const std::string example = (testsupport::SourceDir() / "examples" / "eskel").string();
+    const tooltest::ToolRun run = tooltest::RunTool({"compile", example, "--report", "page.html"});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    std::string page, problem;
+    ASSERT_TRUE(api::ReadWholeFile("page.html", page, problem)) << problem;
+    EXPECT_NE(page.find(R"(["note",2,"module aecPreDummyInput: list_port_rx holds 12 ports)"), std::string::npos);
+    EXPECT_EQ(page.find(R"(["warning",2,"module aecPreDummyInput)"), std::string::npos);
+    EXPECT_NE(page.find(R"("errors":0,"warnings":0)"), std::string::npos);
+}
+
 }  // namespace

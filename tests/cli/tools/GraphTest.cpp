@@ -3,11 +3,13 @@
 // rendering through dot and the message without it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "Commands.h"
 #include "cli/tools/ToolTestSupport.h"
 #include "tools/Graph.h"
 
@@ -391,6 +393,23 @@ TEST_P(GraphCommand, Fails) {
     const tooltest::ToolRun run = tooltest::RunTool(args);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(tooltest::Lines(run.err).at(0), c.firstErrorLine);
+}
+
+// The command list of --help and the help of graph name every format that
+// --format takes.
+TEST(Graph, HelpNamesEveryFormat) {
+    const auto command = std::find_if(cli::CommandTable().begin(), cli::CommandTable().end(),
+                                      [](const cli::Command& c) { return std::string(c.name) == "graph"; });
+    ASSERT_NE(command, cli::CommandTable().end());
+    const std::string help = command->help();
+    for (const auto format : {cli::tools::GraphFormat::kDot, cli::tools::GraphFormat::kSvg,
+                              cli::tools::GraphFormat::kPng, cli::tools::GraphFormat::kPdf}) {
+        const std::string name = cli::tools::FormatName(format);
+        cli::tools::GraphFormat parsed;
+        ASSERT_TRUE(cli::tools::ParseGraphFormat(name, parsed) && parsed == format) << name;
+        EXPECT_NE(std::string(command->summary).find(name), std::string::npos) << name << ": " << command->summary;
+        EXPECT_NE(help.find(name), std::string::npos) << name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -321,6 +321,50 @@ TEST(Summary, DummiesWiredInACircleEndTheLinkWalk) {
     EXPECT_EQ(summary.links[0].via, (std::vector<std::string>{"dummy_output0", "dummy_input1"}));
 }
 
+// The modules left out that the product's own rules remove are one note;
+// the rest, which nothing explains, stay one warning.
+TEST(Summary, ModulesLeftOutByTheProductsOwnRulesAreANote) {
+    struct Case {
+        std::vector<std::string> leftOut;
+        std::vector<std::string> byOwnRules;
+        std::vector<std::string> kinds;  // of the left-out entries, in order
+        std::vector<std::vector<std::string>> modules;
+    };
+    const Case cases[] = {
+        {{"ref1", "lonely"}, {}, {"left_out"}, {{"ref1", "lonely"}}},
+        {{"ref1", "lonely", "far"},
+         {"ref1", "far"},
+         {"left_out_by_own_rules", "left_out"},
+         {{"ref1", "far"}, {"lonely"}}},
+        {{"ref1"}, {"ref1"}, {"left_out_by_own_rules"}, {{"ref1"}}},
+        {{}, {}, {}, {}},
+    };
+    TopoDocument document;
+    ASSERT_TRUE(document.fromString(kRolesTopology));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.leftOut));
+        cli::tools::SummaryInput input;
+        input.analysed = api::FirstTopology(document);
+        AnalysisReport report = ReportOfAnalysed(*input.analysed, nullptr, 2);
+        report.leftOut = c.leftOut;
+        input.report = &report;
+        input.dspCount = 2;
+        input.leftOutByOwnRules = &c.byOwnRules;
+        const CompileSummary summary = cli::tools::BuildSummary(input);
+        std::vector<std::string> kinds;
+        std::vector<std::vector<std::string>> modules;
+        for (const cli::tools::SummaryWarning& warning : summary.warnings) {
+            if (warning.kind.rfind("left_out", 0) != 0) continue;
+            kinds.push_back(warning.kind);
+            modules.push_back(warning.modules);
+            EXPECT_EQ(warning.note, warning.kind == "left_out_by_own_rules") << warning.text;
+            EXPECT_EQ(cli::tools::SummaryWarningLine(warning).rfind(warning.note ? "note: " : "warning: ", 0), 0u);
+        }
+        EXPECT_EQ(kinds, c.kinds);
+        EXPECT_EQ(modules, c.modules);
+    }
+}
+
 TEST(Summary, NoneFromAnOutputLeftByAnEarlierCompile) {
     testsupport::ScopedWorkDir dir;
     WriteFile(dir.Path() / "topology.json", tooltest::kLoopTopology);
