@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "cJson/TopoDocument.h"
 #include "topo/ModuleTypes.h"
@@ -28,8 +29,8 @@ bool StartsWith(const std::string& text, const char* prefix) { return text.rfind
 bool IsAddedModuleId(const std::string& id) {
     for (const char* fixed : {kPreAecOutput, kPreAecInput, kPostAecOutput, kPostAecInput})
         if (id == fixed) return true;
-    for (const std::string prefix : {kDummyInput, kDummyOutput, kAecDummyInput, kAecDummyOutput})
-        if (id.compare(0, prefix.size(), prefix) == 0 && IsNumberText(id.substr(prefix.size()))) return true;
+    for (const char* prefix : {kDummyInput, kDummyOutput, kAecDummyInput, kAecDummyOutput})
+        if (StartsWith(id, prefix) && IsNumberText(id.substr(std::strlen(prefix)))) return true;
     return false;
 }
 
