@@ -309,23 +309,27 @@ void FieldObserver::KeyNotes(const cJSON* node, const ReflectAttrs& attrs) {
             if (Current() == 0 && std::strcmp(key, jsonschema::kSchemaKey) == 0) continue;
             Note(FieldNote::What::UnknownKey, child, "", NearestKey(key, MemberKeys(attrs)), PointerOf(Current(), child),
                  key);
-        } else if (!ReadsMemberFrom(node, member, child)) {
+            continue;
+        }
+        const bool asWritten = std::strcmp(member, key) == 0;
+        if (!ReadsMemberFrom(node, member, child, asWritten)) {
             Note(FieldNote::What::RepeatedKey, child, "", member, PointerOf(Current(), child), key);
-        } else if (std::strcmp(member, key) != 0) {
+        } else if (!asWritten) {
             Note(FieldNote::What::KeyCase, child, "", member, PointerOf(Current(), child), key);
         }
     }
 }
 
-// Whether the reading takes member's value from child: the first key of the
-// record that names the member as the reading matches keys. A key spelt as
-// its member that no earlier key named is that one: a key the reading
-// matches to the member also names it in any letter case. Only other keys
-// need the record searched.
-bool FieldObserver::ReadsMemberFrom(const cJSON* node, const char* member, const cJSON* child) {
+// Whether the reading takes member's value from child, whose key names it
+// (spelt as the member when asWritten): the first key of the record that
+// names the member as the reading matches keys. A key spelt as its member
+// that no earlier key named is that one: a key the reading matches to the
+// member also names it in any letter case. Only other keys need the record
+// searched.
+bool FieldObserver::ReadsMemberFrom(const cJSON* node, const char* member, const cJSON* child, bool asWritten) {
     const bool namedBefore = std::find(membersNamed.begin(), membersNamed.end(), member) != membersNamed.end();
     if (!namedBefore) membersNamed.push_back(member);
-    if (!namedBefore && std::strcmp(member, WrittenKey(child)) == 0) return true;
+    if (!namedBefore && asWritten) return true;
     return jsontext::Member(node, member) == child;
 }
 

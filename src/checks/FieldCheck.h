@@ -141,7 +141,7 @@ private:
     void Note(FieldNote::What what, const cJSON* node, const char* expected, std::string detail,
               std::string pointer, const char* key);
     void KeyNotes(const cJSON* node, const ReflectAttrs& attrs);
-    bool ReadsMemberFrom(const cJSON* node, const char* member, const cJSON* child);
+    bool ReadsMemberFrom(const cJSON* node, const char* member, const cJSON* child, bool asWritten);
     void TextNote(const cJSON* value, const std::string& read);
     void OtherKind(const cJSON* value, const ReflectAttr& attr, std::string used);
 
