@@ -1,5 +1,6 @@
 #include "report/Report.h"
 
+#include <memory>
 #include <unordered_map>
 
 #include "api/Products.h"
@@ -70,7 +71,7 @@ ModuleRows DescribeModules(const jTopo& topo, const AnalysisReport* report, cons
     modules.EndArray();
     JsonWriter edges;
     edges.BeginArray();
-    tools::ForEachConnection(index, [&](const tools::Connection& connection) {
+    tools::ForEachConnection(index, [&](const tools::PortConnection& connection) {
         edges.BeginArray().Int(static_cast<int64_t>(index.PositionOf(connection.source)));
         edges.Int(static_cast<int64_t>(connection.outputPosition));
         edges.Int(connection.target ? static_cast<int64_t>(index.PositionOf(connection.target)) : -1);
@@ -80,10 +81,12 @@ ModuleRows DescribeModules(const jTopo& topo, const AnalysisReport* report, cons
     return {modules.Text(), edges.Text()};
 }
 
-// The ids of the topology that a message's text names: its words between
-// spaces, quotes, brackets and punctuation, as the library writes ids.
-std::vector<size_t> ModulesNamed(const std::string& text, const std::unordered_map<std::string, size_t>& ids) {
+// The positions of the modules of the topology (none: null) that a message's
+// text names: its words between spaces, quotes, brackets and punctuation, as
+// the library writes ids.
+std::vector<size_t> ModulesNamed(const std::string& text, const tools::ModuleIndex* index) {
     std::vector<size_t> named;
+    if (!index) return named;
     size_t start = 0;
     const auto isBreak = [](char c) {
         return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ',' || c == '\'' || c == '"' || c == '(' ||
@@ -93,34 +96,21 @@ std::vector<size_t> ModulesNamed(const std::string& text, const std::unordered_m
         if (i < text.size() && !isBreak(text[i])) continue;
         if (i > start) {
             std::string word = text.substr(start, i - start);
-            while (!word.empty() && word.back() == '.' && !ids.count(word)) word.pop_back();
-            const auto found = ids.find(word);
-            if (found != ids.end()) named.push_back(found->second);
+            while (!word.empty() && word.back() == '.' && !index->Find(word)) word.pop_back();
+            if (const jModule* module = index->Find(word)) named.push_back(index->PositionOf(module));
         }
         start = i + 1;
     }
     return named;
 }
 
-std::unordered_map<std::string, size_t> FirstPositions(const jTopo* topo) {
-    std::unordered_map<std::string, size_t> positions;
-    if (!topo) return positions;
-    size_t position = 0;
-    for (const auto& module : topo->list_module.getVec()) {
-        if (module) positions.emplace(module->id, position);
-        ++position;
-    }
-    return positions;
-}
-
-void WriteMessages(JsonWriter& json, const api::CompileResult& result,
-                   const std::unordered_map<std::string, size_t>& ids) {
+void WriteMessages(JsonWriter& json, const api::CompileResult& result, const tools::ModuleIndex* index) {
     json.BeginArray();
     for (const api::CallMessage& message : result.messages) {
         // A warning that follows from the product's own rules is a note, as compile prints it.
         json.BeginArray().String(message.byProductRules ? "note" : LevelName(message.level));
         json.Int(message.code).String(message.text).BeginArray();
-        for (size_t position : ModulesNamed(message.text, ids)) json.Int(static_cast<int64_t>(position));
+        for (size_t position : ModulesNamed(message.text, index)) json.Int(static_cast<int64_t>(position));
         json.EndArray().EndArray();
     }
     if (result.findings) {
@@ -128,9 +118,8 @@ void WriteMessages(JsonWriter& json, const api::CompileResult& result,
             json.BeginArray().String(finding.level == checks::FindingLevel::kError ? "error" : "warning");
             json.Int(0).String(finding.file + ": " + finding.text + (finding.pointer.empty() ? "" : " [" + finding.pointer + "]"));
             json.BeginArray();
-            if (finding.module)
-                if (const auto found = ids.find(*finding.module); found != ids.end())
-                    json.Int(static_cast<int64_t>(found->second));
+            if (const jModule* module = finding.module && index ? index->Find(*finding.module) : nullptr)
+                json.Int(static_cast<int64_t>(index->PositionOf(module)));
             json.EndArray().EndArray();
         }
     }
@@ -260,9 +249,9 @@ std::string CompileReportHtml(const CompileReportInput& input) {
         json.Null();
         json.Field("no_summary", problem.empty() ? "the call wrote no analysed topology" : problem);
     }
-    const std::unordered_map<std::string, size_t> ids = FirstPositions(analysed);
+    const std::unique_ptr<tools::ModuleIndex> index = analysed ? std::make_unique<tools::ModuleIndex>(*analysed) : nullptr;
     json.Key("messages");
-    WriteMessages(json, result, ids);
+    WriteMessages(json, result, index.get());
     if (analysed) {
         const ModuleRows rows = DescribeModules(*analysed, report, input.catalogue);
         json.Key("modules").Raw(rows.modules).Key("edges").Raw(rows.edges);

@@ -412,7 +412,7 @@ private:
         return "  " + from + " -> " + to + AttributeList(attributes) + ";\n";
     }
 
-    std::string ConnectionEdge(const Connection& connection) {
+    std::string ConnectionEdge(const PortConnection& connection) {
         const std::string from =
             NodeName(index, connection.source) + ":o" + std::to_string(connection.outputPosition) + ":e";
         if (!connection.target)
@@ -464,7 +464,7 @@ private:
         for (size_t k = 0; k < leftOut.size(); ++k) leftOutNumbers[leftOut[k]] = k;
         std::string edges;
         if (!compiledIndex) return edges;
-        ForEachConnection(*compiledIndex, [&](const Connection& connection) {
+        ForEachConnection(*compiledIndex, [&](const PortConnection& connection) {
             const auto source = leftOutNumbers.find(connection.source);
             const auto target = leftOutNumbers.find(connection.target);
             if (source == leftOutNumbers.end() && target == leftOutNumbers.end()) return;
@@ -488,7 +488,7 @@ private:
 
     std::string Edges() {
         std::string edges;
-        ForEachConnection(index, [&](const Connection& connection) { edges += ConnectionEdge(connection); });
+        ForEachConnection(index, [&](const PortConnection& connection) { edges += ConnectionEdge(connection); });
         return edges + AecEdges() + LeftOutEdges();
     }
 

@@ -82,11 +82,9 @@ AnalysisTraces FindAnalysisTraces(const jTopo& topo) {
     for (size_t dsp = 0; dsp < buffers.size(); ++dsp)
         if (buffers[dsp] != 0) traces.bufferStarts.emplace_back(dsp, buffers[dsp]);
     if (targets.empty()) return traces;
-    std::set<std::string> present;
-    for (const auto& module : topo.list_module.getVec())
-        if (module && targetIds.count(module->id)) present.insert(module->id);
+    const ModuleIndex index(topo);
     for (const std::string& target : targets)
-        if (!present.count(target)) traces.missingTargets.push_back(target);
+        if (!index.Find(target)) traces.missingTargets.push_back(target);
     return traces;
 }
 

@@ -56,9 +56,9 @@ AnalysisTraces FindAnalysisTraces(const jTopo& topo);
 
 // The modules of a topology and their connections, as the analysis report
 // reads them.
-using topoindex::Connection;
-using topoindex::ForEachConnection;
-using topoindex::ModuleIndex;
+using ::ForEachConnection;
+using ::ModuleIndex;
+using ::PortConnection;
 
 // How a DSP number of an analysed topology is used.
 enum class DspRole {

@@ -17,9 +17,9 @@
 #include "topo/AddedModuleIds.h"
 #include "topo/AnalysisReport.h"
 #include "topo/AnalysisTypes.h"
+#include "topo/ModuleIndex.h"
 #include "topo/ModuleTypes.h"
 #include "topo/ReportNotes.h"
-#include "topo/TopologyIndex.h"
 
 namespace api {
 

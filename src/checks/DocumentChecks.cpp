@@ -6,10 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <set>
-#include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include <cjson/cJSON.h>
@@ -21,6 +18,7 @@
 #include "entry/ExportModules.h"
 #include "topo/AddedModuleIds.h"
 #include "topo/AnalysisTypes.h"
+#include "topo/ModuleIndex.h"
 #include "topo/ModuleTypes.h"
 #include "entry/Messages.h"
 #include "entry/ProductTable.h"
@@ -139,23 +137,19 @@ public:
           places(ModulePlaces(topology, topoIndex, topo.list_module.getVec().size())),
           findings(findings) {}
 
-    // The position of the first module of each id (the ids are the
-    // document's own, which outlives the check).
-    using IdPositions = std::unordered_map<std::string_view, size_t>;
-
     void Run(const jTopo& topo) {
         const auto& modules = topo.list_module.getVec();
-        IdPositions firstOfId;
-        firstOfId.reserve(modules.size());
+        // By the document's own ids, which outlive the check.
+        const ModuleIndex index(modules);
         NumberInputs(modules);
         std::vector<size_t> firstModules;  // the position of each module that is the first of its id
         for (size_t i = 0; i < modules.size(); ++i) {
             const jModule& module = *modules[i];
-            const auto [first, isFirst] = firstOfId.emplace(std::string_view(module.id), i);
-            if (!isFirst) {
+            if (!index.IsFirstAt(i)) {
                 Add(FindingLevel::kError, places[i].Pointer(), module.id,
                     "id " + Quoted(module.id) + " repeats the id of the module at " +
-                        places[first->second].Pointer() + "; the analysis keeps the first and skips this one");
+                        places[index.FirstPosition(module.id)].Pointer() +
+                        "; the analysis keeps the first and skips this one");
             } else {
                 firstModules.push_back(i);
                 if (added_ids::IsAddedModuleId(module.id))
@@ -166,7 +160,7 @@ public:
             }
             WarnGivenDsp(i, module);
         }
-        for (const size_t i : firstModules) Connections(i, *modules[i], modules, firstOfId);
+        for (const size_t i : firstModules) Connections(i, *modules[i], modules, index);
     }
 
 private:
@@ -187,20 +181,20 @@ private:
     }
 
     void Connections(size_t index, const jModule& module, const std::vector<std::shared_ptr<jModule>>& modules,
-                     const IdPositions& firstOfId) {
+                     const ModuleIndex& firstOfId) {
         const auto& outputs = module.list_port_tx.getVec();
         for (size_t p = 0; p < outputs.size(); ++p) {
             const auto& nexts = outputs[p]->list_next_port.getVec();
             for (size_t k = 0; k < nexts.size(); ++k) {
                 const jNextPorts& next = *nexts[k];
-                const auto target = firstOfId.find(std::string_view(next.m_id));
-                if (target == firstOfId.end()) {
+                const size_t target = firstOfId.FirstPosition(next.m_id);
+                if (target == ModuleIndex::kNoPosition) {
                     Add(FindingLevel::kError, ConnectionPlace(index, p, k).Key("m_id").Pointer(), module.id,
                         "connection to module " + Quoted(next.m_id) +
                             ", which the topology does not have; the analysis skips it");
                     continue;
                 }
-                const size_t inputs = modules[target->second]->list_port_rx.getVec().size();
+                const size_t inputs = modules[target]->list_port_rx.getVec().size();
                 if (next.id < 0 || static_cast<size_t>(next.id) >= inputs) {
                     Add(FindingLevel::kError, ConnectionPlace(index, p, k).Key("id").Pointer(), module.id,
                         "connection to input " + std::to_string(next.id) + " of module " + Quoted(next.m_id) +
@@ -209,7 +203,7 @@ private:
                             " in list_port_rx; the call reports an overflow and ignores the connection");
                     continue;
                 }
-                Feeder& first = feeders[firstInput[target->second] + static_cast<size_t>(next.id)];
+                Feeder& first = feeders[firstInput[target] + static_cast<size_t>(next.id)];
                 if (!first.found) {
                     first = Feeder{true, index, p, k};
                 } else {
@@ -369,22 +363,27 @@ Findings CheckCatalogue(const TopologyView& topology, const ExportModules& catal
     return findings;
 }
 
-std::set<std::string> RemovedByOwnRules(const std::vector<std::shared_ptr<jModule>>& modules) {
-    std::map<std::string, const jModule*> byId;
-    for (const auto& module : modules) byId.emplace(module->id, module.get());
+std::set<std::string> RemovedByOwnRules(const ModuleIndex& index) {
     std::vector<std::string> work;
-    for (const auto& [id, module] : byId)
-        if (module->type == kAecSourceModule || module->type == kAecReferenceModule) work.push_back(id);
+    for (size_t at = 0; at < index.Modules().size(); ++at) {
+        const jModule& module = *index.Modules()[at];
+        if (index.IsFirstAt(at) && (module.type == kAecSourceModule || module.type == kAecReferenceModule))
+            work.push_back(module.id);
+    }
     std::set<std::string> removed;
     while (!work.empty()) {
         const std::string id = work.back();
         work.pop_back();
-        const auto module = byId.find(id);
-        if (module == byId.end() || !removed.insert(id).second) continue;
-        for (const auto& output : module->second->list_port_tx.getVec())
+        const jModule* module = index.Find(id);
+        if (!module || !removed.insert(id).second) continue;
+        for (const auto& output : module->list_port_tx.getVec())
             for (const auto& next : output->list_next_port.getVec()) work.push_back(next->m_id);
     }
     return removed;
+}
+
+std::set<std::string> RemovedByOwnRules(const std::vector<std::shared_ptr<jModule>>& modules) {
+    return RemovedByOwnRules(ModuleIndex(modules));
 }
 
 namespace {
@@ -416,15 +415,14 @@ std::string Fixed2(double value) {
 
 // Each module of the document that no ordering pass reached: the call leaves
 // it out of the analysed topology without a word.
-void AddLeftOut(const TopologyView& topology, const std::vector<std::shared_ptr<jModule>>& modules,
-                const PlaceList& places, const std::map<std::string, size_t>& firstOfId,
+void AddLeftOut(const TopologyView& topology, const ModuleIndex& index, const PlaceList& places,
                 const AnalysisReport& report, int productType, int subtype, Findings& findings) {
     const std::set<std::string> productRules =
-        RemovesByOwnRules(productType, subtype) ? RemovedByOwnRules(modules) : std::set<std::string>{};
+        RemovesByOwnRules(productType, subtype) ? RemovedByOwnRules(index) : std::set<std::string>{};
     for (const std::string& id : report.leftOut) {
-        const auto module = firstOfId.find(id);
-        if (module == firstOfId.end() || productRules.count(id)) continue;
-        findings.push_back({FindingLevel::kError, topology.file, places[module->second].Pointer(), id,
+        const size_t module = index.FirstPosition(id);
+        if (module == ModuleIndex::kNoPosition || productRules.count(id)) continue;
+        findings.push_back({FindingLevel::kError, topology.file, places[module].Pointer(), id,
                             "the analysis for product " + std::to_string(productType) +
                                 " reaches this module from no source module: the call leaves it out of the "
                                 "analysed topology"});
@@ -440,14 +438,12 @@ std::string MessageText(const char* format, const std::string& module, int input
 // The errors that the analysis reports for the document's own connections
 // to a missing module or to an input beyond a module's inputs: the
 // connection checks name these at their place.
-std::set<std::string> ConnectionErrors(const std::vector<std::shared_ptr<jModule>>& modules,
-                                       const std::map<std::string, size_t>& firstOfId) {
+std::set<std::string> ConnectionErrors(const ModuleIndex& index) {
     std::set<std::string> texts;
-    for (const auto& module : modules)
+    for (const jModule* module : index.Modules())
         for (const auto& output : module->list_port_tx.getVec())
             for (const auto& next : output->list_next_port.getVec()) {
-                const auto target = firstOfId.find(next->m_id);
-                if (target == firstOfId.end()) {
+                if (!index.Find(next->m_id)) {
                     texts.insert(MessageText(msg::kModuleUnfound.format, next->m_id));
                 } else {
                     texts.insert(MessageText(msg::kInputOverflow.format, next->m_id, next->id));
@@ -457,10 +453,9 @@ std::set<std::string> ConnectionErrors(const std::vector<std::shared_ptr<jModule
 }
 
 // The analysis's own errors, but for those that the connection checks name.
-void AddAnalysisErrors(const TopologyView& topology, const std::vector<std::shared_ptr<jModule>>& modules,
-                       const std::map<std::string, size_t>& firstOfId, const AnalysisReport& report,
+void AddAnalysisErrors(const TopologyView& topology, const ModuleIndex& index, const AnalysisReport& report,
                        int productType, Findings& findings) {
-    const std::set<std::string> named = ConnectionErrors(modules, firstOfId);
+    const std::set<std::string> named = ConnectionErrors(index);
     for (const ReportedError& error : report.errors) {
         if ((error.code == msg::kModuleUnfound.code || error.code == msg::kInputOverflow.code) &&
             named.count(error.text))
@@ -508,17 +503,15 @@ Findings CheckAnalysis(const TopologyView& topology, const AnalysisReport& repor
                               ? std::vector<std::shared_ptr<jModule>>{}
                               : topology.document.contents.list_topo.getVec().front()->list_module.getVec();
     const PlaceList places = ModulePlaces(topology, 0, modules.size());
-    // Found once, not per cut: a big topology may have as many loops as it
-    // has modules.
-    std::map<std::string, size_t> firstOfId;
-    for (size_t i = 0; i < modules.size(); ++i)
-        if (modules[i]) firstOfId.emplace(modules[i]->id, i);
+    // Indexed once, not per cut: a big topology may have as many loops as
+    // it has modules.
+    const ModuleIndex index(modules);
     const std::set<std::string> dummies = LinkDummies(report);
     for (const ReportedLoopCut& cut : report.loopsCut) {
         std::string pointer = topoPlace.Pointer();
-        const auto module = firstOfId.find(cut.module);
-        if (module != firstOfId.end())
-            pointer = places[module->second].Key("list_port_rx").Item(static_cast<size_t>(cut.input)).Pointer();
+        const size_t module = index.FirstPosition(cut.module);
+        if (module != ModuleIndex::kNoPosition)
+            pointer = places[module].Key("list_port_rx").Item(static_cast<size_t>(cut.input)).Pointer();
         std::string text = "the analysis will cut a loop at this input (" + PrintableId(cut.module) + "#" +
                            std::to_string(cut.input) + ", fed by " + PrintableId(cut.source) + " output " +
                            std::to_string(cut.sourceOutput) + ")";
@@ -526,8 +519,8 @@ Findings CheckAnalysis(const TopologyView& topology, const AnalysisReport& repor
                                  : ": " + LoopText(dummies, cut.path);
         warn(pointer, cut.module, text + "; the processing order does not wait for it");
     }
-    AddLeftOut(topology, modules, places, firstOfId, report, productType, subtype, findings);
-    AddAnalysisErrors(topology, modules, firstOfId, report, productType, findings);
+    AddLeftOut(topology, index, places, report, productType, subtype, findings);
+    AddAnalysisErrors(topology, index, report, productType, findings);
     return findings;
 }
 

@@ -14,6 +14,7 @@
 #include "checks/FieldCheck.h"
 
 class ExportModules;
+class ModuleIndex;
 struct AnalysisReport;
 
 namespace checks {
@@ -85,5 +86,7 @@ Findings CheckAnalysis(const TopologyView& topology, const AnalysisReport& repor
 // everything downstream of them. What the other modules feed is reached, and
 // so never left out; only the modules left out are the rules' doing.
 std::set<std::string> RemovedByOwnRules(const std::vector<std::shared_ptr<jModule>>& modules);
+// The same over an index of the modules.
+std::set<std::string> RemovedByOwnRules(const ModuleIndex& index);
 
 }  // namespace checks

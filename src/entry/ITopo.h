@@ -197,13 +197,18 @@ protected:
     // AnalyseTopos, with the report completed after it.
     void AnalyseReported(TopoDocument& document);
     // Notes, for the report, the loop that a connection from `feeder` into
-    // input `input` of `target` closes.
-    void NoteLoopCut(const ModuleMap& modules, const std::string& target, int input, const std::string& feeder);
+    // input `input` of `target` closes; the walk's index stays as it is.
+    void NoteLoopCut(const ModuleIndex& index, const std::string& target, int input, const std::string& feeder);
     // For other forms of the loop detection (the tests keep a plain one):
     // the work budget that every walk of the call shares, and the number of
     // ResetLoopMarks calls so far, at which upstream sets of their own are
     // emptied too.
     WalkBudget& LoopWalkBudget() { return walkBudget; }
+    // The index that the steps running now share, when it was made over
+    // `modules`; else `own`, the caller's index of its own.
+    ModuleIndex& IndexFor(const ModuleMap& modules, ModuleIndex& own) {
+        return sharedIndex && sharedIndex->Map() == &modules ? *sharedIndex : own;
+    }
     unsigned LoopPass() const { return loopPass; }
     // Reads a whole input file of the file and image phases into text; false,
     // with "open file" or "read file empty" reported, when there is none.
@@ -259,12 +264,9 @@ private:
     WalkBudget walkBudget;
     unsigned loopPass = 0;
     // The ordering walk's arrays, kept for the walk below each AEC source;
-    // and, while a pass or PlaceAecChains runs, the numbering that its walks
-    // share (null otherwise: each walk numbers the ids it meets). A walk
-    // takes it only for the module map it was made for.
+    // and, while a pass (with the allocation after the first) or
+    // PlaceAecChains runs, the module index that its steps share (null
+    // otherwise: each step indexes the ids it meets).
     DepthOrder depthOrder;
-    WalkIds* sharedWalkIds = nullptr;
-    WalkIds& NumberingFor(const ModuleMap& modules, WalkIds& own) {
-        return sharedWalkIds && &sharedWalkIds->Map() == &modules ? *sharedWalkIds : own;
-    }
+    ModuleIndex* sharedIndex = nullptr;
 };

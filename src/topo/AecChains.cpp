@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "entry/ITopo.h"
+#include "topo/ModuleIndex.h"
 #include "topo/ModuleTypes.h"
 #include "topo/RecordBuilders.h"
 #include "topo/StrongComponents.h"
-#include "topo/WalkIds.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ constexpr const char* kStep = "PlaceAecChains";
 // input now takes.
 class CyclesBelow {
 public:
-    bool Below(WalkIds& ids, uint32_t number, WalkBudget& budget) {
+    bool Below(ModuleIndex& ids, uint32_t number, WalkBudget& budget) {
         if (stale) Compute(ids, budget);
         return number < component.size() && reachesCycle[component[number]] != 0;
     }
@@ -42,7 +42,7 @@ public:
     }
 
 private:
-    void Compute(WalkIds& ids, WalkBudget& budget);
+    void Compute(ModuleIndex& ids, WalkBudget& budget);
     void MarkReaching(const Adjacency& graph);
 
     bool stale = true;
@@ -51,15 +51,15 @@ private:
     std::vector<int> highestInput;    // by number: the highest input a connection names, -1 for none
 };
 
-void CyclesBelow::Compute(WalkIds& ids, WalkBudget& budget) {
+void CyclesBelow::Compute(ModuleIndex& ids, WalkBudget& budget) {
     stale = false;
     ids.NumberAll();
     Adjacency graph;
     highestInput.clear();
     // Resolving connections numbers the ids that name no module: the size grows.
     for (uint32_t number = 0; number < ids.Size(); ++number) {
-        for (const WalkIds::Connection& connection : ids.Connections(number)) {
-            if (connection.target == WalkIds::kNone) continue;
+        for (const ModuleIndex::Connection& connection : ids.Connections(number)) {
+            if (connection.target == ModuleIndex::kNone) continue;
             if (highestInput.size() <= connection.target) highestInput.resize(ids.Size(), -1);
             highestInput[connection.target] = std::max(highestInput[connection.target], connection.next->id);
             if (connection.Followed()) graph.targets.push_back(connection.target);
@@ -114,10 +114,10 @@ void AddReferenceOutputs(jModule& source, const std::string& aecModuleId) {
 
 void ITopo::PlaceAecChains(JsonReflectList<jModule>&, IdList& aecModule, IdList& mlist, ModuleMap& modules) {
     // The walks below the sources look no id up again, and the step tells
-    // the numbering of its own changes (the reference ports).
-    WalkIds own(modules);
-    WalkIds& ids = NumberingFor(modules, own);
-    const WalkIdsScope scope(sharedWalkIds, ids);
+    // the index of its own changes (the reference ports).
+    ModuleIndex own(modules);
+    ModuleIndex& ids = IndexFor(modules, own);
+    const ModuleIndexScope scope(sharedIndex, ids);
     CyclesBelow cycles;
     for (const auto& sourceId : aecModule) {
         const uint32_t sourceNumber = ids.Number(sourceId);

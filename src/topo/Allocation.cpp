@@ -81,8 +81,10 @@ uint16_t ITopo::AllocResource(ModuleMap& modules, IdList& mlist) {
     const uint16_t lastUsable = static_cast<uint16_t>(std::max(usable - 1, 0));
     const uint16_t standaloneTarget = static_cast<uint16_t>(dspNum - 1);
 
+    ModuleIndex own(modules);
+    ModuleIndex& index = IndexFor(modules, own);
     for (const auto& id : mlist) {
-        jModule* module = FindModule(modules, id);
+        jModule* module = index.Find(id);
         if (!module) continue;
         const ModuleEntry* entry = FindModuleEntry(Catalogue(), module->type);
         if (!entry) continue;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "entry/ITopo.h"
+#include "topo/ModuleIndex.h"
 #include "topo/ModuleTypes.h"
-#include "topo/WalkIds.h"
 
 int ITopo::AnalyseTopos(TopoDocument& document) {
     jTopos& root = document.contents;
@@ -33,25 +33,25 @@ int ITopo::AnalyseTopos(TopoDocument& document) {
     startModuleA = startModule;
 
     // Within a pass the walks change loop marks and lists only, never a
-    // module or a connection: they share one numbering of the modules.
+    // module or a connection, and the allocation after the first only DSP
+    // numbers: they share one index of the modules.
     {
-        WalkIds numbering(modules);
-        const WalkIdsScope scope(sharedWalkIds, numbering);
+        ModuleIndex index(modules);
+        const ModuleIndexScope scope(sharedIndex, index);
         DetectLoops(modules, startModule);
         Report(msg::kResortModule);
         ResortModules(modules, startModule, mlist);
+        Report(msg::kAllocResource);
+        AllocResource(modules, mlist);
     }
-
-    Report(msg::kAllocResource);
-    AllocResource(modules, mlist);
     Report(msg::kAddDummy);
     AddDummyModules(modules, mlist);
 
     // The dummies rewired connections: order again from scratch.
     ResetLoopMarks(modules, mlist);
     {
-        WalkIds numbering(modules);
-        const WalkIdsScope scope(sharedWalkIds, numbering);
+        ModuleIndex index(modules);
+        const ModuleIndexScope scope(sharedIndex, index);
         DetectLoops(modules, startModuleA);
         ResortModules(modules, startModuleA, mlist);
         PlaceAecChains(listModule, aecModule, mlist, modules);

@@ -51,9 +51,3 @@ inline int16_t Low16Signed(int64_t value) {
 }
 
 inline bool HasConnection(const jOutPort& port) { return !port.list_next_port.getVec().empty(); }
-
-// Looks an id up; null when absent.
-inline jModule* FindModule(const ModuleMap& modules, const std::string& id) {
-    auto it = modules.find(id);
-    return it == modules.end() ? nullptr : it->second.get();
-}

@@ -11,9 +11,9 @@
 
 #include "entry/ExportModules.h"
 #include "entry/ITopo.h"
+#include "topo/ModuleIndex.h"
 #include "topo/ModuleTypes.h"
 #include "topo/RecordBuilders.h"
-#include "topo/WalkIds.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ int ChannelCount(const jModule& module) { return std::max(module.rx_num, module.
 // buffer_num + 1, handed on to every input the output feeds.
 class BufferNumbering {
 public:
-    BufferNumbering(ITopo& topo, WalkIds& modules, std::vector<int>& bufferNum)
+    BufferNumbering(ITopo& topo, ModuleIndex& modules, std::vector<int>& bufferNum)
         : topo(topo), modules(modules), bufferNum(bufferNum), next(static_cast<uint32_t>(bufferNum[0]) + 1u) {}
 
     // A module's connections are resolved once, however often the module
@@ -48,7 +48,7 @@ public:
         }
         if (module.type == kLinkOutputModule) return;  // its outputs leave the DSP: no buffer here
         // The resolved connections come in the order of the ports and theirs.
-        const WalkIds::Connection* resolved = modules.Connections(number).begin();
+        const ModuleIndex::Connection* resolved = modules.Connections(number).begin();
         for (const auto& port : module.list_port_tx.getVec()) {
             if (port) NumberOutput(*port, resolved);
         }
@@ -58,7 +58,7 @@ public:
     void Finish() { bufferNum[static_cast<size_t>(current)] = AsInt(next - 1u); }
 
 private:
-    void NumberOutput(jOutPort& port, const WalkIds::Connection*& resolved) {
+    void NumberOutput(jOutPort& port, const ModuleIndex::Connection*& resolved) {
         const auto& connections = port.list_next_port.getVec();
         if (!connections.empty()) port.bid = AsInt(next++);
         for (const auto& connection : connections) {
@@ -68,7 +68,7 @@ private:
     }
 
     ITopo& topo;
-    WalkIds& modules;
+    ModuleIndex& modules;
     std::vector<int>& bufferNum;
     int current = 0;
     uint32_t next;
@@ -149,7 +149,7 @@ int ITopo::AssignBuffers(IdList& mlist, ModuleMap& modules, JsonReflectList<int>
 
     // The numbering adds and removes no module: the ordered modules are
     // looked up once for the three walks.
-    WalkIds lookup(modules);
+    ModuleIndex lookup(modules);
     std::vector<jModule*> ordered;
     std::vector<uint32_t> orderedNumbers;
     for (const auto& id : mlist) {

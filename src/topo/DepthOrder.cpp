@@ -21,7 +21,7 @@ void DepthOrder::Grow(size_t size) {
 
 // Marks what lies below the starts and counts, for each module reached, its
 // followed connections from modules reached.
-bool DepthOrder::Reach(WalkIds& ids, const std::vector<uint32_t>& starts, size_t& work) {
+bool DepthOrder::Reach(ModuleIndex& ids, const std::vector<uint32_t>& starts, size_t& work) {
     reached.clear();
     auto reach = [&](uint32_t number) {
         reachedMark[number] = stamp;
@@ -37,10 +37,10 @@ bool DepthOrder::Reach(WalkIds& ids, const std::vector<uint32_t>& starts, size_t
     for (size_t k = 0; k < reached.size(); ++k) {
         const uint32_t number = reached[k];
         if (ids.Module(number)->id != ids.Id(number)) return false;
-        const WalkIds::Span connections = ids.Connections(number);
+        const ModuleIndex::Span connections = ids.Connections(number);
         Grow(ids.Size());  // resolving may have numbered ids met for the first time
         work += 1 + connections.size();
-        for (const WalkIds::Connection& connection : connections) {
+        for (const ModuleIndex::Connection& connection : connections) {
             if (!connection.Followed()) continue;
             if (reachedMark[connection.target] != stamp) reach(connection.target);
             ++feedersLeft[connection.target];
@@ -50,13 +50,13 @@ bool DepthOrder::Reach(WalkIds& ids, const std::vector<uint32_t>& starts, size_t
 }
 
 // Depths in topological order; false when a cycle leaves modules unordered.
-bool DepthOrder::Deepen(WalkIds& ids) {
+bool DepthOrder::Deepen(ModuleIndex& ids) {
     ready.clear();
     for (const uint32_t number : reached)
         if (feedersLeft[number] == 0) ready.push_back(number);
     for (size_t k = 0; k < ready.size(); ++k) {
         const uint32_t number = ready[k];
-        for (const WalkIds::Connection& connection : ids.Connections(number)) {
+        for (const ModuleIndex::Connection& connection : ids.Connections(number)) {
             if (!connection.Followed()) continue;
             depth[connection.target] = std::max(depth[connection.target], depth[number] + 1);
             if (--feedersLeft[connection.target] == 0) ready.push_back(connection.target);
@@ -65,7 +65,7 @@ bool DepthOrder::Deepen(WalkIds& ids) {
     return ready.size() == reached.size();
 }
 
-void DepthOrder::Rounds(WalkIds& ids, const std::vector<uint32_t>& starts, std::vector<uint32_t>& order) {
+void DepthOrder::Rounds(ModuleIndex& ids, const std::vector<uint32_t>& starts, std::vector<uint32_t>& order) {
     round.clear();
     for (const uint32_t start : starts)
         if (depth[start] == 0) round.push_back(start);
@@ -73,7 +73,7 @@ void DepthOrder::Rounds(WalkIds& ids, const std::vector<uint32_t>& starts, std::
         order.insert(order.end(), round.begin(), round.end());
         moves.clear();
         for (const uint32_t number : round) {
-            for (const WalkIds::Connection& connection : ids.Connections(number))
+            for (const ModuleIndex::Connection& connection : ids.Connections(number))
                 if (connection.Followed() && depth[connection.target] == depth[number] + 1) moves.push_back(connection.target);
         }
         // The last move into a module places it: keep the last of each.
@@ -87,7 +87,7 @@ void DepthOrder::Rounds(WalkIds& ids, const std::vector<uint32_t>& starts, std::
     }
 }
 
-bool DepthOrder::Order(WalkIds& ids, const std::vector<uint32_t>& starts, std::vector<uint32_t>& order,
+bool DepthOrder::Order(ModuleIndex& ids, const std::vector<uint32_t>& starts, std::vector<uint32_t>& order,
                        size_t& work) {
     Fit(ids.Size());
     if (!Reach(ids, starts, work) || !Deepen(ids)) return false;

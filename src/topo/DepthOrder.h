@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "topo/WalkIds.h"
+#include "topo/ModuleIndex.h"
 
 class DepthOrder {
 public:
@@ -31,16 +31,16 @@ public:
     // by step: a start that names no module or stands twice, a module whose
     // record has another id than the one it was found by, or a cycle of
     // followed connections (a connection of a module to itself included).
-    bool Order(WalkIds& ids, const std::vector<uint32_t>& starts, std::vector<uint32_t>& order, size_t& work);
+    bool Order(ModuleIndex& ids, const std::vector<uint32_t>& starts, std::vector<uint32_t>& order, size_t& work);
     // Whether `number` was reached by the last Order that returned true.
     bool Reached(uint32_t number) const { return number < reachedMark.size() && reachedMark[number] == stamp; }
 
 private:
     void Fit(size_t size);
     void Grow(size_t size);
-    bool Reach(WalkIds& ids, const std::vector<uint32_t>& starts, size_t& work);
-    bool Deepen(WalkIds& ids);
-    void Rounds(WalkIds& ids, const std::vector<uint32_t>& starts, std::vector<uint32_t>& order);
+    bool Reach(ModuleIndex& ids, const std::vector<uint32_t>& starts, size_t& work);
+    bool Deepen(ModuleIndex& ids);
+    void Rounds(ModuleIndex& ids, const std::vector<uint32_t>& starts, std::vector<uint32_t>& order);
 
     // By number, valid where the mark holds this call's stamp; kept between
     // calls so that a walk below each of many AEC sources allocates nothing.

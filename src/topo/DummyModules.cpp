@@ -7,6 +7,7 @@
 
 #include "entry/ITopo.h"
 #include "topo/AddedModuleIds.h"
+#include "topo/ModuleIndex.h"
 #include "topo/ModuleTypes.h"
 #include "topo/RecordBuilders.h"
 
@@ -19,8 +20,9 @@ using DummyTable = std::array<std::shared_ptr<jModule>, kDspTableSize>;
 
 // Creates the dummy of one DSP on first use. When the document already holds
 // a module of that id, the map keeps the document's module, as CollectModules
-// does for repeated ids.
-jModule& DummyOf(ITopo& topo, DummyTable& table, int dsp, const char* prefix, int type, ModuleMap& modules) {
+// does for repeated ids; the index finds what the map holds.
+jModule& DummyOf(ITopo& topo, DummyTable& table, int dsp, const char* prefix, int type, ModuleMap& modules,
+                 ModuleIndex& index) {
     auto& dummy = table[dsp];
     if (!dummy) {
         dummy = std::make_shared<jModule>();
@@ -28,6 +30,7 @@ jModule& DummyOf(ITopo& topo, DummyTable& table, int dsp, const char* prefix, in
         dummy->type = type;
         dummy->dsp_index = dsp;
         topo.AddCreatedModule(kStep, modules, dummy);
+        index.Entered(dummy->id);
     }
     return *dummy;
 }
@@ -47,7 +50,9 @@ jOutPort& AddOutput(jModule& dummy, int matchDsp) {
 // The dummies and the per-port state of one call.
 class CrossDspRouter {
 public:
-    CrossDspRouter(ITopo& topo, ModuleMap& modules) : topo(topo), modules(modules) {}
+    CrossDspRouter(ITopo& topo, ModuleMap& modules) : topo(topo), modules(modules), index(modules) {}
+
+    jModule* Find(const std::string& id) { return index.Find(id); }
 
     void RouteModule(jModule& module) {
         const int source = module.dsp_index;
@@ -72,10 +77,10 @@ public:
     }
 
 private:
-    bool HasCrossingConnection(const jModule& module) const {
+    bool HasCrossingConnection(const jModule& module) {
         for (const auto& port : module.list_port_tx.getVec()) {
             for (const auto& connection : port->list_next_port.getVec()) {
-                const jModule* target = FindModule(modules, connection->m_id);
+                const jModule* target = index.Find(connection->m_id);
                 if (target && target->dsp_index != module.dsp_index) return true;
             }
         }
@@ -88,7 +93,7 @@ private:
         size_t cursor = 0;
         while (cursor < connections.size()) {
             jNextPorts& connection = *connections[cursor];
-            jModule* target = FindModule(modules, connection.m_id);
+            jModule* target = index.Find(connection.m_id);
             if (!target || target->dsp_index == source) {
                 ++cursor;
                 continue;
@@ -105,8 +110,9 @@ private:
                 connections.erase(connections.begin() + static_cast<std::ptrdiff_t>(cursor));
                 continue;
             }
-            jModule& arrival = DummyOf(topo, inputs, dsp, added_ids::kDummyInput, kLinkInputModule, modules);
-            jModule& departure = DummyOf(topo, outputs, source, added_ids::kDummyOutput, kLinkOutputModule, modules);
+            jModule& arrival = DummyOf(topo, inputs, dsp, added_ids::kDummyInput, kLinkInputModule, modules, index);
+            jModule& departure =
+                DummyOf(topo, outputs, source, added_ids::kDummyOutput, kLinkOutputModule, modules, index);
             arrivalPort[dsp] = &AddOutput(arrival, source);
             AddInput(arrival, 0);
             AppendConnection(*arrivalPort[dsp], connection.m_id, connection.id);
@@ -120,7 +126,8 @@ private:
     }
 
     ITopo& topo;
-    ModuleMap& modules;
+    ModuleMap& modules;  // the dummies enter it
+    ModuleIndex index;
     DummyTable inputs;
     DummyTable outputs;
 };
@@ -130,7 +137,7 @@ private:
 int ITopo::AddDummyModules(ModuleMap& modules, IdList& mlist) {
     CrossDspRouter router(*this, modules);
     for (const auto& id : mlist) {
-        if (jModule* module = FindModule(modules, id)) router.RouteModule(*module);
+        if (jModule* module = router.Find(id)) router.RouteModule(*module);
     }
     router.ReportDummies();
     return 0;

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "entry/ITopo.h"
+#include "topo/ModuleIndex.h"
 #include "topo/ModuleTypes.h"
 #include "topo/RouteTable.h"
-#include "topo/WalkIds.h"
 
 namespace {
 
@@ -34,10 +34,13 @@ uint16_t TagBits(int tag, bool low, bool high) {
 
 class FpgaRouter {
 public:
-    FpgaRouter(ITopo& topo, ModuleMap& modules) : topo(topo), modules(modules) {
+    // The step adds and removes no module: one index serves it throughout.
+    FpgaRouter(ITopo& topo, ModuleMap& modules) : topo(topo), index(modules) {
         topo.SumChannelOffsets(modules, kPlayerModule, offPlayer);
         topo.SumChannelOffsets(modules, kRecorderModule, offRecorder);
     }
+
+    jModule* Find(const std::string& id) { return index.Find(id); }
 
     void Route(jModule& module) {
         const int dsp = module.dsp_index;
@@ -175,7 +178,7 @@ private:
         for (const auto& port : module.list_port_tx.getVec()) {
             const auto& connections = port->list_next_port.getVec();
             if (connections.empty()) continue;
-            const jModule* target = FindModule(modules, connections.front()->m_id);
+            const jModule* target = index.Find(connections.front()->m_id);
             if (!target || target->dsp_index != to) continue;
             const uint16_t source = NextOutput(from);
             const uint16_t dest = NextInput(to);
@@ -184,7 +187,7 @@ private:
     }
 
     ITopo& topo;
-    ModuleMap& modules;
+    ModuleIndex index;
     ChannelOffsets offPlayer{};
     ChannelOffsets offRecorder{};
     DspCounts counts[2];
@@ -216,9 +219,8 @@ uint16_t ITopo::SumChannelOffsets(ModuleMap& modules, int moduleType, ChannelOff
 
 int ITopo::BuildFpgaRoutes(ModuleMap& modules, IdList& mlist, JsonReflectList<jRoutes>& listRoute) {
     FpgaRouter router(*this, modules);
-    WalkIds lookup(modules);  // the step adds and removes no module
     for (const auto& id : mlist)
-        if (jModule* module = lookup.Find(id)) router.Route(*module);
+        if (jModule* module = router.Find(id)) router.Route(*module);
     router.Finish(listRoute);
     return 0;
 }

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "entry/ITopo.h"
+#include "topo/ModuleIndex.h"
 #include "topo/ModuleTypes.h"
 #include "topo/RecordBuilders.h"
-#include "topo/WalkIds.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ LinkTypes ITopo::GetDspLinkTypes(unsigned sourceDsp, unsigned targetDsp) {
 }
 
 int ITopo::ClassifyInterfaces(IdList& mlist, ModuleMap& modules) {
-    WalkIds lookup(modules);  // the step adds and removes no module
+    ModuleIndex lookup(modules);  // the step adds and removes no module
     for (const auto& id : mlist) {
         jModule* module = lookup.Find(id);
         if (!module) continue;

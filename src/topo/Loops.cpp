@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "entry/ITopo.h"
+#include "topo/ModuleIndex.h"
 #include "topo/ModuleTypes.h"
 #include "topo/OrderingStep.h"
 #include "topo/RecordBuilders.h"
-#include "topo/WalkIds.h"
 
 namespace {
 
@@ -25,13 +25,13 @@ namespace {
 // and AEC sources the links to the AEC module of their chain. Such a module
 // lies below its source already, so that link closes no new cycle; a chain
 // without one links to the empty id, which may name a module.
-void SetPassGraph(WalkIds& ids, UpstreamSets& sets) {
+void SetPassGraph(ModuleIndex& ids, UpstreamSets& sets) {
     ids.NumberAll();
     // Resolving connections numbers the ids that name no module: the size grows.
     for (uint32_t number = 0; number < ids.Size(); ++number) ids.Connections(number);
     const uint32_t emptyNumber = ids.Number(std::string());
     std::vector<const jModule*> nodes;
-    std::vector<uint32_t> nodeOf(ids.Size(), WalkIds::kNone);  // by number
+    std::vector<uint32_t> nodeOf(ids.Size(), ModuleIndex::kNone);  // by number
     for (uint32_t number = 0; number < ids.Size(); ++number) {
         if (!ids.Module(number)) continue;
         nodeOf[number] = static_cast<uint32_t>(nodes.size());
@@ -41,10 +41,10 @@ void SetPassGraph(WalkIds& ids, UpstreamSets& sets) {
     Adjacency graph;
     graph.offsets.reserve(nodes.size() + 1);
     for (uint32_t number = 0; number < nodeOf.size(); ++number) {
-        if (nodeOf[number] == WalkIds::kNone) continue;
-        for (const WalkIds::Connection& connection : ids.Connections(number))
-            if (connection.target != WalkIds::kNone) graph.targets.push_back(nodeOf[connection.target]);
-        if (ids.Module(number)->type == kAecSourceModule && emptyId != WalkIds::kNone) graph.targets.push_back(emptyId);
+        if (nodeOf[number] == ModuleIndex::kNone) continue;
+        for (const ModuleIndex::Connection& connection : ids.Connections(number))
+            if (connection.target != ModuleIndex::kNone) graph.targets.push_back(nodeOf[connection.target]);
+        if (ids.Module(number)->type == kAecSourceModule && emptyId != ModuleIndex::kNone) graph.targets.push_back(emptyId);
         graph.offsets.push_back(static_cast<uint32_t>(graph.targets.size()));
     }
     sets.SetGraph(nodes, graph);
@@ -53,7 +53,7 @@ void SetPassGraph(WalkIds& ids, UpstreamSets& sets) {
 // The walk's result as DepthOrder gives it, where it applies; false when
 // the walk must run step by step. The work spent is what was looked at: the
 // modules reached and their connections.
-bool OrderByDepth(ITopo& topo, WalkBudget& budget, DepthOrder& depthOrder, WalkIds& ids, IdList& work, IdList& mlist) {
+bool OrderByDepth(ITopo& topo, WalkBudget& budget, DepthOrder& depthOrder, ModuleIndex& ids, IdList& work, IdList& mlist) {
     std::vector<uint32_t> starts;
     starts.reserve(work.size());
     for (const auto& id : work) starts.push_back(ids.Number(id));
@@ -93,8 +93,8 @@ void ITopo::DetectLoops(ModuleMap& modules, IdList work) {
         if (!work.empty() && budget.FirstStop()) Report(msg::kWalkTooLong, "loop detection", work.front().c_str());
         return;
     }
-    WalkIds own(modules);
-    WalkIds& ids = NumberingFor(modules, own);
+    ModuleIndex own(modules);
+    ModuleIndex& ids = IndexFor(modules, own);
     NumberedList queue(ids, work);
     if (!upstreamIds.HasGraph()) SetPassGraph(ids, upstreamIds);
     // The place of each module in the upstream sets, by walk number, located
@@ -118,8 +118,8 @@ void ITopo::DetectLoops(ModuleMap& modules, IdList work) {
     // far apart in memory. Only this walk changes marks while it runs.
     constexpr uint8_t kUnread = 2;
     std::vector<uint8_t> marks;
-    auto marked = [&](const WalkIds::Connection& connection) {
-        if (connection.inputSlot == WalkIds::kNone) return connection.input->loop_checked != 0;
+    auto marked = [&](const ModuleIndex::Connection& connection) {
+        if (connection.inputSlot == ModuleIndex::kNone) return connection.input->loop_checked != 0;
         if (marks.size() <= connection.inputSlot) marks.resize(ids.InputSlots(), kUnread);
         uint8_t& mark = marks[connection.inputSlot];
         if (mark == kUnread) mark = connection.input->loop_checked != 0;
@@ -139,10 +139,10 @@ void ITopo::DetectLoops(ModuleMap& modules, IdList work) {
         }
         budget.Spend(1);
         const UpstreamSets::Handle feeder = handleOf(current);
-        for (const WalkIds::Connection& connection : ids.Connections(current)) {
+        for (const ModuleIndex::Connection& connection : ids.Connections(current)) {
             if (budget.Exhausted()) break;
             budget.Spend(1);
-            if (connection.target == WalkIds::kNone) continue;
+            if (connection.target == ModuleIndex::kNone) continue;
             jInPort* input = connection.Input();
             if (!input) {
                 Report(msg::kInputOverflow, connection.next->m_id.c_str(), connection.next->id);
@@ -161,8 +161,8 @@ void ITopo::DetectLoops(ModuleMap& modules, IdList work) {
             if (within && upstreamIds.Contains(feeder, target)) {
                 Report(msg::kLoopDetected, connection.next->m_id.c_str(), connection.next->id);
                 input->loop_checked = 1;
-                if (connection.input == input && connection.inputSlot != WalkIds::kNone) marks[connection.inputSlot] = 1;
-                NoteLoopCut(modules, connection.next->m_id, connection.next->id, ids.Id(current));
+                if (connection.input == input && connection.inputSlot != ModuleIndex::kNone) marks[connection.inputSlot] = 1;
+                NoteLoopCut(ids, connection.next->m_id, connection.next->id, ids.Id(current));
                 continue;
             }
             queue.MoveToBack(connection.target);
@@ -201,8 +201,8 @@ int ITopo::ResortModules(ModuleMap& modules, IdList& work, IdList& mlist) {
         work.clear();
         return 0;
     }
-    WalkIds own(modules);
-    WalkIds& ids = NumberingFor(modules, own);
+    ModuleIndex own(modules);
+    ModuleIndex& ids = IndexFor(modules, own);
     if (OrderByDepth(*this, budget, depthOrder, ids, work, mlist)) return 0;
     NumberedList queue(ids, work);
     NumberedList order(ids, mlist);
@@ -228,8 +228,8 @@ int ITopo::ResortModules(ModuleMap& modules, IdList& work, IdList& mlist) {
         }
         const uint32_t front = queue.Front();
         if (!PlaceFront(*this, ids, queue, order)) continue;
-        const WalkIds::Span connections = ids.Connections(front);
-        for (const WalkIds::Connection& connection : connections) {
+        const ModuleIndex::Span connections = ids.Connections(front);
+        for (const ModuleIndex::Connection& connection : connections) {
             if (!connection.Followed()) continue;
             order.RemoveAll(connection.target);
             queue.MoveToBack(connection.target);
@@ -244,7 +244,7 @@ int ITopo::ResortModules(ModuleMap& modules, IdList& work, IdList& mlist) {
 }
 
 int ITopo::ResetLoopMarks(ModuleMap& modules, IdList& mlist) {
-    WalkIds lookup(modules);
+    ModuleIndex lookup(modules);
     for (const auto& id : mlist) {
         jModule* module = lookup.Find(id);
         if (!module) continue;

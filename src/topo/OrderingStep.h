@@ -3,12 +3,12 @@
 #pragma once
 
 #include "entry/ITopo.h"
-#include "topo/WalkIds.h"
+#include "topo/ModuleIndex.h"
 
 // Moves the module at the front of the work list to the back of the order
 // and returns it. Null when no module has that id, which is reported; the id
 // then leaves the work list and the step is over.
-inline const jModule* PlaceFront(ITopo& topo, WalkIds& ids, NumberedList& queue, NumberedList& order) {
+inline const jModule* PlaceFront(ITopo& topo, ModuleIndex& ids, NumberedList& queue, NumberedList& order) {
     const uint32_t front = queue.Front();
     const jModule* module = ids.Module(front);
     if (!module) {

@@ -11,16 +11,13 @@
 #include "entry/ExportModules.h"
 #include "entry/ITopo.h"
 #include "topo/AddedModuleIds.h"
+#include "topo/ModuleIndex.h"
 #include "topo/ModuleTypes.h"
 #include "topo/ReportNotes.h"
-#include "topo/TopologyIndex.h"
 
 using added_ids::IsLinkDummy;
 
 namespace {
-using topoindex::Connection;
-using topoindex::ForEachConnection;
-using topoindex::ModuleIndex;
 
 // The analysis routes a link through one dummy_output and one dummy_input;
 // a document that chains more is followed this far and no further.
@@ -34,7 +31,7 @@ class LinkTracer {
 public:
     LinkTracer(const ModuleIndex& index, std::vector<ReportedLink>& links) : index(index), links(links) {}
 
-    void Trace(const Connection& link) {
+    void Trace(const PortConnection& link) {
         passed.clear();
         via.clear();
         Follow(*link.source, *link.output, link.target, link.next->id);
@@ -73,7 +70,7 @@ class Feeders {
 public:
     explicit Feeders(const ModuleIndex& index) : index(index) {}
 
-    void Note(const Connection& link) {
+    void Note(const PortConnection& link) {
         if (!link.target || !IsLinkDummy(*link.target)) return;
         feeders.emplace(std::make_pair(link.target, link.next->id),
                         std::make_pair(link.source, static_cast<int>(link.outputPosition)));
@@ -107,7 +104,7 @@ void AddLoads(int dspCount, AnalysisReport& report) {
     for (const auto& [dsp, cpu] : sums) report.loads.push_back({dsp, cpu});
 }
 
-ReportedLoopCut LoopCutAt(const Connection& link, const Feeders& feeders, const ReportNotes& notes) {
+ReportedLoopCut LoopCutAt(const PortConnection& link, const Feeders& feeders, const ReportNotes& notes) {
     ReportedLoopCut cut;
     cut.module = link.target->id;
     cut.input = link.next->id;
@@ -129,13 +126,13 @@ ReportedLoopCut LoopCutAt(const Connection& link, const Feeders& feeders, const 
 void AddLinksAndLoopCuts(const ModuleIndex& index, const ReportNotes& notes, AnalysisReport& report) {
     LinkTracer tracer(index, report.links);
     Feeders feeders(index);
-    std::vector<Connection> cutInputs;
-    ForEachConnection(index, [&](const Connection& link) {
+    std::vector<PortConnection> cutInputs;
+    ForEachConnection(index, [&](const PortConnection& link) {
         if (!IsLinkDummy(*link.source)) tracer.Trace(link);
         feeders.Note(link);
         if (link.input && link.input->loop_checked != 0) cutInputs.push_back(link);
     });
-    for (const Connection& link : cutInputs) report.loopsCut.push_back(LoopCutAt(link, feeders, notes));
+    for (const PortConnection& link : cutInputs) report.loopsCut.push_back(LoopCutAt(link, feeders, notes));
 }
 
 void AddLeftOut(const ModuleIndex& index, const std::vector<std::string>& documentIds, AnalysisReport& report) {
@@ -148,12 +145,12 @@ void AddLeftOut(const ModuleIndex& index, const std::vector<std::string>& docume
 
 }  // namespace
 
-std::vector<std::string> LoopPath(const ModuleMap& modules, const std::string& target, const std::string& feeder) {
+std::vector<std::string> LoopPath(const ModuleIndex& index, const std::string& target, const std::string& feeder) {
     // Breadth first from the target, so the path is a shortest one.
     std::unordered_map<std::string, std::string> cameFrom{{target, std::string()}};
     std::deque<std::string> work{target};
     while (!work.empty() && !cameFrom.count(feeder)) {
-        const jModule* module = FindModule(modules, work.front());
+        const jModule* module = index.Find(work.front());
         const std::string current = work.front();
         work.pop_front();
         if (!module) continue;
@@ -161,7 +158,7 @@ std::vector<std::string> LoopPath(const ModuleMap& modules, const std::string& t
             if (!output) continue;
             for (const auto& next : output->list_next_port.getVec()) {
                 if (!next || cameFrom.count(next->m_id)) continue;
-                const jModule* reached = FindModule(modules, next->m_id);
+                const jModule* reached = index.Find(next->m_id);
                 if (!reached) continue;
                 const auto& inputs = reached->list_port_rx.getVec();
                 if (next->id < 0 || static_cast<size_t>(next->id) >= inputs.size()) continue;
@@ -179,9 +176,9 @@ std::vector<std::string> LoopPath(const ModuleMap& modules, const std::string& t
     return path;
 }
 
-void ITopo::NoteLoopCut(const ModuleMap& modules, const std::string& target, int input, const std::string& feeder) {
+void ITopo::NoteLoopCut(const ModuleIndex& index, const std::string& target, int input, const std::string& feeder) {
     if (!analysisReport || !traceLoopPaths) return;
-    reportNotes.loopPaths[{target, input}] = LoopPath(modules, target, feeder);
+    reportNotes.loopPaths[{target, input}] = LoopPath(index, target, feeder);
 }
 
 void ITopo::FinishReport(const jTopo* analysed, const std::vector<std::string>& documentIds) {

@@ -11,6 +11,7 @@
 
 #include "topo/AnalysisReport.h"
 #include "topo/AnalysisTypes.h"
+#include "topo/ModuleIndex.h"
 
 struct ReportNotes {
     // The cost that the allocation gave each record it placed. By record, not
@@ -26,8 +27,8 @@ struct ReportNotes {
 
 // A loop closed by a connection from `feeder` into `target`: target, ...,
 // feeder, along connections into unmarked inputs. Empty when the modules no
-// longer hold such a path.
-std::vector<std::string> LoopPath(const ModuleMap& modules, const std::string& target, const std::string& feeder);
+// longer hold such a path. Numbers no id in the index.
+std::vector<std::string> LoopPath(const ModuleIndex& index, const std::string& target, const std::string& feeder);
 
 class ExportModules;
 struct AnalysisReport;

@@ -1,6 +1,6 @@
 // The work list of the literal walks: an id list that a walk moves ids to
 // the back of, each id found by a lookup of its places rather than a scan.
-// The library's walks number the ids and keep NumberedList (topo/WalkIds.h),
+// The library's walks number the ids and keep NumberedList (topo/ModuleIndex.h),
 // which makes the same moves.
 #pragma once
 
@@ -9,6 +9,13 @@
 #include <vector>
 
 #include "topo/AnalysisTypes.h"
+
+// The literal walks look ids up in the ordered map itself, as the steps are
+// described, not through the library's module index that they check.
+inline jModule* FindInMap(const ModuleMap& modules, const std::string& id) {
+    auto found = modules.find(id);
+    return found == modules.end() ? nullptr : found->second.get();
+}
 
 // An id list that a walk moves ids to the back of, in a list that grows with
 // the topology. Finding an id is a lookup rather than a scan, and list nodes

@@ -58,7 +58,7 @@ void DetectLoopsLiterally(ITopo& topo, WalkBudget& budget, FullUpstreamSets& set
         const std::string x = queue.Front();
         if (budget.Exhausted()) return stop(x);
         queue.PopFront();
-        const jModule* module = FindModule(modules, x);
+        const jModule* module = FindInMap(modules, x);
         if (!module) {
             topo.Report(msg::kModuleUnfound, x.c_str());
             continue;
@@ -70,7 +70,7 @@ void DetectLoopsLiterally(ITopo& topo, WalkBudget& budget, FullUpstreamSets& set
                 if (!next || budget.Exhausted()) continue;
                 budget.Spend(1);
                 const std::string& d = next->m_id;
-                const jModule* target = FindModule(modules, d);
+                const jModule* target = FindInMap(modules, d);
                 if (!target) continue;
                 jInPort* input = PortAt(target->list_port_rx, next->id);
                 if (!input) {

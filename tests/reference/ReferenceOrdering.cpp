@@ -17,7 +17,7 @@ namespace {
 // The module that the walk follows `next` into: an existing input without a
 // loop mark; null for none.
 const jModule* Followed(const ModuleMap& modules, const jNextPorts& next) {
-    const jModule* target = FindModule(modules, next.m_id);
+    const jModule* target = FindInMap(modules, next.m_id);
     const jInPort* input = target ? PortAt(target->list_port_rx, next.id) : nullptr;
     return input && input->loop_checked == 0 ? target : nullptr;
 }
@@ -93,7 +93,7 @@ int ResortModulesLiterally(ITopo& topo, WalkBudget& budget, ModuleMap& modules, 
             stopped = true;
             break;
         }
-        const jModule* module = FindModule(modules, queue.Front());
+        const jModule* module = FindInMap(modules, queue.Front());
         if (!module) {
             topo.Report(msg::kModuleUnfound, queue.Front().c_str());
             queue.PopFront();
@@ -124,7 +124,7 @@ void PlaceAecChainsLiterally(ITopo& topo, WalkBudget& budget, int16_t dspNum, Id
     constexpr int kReferencePorts = 4;
     constexpr const char* kStep = "PlaceAecChains";
     for (const auto& sourceId : aecModule) {
-        jModule* source = FindModule(modules, sourceId);
+        jModule* source = FindInMap(modules, sourceId);
         if (!source) continue;
         if (HasUnmarkedCycle(modules, *source)) {
             topo.DetectLoops(modules, IdList{sourceId});
@@ -138,7 +138,7 @@ void PlaceAecChainsLiterally(ITopo& topo, WalkBudget& budget, int16_t dspNum, Id
         topo.ResortModules(modules, work, chain);
         if (chain.empty()) continue;
 
-        const jModule* head = FindModule(modules, chain.front());
+        const jModule* head = FindInMap(modules, chain.front());
         const int64_t dsp = static_cast<int64_t>(dspNum) + (head ? head->tag_id : 0);
         if (dsp < std::numeric_limits<int>::min() || dsp > std::numeric_limits<int>::max()) {
             topo.WarnSkipped(kStep, sourceId, "DSP number " + std::to_string(dsp));
@@ -146,7 +146,7 @@ void PlaceAecChainsLiterally(ITopo& topo, WalkBudget& budget, int16_t dspNum, Id
         }
         std::string aecModuleId;
         for (const auto& id : chain) {
-            jModule* member = FindModule(modules, id);
+            jModule* member = FindInMap(modules, id);
             if (!member) continue;
             member->dsp_index = static_cast<int>(dsp);
             if (member->type != kAecModule) continue;

@@ -136,6 +136,30 @@ TEST_F(AddDummyModulesTest, ADocumentModuleWithADummyIdKeepsItsEntry) {
                                   "AddDummyModules.\n"});
 }
 
+// The step looks ids up while it enters its dummies: a connection met after
+// a dummy was made finds it, also once the lookups of a long list have
+// indexed every module of the map at once.
+TEST_F(AddDummyModulesTest, ALaterConnectionToADummyIdReachesTheDummy) {
+    Graph g;
+    for (int i = 0; i < 100; ++i) g.Add("f" + std::to_string(i), 8, 0);
+    g.Add("A", 8, 0, 0, 1);
+    g.Add("B", 8, 1, 1, 0);
+    g.Add("Z", 8, 1, 0, 1);
+    g.Connect("A", 0, "B", 0);
+    g.Connect("Z", 0, "dummy_output0", 0);
+
+    topo->AddDummyModules(g.modules, g.mlist);
+
+    // dummy_output0 runs on DSP 0, Z on DSP 1: the connection crosses too.
+    EXPECT_EQ(Targets(g.Out("Z", 0)), Strings{"dummy_output1#0"});
+    EXPECT_EQ(Targets(g.Out("dummy_output1", 0)), Strings{"dummy_input0#0"});
+    EXPECT_EQ(Targets(g.Out("dummy_input0", 0)), Strings{"dummy_output0#0"});
+    EXPECT_EQ(SummaryLines(), (Strings{"add dummy module dummy_input0 tx rx num 1 1\n",
+                                       "add dummy module dummy_output0 tx rx num 1 1\n",
+                                       "add dummy module dummy_input1 tx rx num 1 1\n",
+                                       "add dummy module dummy_output1 tx rx num 1 1\n"}));
+}
+
 TEST_F(AddDummyModulesTest, DspNumbersBeyondTheTablesAreSkippedWithOneWarningPerModule) {
     Graph g;
     g.Add("far", 8, 12, 0, 2);

@@ -34,15 +34,14 @@ void RouteInputCard(CardRouter& router, const jModule& module, int dsp) {
 
 // A link output carries its signals to the DSP of the module that the first
 // connection of each port names; links within one DSP need no route.
-void RouteLinkOutput(CardRouter& router, CountedChannels& channels, const jModule& module, int dsp,
-                     const ModuleMap& modules) {
+void RouteLinkOutput(CardRouter& router, CountedChannels& channels, const jModule& module, int dsp) {
     for (const auto& port : module.list_port_tx.getVec()) {
         const auto& connections = port->list_next_port.getVec();
         if (connections.empty()) {
             router.topo.WarnSkipped(kRoutingStep, module.id, "link output " + std::to_string(port->id) + " has no connection");
             continue;
         }
-        const jModule* target = FindModule(modules, connections.front()->m_id);
+        const jModule* target = router.index.Find(connections.front()->m_id);
         if (!target) {
             router.topo.WarnSkipped(kRoutingStep, module.id, "link target " + connections.front()->m_id + " does not exist");
             continue;
@@ -60,8 +59,8 @@ int ITopo_Brask::BuildFpgaRoutes(ModuleMap& modules, IdList& mlist, JsonReflectL
     CountedChannels channels;
     CardRouter router(*this, modules, channels);
     auto inputCard = [&](const jModule& module, int dsp) { RouteInputCard(router, module, dsp); };
-    auto linkOutput = [&](const jModule& module, int dsp) { RouteLinkOutput(router, channels, module, dsp, modules); };
-    RouteModules(router, modules, mlist, dspNum, inputCard, linkOutput);
+    auto linkOutput = [&](const jModule& module, int dsp) { RouteLinkOutput(router, channels, module, dsp); };
+    RouteModules(router, mlist, dspNum, inputCard, linkOutput);
     Report(msg::kDsp1Counts, channels.inputs[0], channels.outputs[0]);
     Report(msg::kDsp2Counts, channels.inputs[1], channels.outputs[1]);
     Report(msg::kDsp3Counts, channels.inputs[2], channels.outputs[2]);

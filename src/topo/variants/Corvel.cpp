@@ -22,6 +22,7 @@ class ChannelWriter {
 public:
     ChannelWriter(ITopo& owner, ModuleMap& moduleMap);
 
+    jModule* Find(const std::string& id) { return index.Find(id); }
     void Handle(jModule& module);
     void Finish(JsonReflectList<jRoutes>& listRoute);
 
@@ -32,7 +33,7 @@ private:
     void PassUpstream(const jModule& module, const jInPort& port);
 
     ITopo& topo;
-    ModuleMap& modules;
+    ModuleIndex index;
     // (target module id, input id) to the outputs connected to that input,
     // each output once, in module and port order.
     std::map<std::pair<std::string, int>, std::vector<jOutPort*>> feeders;
@@ -42,7 +43,7 @@ private:
 
 // The pass writes channel numbers only; no connection list changes, so the
 // feeders of every input are collected once.
-ChannelWriter::ChannelWriter(ITopo& owner, ModuleMap& moduleMap) : topo(owner), modules(moduleMap) {
+ChannelWriter::ChannelWriter(ITopo& owner, ModuleMap& modules) : topo(owner), index(modules) {
     for (auto& [id, feeder] : modules) {
         if (!feeder) continue;
         for (auto& output : feeder->list_port_tx.getVec()) {
@@ -114,7 +115,7 @@ void ChannelWriter::SetInput(const jModule& module, jInPort& port, int64_t chann
 void ChannelWriter::PassDownstream(const jModule& module, const jOutPort& port) {
     const auto& connections = port.list_next_port.getVec();
     for (const auto& connection : connections) {
-        jModule* target = FindModule(modules, connection->m_id);
+        jModule* target = index.Find(connection->m_id);
         auto* targetInputs = target ? &target->list_port_rx.getVec() : nullptr;
         if (!targetInputs || connection->id < 0 || static_cast<size_t>(connection->id) >= targetInputs->size()) {
             topo.WarnSkipped(kRoutingStep, module.id,
@@ -152,7 +153,7 @@ int ITopo_Corvel::BuildFpgaRoutes(ModuleMap& modules, IdList& mlist, JsonReflect
     if (dspNum > 0) return ITopo::BuildFpgaRoutes(modules, mlist, listRoute);
     ChannelWriter writer(*this, modules);
     for (const std::string& id : mlist) {
-        jModule* module = FindModule(modules, id);
+        jModule* module = writer.Find(id);
         if (module && module->dsp_index <= 1) writer.Handle(*module);
     }
     writer.Finish(listRoute);

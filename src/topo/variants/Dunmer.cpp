@@ -6,10 +6,10 @@
 #include <unordered_set>
 
 #include "cJson/reflect/TextNumbers.h"
+#include "topo/ModuleIndex.h"
 #include "topo/ModuleTypes.h"
 #include "topo/RecordBuilders.h"
 #include "topo/variants/FpgaRouting.h"
-#include "topo/TopologyIndex.h"
 #include "topo/variants/VariantSupport.h"
 
 namespace variants {
@@ -54,7 +54,7 @@ void RouteInputCard(CardRouter& router, const jModule& module, int dsp) {
 
 // Input i and output i of a link output carry the same signal; the partner
 // output at the connection's position is the far end of the link.
-void RouteLinkOutput(CardRouter& router, const jModule& module, int dsp, const ModuleMap& modules) {
+void RouteLinkOutput(CardRouter& router, const jModule& module, int dsp) {
     const auto& inputs = module.list_port_rx.getVec();
     const auto& outputs = module.list_port_tx.getVec();
     for (size_t position = 0; position < inputs.size(); ++position) {
@@ -65,7 +65,7 @@ void RouteLinkOutput(CardRouter& router, const jModule& module, int dsp, const M
         }
         const jInPort& input = *inputs[position];
         for (const auto& connection : outputs[position]->list_next_port.getVec()) {
-            const jModule* partner = FindModule(modules, connection->m_id);
+            const jModule* partner = router.index.Find(connection->m_id);
             const auto* partnerOutputs = partner ? &partner->list_port_tx.getVec() : nullptr;
             if (!partnerOutputs || connection->id < 0 || static_cast<size_t>(connection->id) >= partnerOutputs->size()) {
                 router.topo.WarnSkipped(kRoutingStep, module.id,
@@ -112,8 +112,8 @@ int ITopo_Dunmer::BuildFpgaRoutes(ModuleMap& modules, IdList& mlist, JsonReflect
     PhyChannels channels;
     CardRouter router(*this, modules, channels);
     auto inputCard = [&](const jModule& module, int dsp) { RouteInputCard(router, module, dsp); };
-    auto linkOutput = [&](const jModule& module, int dsp) { RouteLinkOutput(router, module, dsp, modules); };
-    RouteModules(router, modules, mlist, dspNum, inputCard, linkOutput);
+    auto linkOutput = [&](const jModule& module, int dsp) { RouteLinkOutput(router, module, dsp); };
+    RouteModules(router, mlist, dspNum, inputCard, linkOutput);
     router.AddRegisterEntries();
     router.routes.Emit(*this, listRoute);
     return 0;
@@ -122,7 +122,7 @@ int ITopo_Dunmer::BuildFpgaRoutes(ModuleMap& modules, IdList& mlist, JsonReflect
 void ITopo_Dunmer::AddAecDummies(JsonReflectList<jModule>& listModule) {
     const size_t count = listModule.getVec().size();
     // Only ports and connections are added below, never records.
-    const topoindex::ModuleIndex records(listModule);
+    const ModuleIndex records(listModule);
     for (size_t position = 0; position < count; ++position) {
         jModule& aec = *listModule.getVec()[position];
         if (aec.type != kAecModule) continue;
@@ -151,11 +151,13 @@ void ITopo_Dunmer::PlaceAecChains(JsonReflectList<jModule>&, IdList&, IdList& ml
     // id it inserts never comes up again, so the ids of mlist before the loop
     // answer every check.
     const std::unordered_set<std::string> placed(mlist.begin(), mlist.end());
+    ModuleIndex own(modules);
+    ModuleIndex& index = IndexFor(modules, own);
     for (const auto& [id, record] : modules) {
         if (!record || placed.count(id) != 0) continue;
         const int dsp = record->dsp_index;
         auto onDsp = [&](const std::string& other) {
-            const jModule* module = FindModule(modules, other);
+            const jModule* module = index.Find(other);
             return module && module->dsp_index == dsp;
         };
         if (record->type == kLinkInputModule) {

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "topo/AddedModuleIds.h"
+#include "topo/ModuleIndex.h"
 #include "topo/ModuleTypes.h"
+#include "topo/OrderingStep.h"
 #include "topo/RecordBuilders.h"
 #include "topo/variants/VariantSupport.h"
-#include "topo/OrderingStep.h"
-#include "topo/WalkIds.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ struct ReachedGraph {
 // close the loops, are reported as the base analysis reports a loop, and are
 // not followed. Every reachable module stays reachable without them. The pass
 // keeps its own stack, so a long chain costs no call depth.
-ReachedGraph FindLoopClosers(ITopo& topo, const ModuleMap& modules, const IdList& roots) {
+ReachedGraph FindLoopClosers(ITopo& topo, ModuleIndex& modules, const IdList& roots) {
     enum class State { OnPath, Done };
     struct Frame {
         const jModule* module;
@@ -70,7 +70,7 @@ ReachedGraph FindLoopClosers(ITopo& topo, const ModuleMap& modules, const IdList
     std::unordered_map<std::string, State> states;
     std::vector<Frame> path;
     for (const std::string& root : roots) {
-        const jModule* start = FindModule(modules, root);
+        const jModule* start = modules.Find(root);
         if (!start || states.count(start->id)) continue;
         states[start->id] = State::OnPath;
         path.push_back({start, 0, 0});
@@ -90,7 +90,7 @@ ReachedGraph FindLoopClosers(ITopo& topo, const ModuleMap& modules, const IdList
             }
             const jNextPorts& connection = *connections[frame.connection++];
             ++reached.connections;
-            const jModule* target = FindModule(modules, connection.m_id);
+            const jModule* target = modules.Find(connection.m_id);
             if (!target) continue;
             auto state = states.find(target->id);
             if (state == states.end()) {
@@ -175,10 +175,10 @@ int ITopo_Eskel::AnalyseTopos(TopoDocument& document) {
 // moves its target behind the current module, whatever input it names, and
 // a target that names no module is reported when its turn comes.
 int ITopo_Eskel::ResortModules(ModuleMap& modules, IdList& work, IdList& mlist) {
-    const ReachedGraph reached = FindLoopClosers(*this, modules, work);
+    ModuleIndex ids(modules);
+    const ReachedGraph reached = FindLoopClosers(*this, ids, work);
     const LoopClosers& closers = reached.closers;
     const size_t stepLimit = OrderingStepLimit(reached);
-    WalkIds ids(modules);
     NumberedList queue(ids, work);
     NumberedList order(ids, mlist);
     size_t steps = 0;
@@ -191,11 +191,11 @@ int ITopo_Eskel::ResortModules(ModuleMap& modules, IdList& work, IdList& mlist) 
         }
         const uint32_t front = queue.Front();
         if (!PlaceFront(*this, ids, queue, order)) continue;
-        for (const WalkIds::Connection& connection : ids.Connections(front)) {
+        for (const ModuleIndex::Connection& connection : ids.Connections(front)) {
             if (closers.count(connection.next)) continue;
             ++steps;
             const uint32_t target =
-                connection.target != WalkIds::kNone ? connection.target : ids.Number(connection.next->m_id);
+                connection.target != ModuleIndex::kNone ? connection.target : ids.Number(connection.next->m_id);
             order.RemoveAll(target);
             queue.MoveToBack(target);
         }
@@ -212,12 +212,13 @@ int ITopo_Eskel::AddDummyModules(ModuleMap& modules, IdList& mlist) {
     auto preOutput = NewDummy(kPreAecOutput, kLinkOutputModule, 0, 4);
     AddCreatedModule("AddDummyModules", modules, preInput);
     AddCreatedModule("AddDummyModules", modules, preOutput);
+    ModuleIndex index(modules);
 
     // The inputs of preOutput are numbered by position, so a connection keeps
     // its input number when it moves onto preOutput.
     const size_t preOutputInputs = preOutput->list_port_rx.getVec().size();
     for (const std::string& id : mlist) {
-        jModule* module = FindModule(modules, id);
+        jModule* module = index.Find(id);
         if (!module) continue;
         if (module->type == kAecModule) {
             for (int input = 4; input < 8; ++input) {
@@ -229,7 +230,7 @@ int ITopo_Eskel::AddDummyModules(ModuleMap& modules, IdList& mlist) {
         }
         for (const auto& port : module->list_port_tx.getVec()) {
             for (const auto& connection : port->list_next_port.getVec()) {
-                const jModule* target = FindModule(modules, connection->m_id);
+                const jModule* target = index.Find(connection->m_id);
                 if (!target || target->type != kAecModule) continue;
                 if (connection->id < 0 || static_cast<size_t>(connection->id) >= preOutputInputs) {
                     WarnSkipped("AddDummyModules", module->id,
@@ -249,8 +250,10 @@ int ITopo_Eskel::AddDummyModules(ModuleMap& modules, IdList& mlist) {
     auto postOutput = NewDummy(kPostAecOutput, kLinkOutputModule, 1, 0);
     AddCreatedModule("AddDummyModules", modules, postInput);
     AddCreatedModule("AddDummyModules", modules, postOutput);
+    index.Entered(kPostAecInput);
+    index.Entered(kPostAecOutput);
     for (const std::string& id : mlist) {
-        jModule* module = FindModule(modules, id);
+        jModule* module = index.Find(id);
         if (!module || module->type != kAecModule) continue;
         module->dsp_index = 1;
         // Ports are added to the two dummies only, never to this module.

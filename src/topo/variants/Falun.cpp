@@ -3,14 +3,13 @@
 #include <climits>
 #include <string>
 
+#include "topo/ModuleIndex.h"
 #include "topo/ModuleTypes.h"
 #include "topo/RecordBuilders.h"
-#include "topo/TopologyIndex.h"
 #include "topo/variants/VariantSupport.h"
 
 namespace {
 
-using topoindex::ModuleIndex;
 using variants::WrapToInt;
 
 constexpr const char* kAecStep = "AddAecDummies";

@@ -18,7 +18,8 @@ uint16_t RegisterBits(ITopo& topo, const jModule& module) {
     return TagBits(module.tag_id);
 }
 
-CardRouter::CardRouter(ITopo& owner, ModuleMap& modules, DspSide& dspSide) : topo(owner), side(dspSide) {
+CardRouter::CardRouter(ITopo& owner, ModuleMap& modules, DspSide& dspSide)
+    : topo(owner), side(dspSide), index(modules) {
     topo.SumChannelOffsets(modules, kPlayerModule, offPlayer);
     topo.SumChannelOffsets(modules, kRecorderModule, offRecorder);
 }
@@ -102,10 +103,10 @@ bool IsRoutedDsp(ITopo& topo, const jModule& module, int dspNum) {
 
 }  // namespace
 
-void RouteModules(CardRouter& router, const ModuleMap& modules, const IdList& mlist, int dspNum,
-                  const CardRoute& inputCard, const CardRoute& linkOutput) {
+void RouteModules(CardRouter& router, const IdList& mlist, int dspNum, const CardRoute& inputCard,
+                  const CardRoute& linkOutput) {
     for (const std::string& id : mlist) {
-        const jModule* module = FindModule(modules, id);
+        const jModule* module = router.index.Find(id);
         if (!module || !IsRoutedDsp(router.topo, *module, dspNum)) continue;
         const int dsp = module->dsp_index;
         if (module->type == kAnalogInputModule || module->type == kAecSourceModule)

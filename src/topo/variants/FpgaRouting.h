@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "entry/ITopo.h"
+#include "topo/ModuleIndex.h"
 #include "topo/RouteTable.h"
 
 namespace variants {
@@ -60,6 +61,8 @@ public:
 
     ITopo& topo;
     DspSide& side;
+    // The modules by id: the routing adds and removes none.
+    ModuleIndex index;
     RouteTable routes;
     uint16_t word5a05 = 0;
     uint16_t word5a06 = 0;
@@ -76,7 +79,7 @@ using CardRoute = std::function<void(const jModule&, int)>;
 // outputs (type 21) are numbered differently by each three-DSP product, so
 // the caller routes those; every other type goes through the shared
 // numbering.
-void RouteModules(CardRouter& router, const ModuleMap& modules, const IdList& mlist, int dspNum,
+void RouteModules(CardRouter& router, const IdList& mlist, int dspNum,
                   const CardRoute& inputCard, const CardRoute& linkOutput);
 
 }  // namespace variants

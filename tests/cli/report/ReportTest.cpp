@@ -7,6 +7,7 @@
 #include <cjson/cJSON.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,42 @@ TEST(ReportPage, HostileIdsStayDataAndOnlyTheBuiltInScriptIsAllowed) {
     EXPECT_EQ(std::string(cJSON_GetObjectItem(cJSON_GetObjectItem(tree, "files"), "topology")->valuestring),
               hostile + ".json");
     cJSON_Delete(tree);
+}
+
+// Each message lists the modules its text names, by their rows in the
+// page's module table: every word that is an id ("a" and "in" are ids here,
+// and words of the text too), the loop's module before the '#' of its
+// input, the module missing from the resource file; a number names none.
+TEST(ReportPage, MessagesPointAtTheModulesTheyName) {
+    const tooltest::CompiledTopology compiled(tooltest::kLoopTopology, tooltest::kLoopResource);
+    ASSERT_EQ(compiled.Result(), 0);
+    cli::report::CompileReportInput input;
+    input.result = &compiled.Call();
+    input.topology = "topology.json";
+    input.output = "out.json";
+    input.productType = 14;
+    const std::string page = cli::report::CompileReportHtml(input);
+    const std::string data = Between(page, "<script type=\"application/json\" id=\"report-data\">", "</script>");
+    cJSON* tree = cJSON_Parse(data.c_str());
+    ASSERT_TRUE(tree);
+    std::vector<std::string> rows;
+    for (const cJSON* module = cJSON_GetObjectItem(tree, "modules")->child; module; module = module->next)
+        rows.push_back(cJSON_GetArrayItem(module, 0)->valuestring);
+    using Ids = std::vector<std::string>;
+    std::map<std::string, Ids> named;  // message text to the ids of its rows, the same at each repetition
+    for (const cJSON* message = cJSON_GetObjectItem(tree, "messages")->child; message; message = message->next) {
+        Ids ids;
+        for (const cJSON* row = cJSON_GetArrayItem(message, 3)->child; row; row = row->next)
+            ids.push_back(rows.at(static_cast<size_t>(row->valueint)));
+        const std::string text = cJSON_GetArrayItem(message, 2)->valuestring;
+        if (!named.emplace(text, ids).second) {
+            EXPECT_EQ(named[text], ids) << text;
+        }
+    }
+    cJSON_Delete(tree);
+    EXPECT_EQ(named["Detected a loop in module input a#1.\n"], (Ids{"a", "in", "a"}));
+    EXPECT_EQ(named["module id meter is not int the dsp resource file.\n"], Ids{"meter"});
+    EXPECT_EQ(named["Topo version 3.\n"], Ids{});
 }
 
 TEST(ReportPage, CompileWritesThePageAndRefusesOneOfItsOwnFiles) {

@@ -253,6 +253,26 @@ TEST(Validate, ModulesThatTheCallDropsAreErrors) {
               "1 error, 0 warnings\n");
 }
 
+// The Falun family's own rules take out the AEC source and what only it
+// feeds, which the call then drops as the product means it to: no error for
+// those. A module that nothing feeds is left out by every product.
+TEST(Validate, ModulesThatAFalunProductTakesOutAreNoErrors) {
+    testsupport::ScopedWorkDir dir;
+    WriteFile("t.json", Topology(R"({"id":"aec","type":5,"tx_num":1,"list_port_tx":[{"id":0,"list_next_port":[{"id":0,"m_id":"fx"}]}]},
+{"id":"fx","type":30,"rx_num":1,"list_port_rx":[{"id":0}]},
+{"id":"orphan","type":30,"rx_num":1,"list_port_rx":[{"id":0}]})"));
+    WriteFile("r.json", R"({"modules":[{"module_type":1},{"module_type":2},{"module_type":5},{"module_type":16},{"module_type":30}]})");
+    const tooltest::ToolRun run = tooltest::RunTool({"validate", "t.json", "--resource", "r.json", "--product", "27"});
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find("error: the analysis for product 27 reaches this module from no source module: the call "
+                           "leaves it out of the analysed topology (module \"orphan\") [/contents/list_topo/0/list_module/5]\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("(module \"aec\")"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("(module \"fx\")"), std::string::npos) << run.out;
+    EXPECT_TRUE(tooltest::HasLine(run.out, "1 error, 0 warnings")) << run.out;
+}
+
 TEST(Validate, ResourceFileAndCatalogue) {
     testsupport::ScopedWorkDir dir;
     WriteFile("t.json", Topology());

@@ -1,19 +1,22 @@
-// Dense numbers for the ids that the walks of a pass meet, and the work
-// lists of a walk kept as lists of those numbers; also the module lookup of
-// the steps that add and remove no module (the numbering, the interface and
-// route steps).
+// The one lookup of modules by id: over the module map of an analysis, or
+// over a module list (a topology's list_module, read by the report, the
+// tools and the steps that run before the map exists). Every id it meets
+// gets a dense number; the walks keep their marks and work lists by number
+// (NumberedList below).
 //
 // A walk visits a module once per feeder processed, so the same ids and the
 // same connections come up many times. Each id is looked up once, when the
 // walk first meets it, and each module's connections are resolved once, on
 // its first visit; every later step works on numbers. The walks never add or
 // remove a module nor change a connection, so what was resolved stays valid
-// while the walk runs.
+// while the walk runs. A step that enters a module into the map while it
+// looks up tells the index (Entered).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -22,9 +25,22 @@
 #include "topo/AnalysisTypes.h"
 #include "topo/RecordBuilders.h"
 
-class WalkIds {
+class ModuleIndex {
 public:
     static constexpr uint32_t kNone = UINT32_MAX;
+    static constexpr size_t kNoPosition = SIZE_MAX;
+
+    // Over the module map of an analysis: ids are numbered as they are met.
+    explicit ModuleIndex(const ModuleMap& modules) : map(&modules) {}
+    // Over the records of a module list, numbered in list order. A repeated
+    // id names its first record (the one the analysis places and
+    // connections reach). The records belong to the list, which must
+    // outlive the index with its ids as they were (the index keys on them).
+    explicit ModuleIndex(const std::vector<std::shared_ptr<jModule>>& list);
+    explicit ModuleIndex(const JsonReflectList<jModule>& list) : ModuleIndex(list.getVec()) {}
+    explicit ModuleIndex(const jTopo& topo) : ModuleIndex(topo.list_module) {}
+    ModuleIndex(const ModuleIndex&) = delete;
+    ModuleIndex& operator=(const ModuleIndex&) = delete;
 
     // A connection of a module as the walk sees it: the module it leads to
     // (kNone when no module has that id) and that module's input at the
@@ -52,13 +68,21 @@ public:
         }
     };
 
-    explicit WalkIds(const ModuleMap& modules) : modules(modules) {}
-    const ModuleMap& Map() const { return modules; }
+    // The map it was made over; null for a list.
+    const ModuleMap* Map() const { return map; }
     uint32_t Number(const std::string& id);
     // The module of an id (null for none) for a step that only looks
     // modules up: an id that names none is not numbered.
     jModule* Find(const std::string& id);
-    // Numbers every module of the map now (for a pass over all of them).
+    // The same without numbering anything, for a reader that holds the
+    // index const or must not grow the numbering a walk has sized its
+    // tables by.
+    jModule* Find(const std::string& id) const;
+    // A step entered the module of `id` into the map after the index was
+    // made: later lookups find it. Connections resolved before keep what
+    // they found.
+    void Entered(const std::string& id);
+    // Numbers every module now (for a pass over all of them).
     void NumberAll() {
         if (!allNumbered) NumberAllModules();
     }
@@ -81,16 +105,33 @@ public:
     };
     Span Connections(uint32_t number);
 
+    // Over a list: every record in list order (none over a map).
+    const std::vector<jModule*>& Modules() const { return listed; }
+    bool IsFirst(const jModule* module) const { return Find(module->id) == module; }
+    // The same for the record at a position of Modules(), without a lookup.
+    bool IsFirstAt(size_t position) const { return firstAt[position] != 0; }
+    // Position in Modules() of the first record of an id; kNoPosition for
+    // an id that names none.
+    size_t FirstPosition(const std::string& id) const;
+    // Position of the module in Modules(); only for records of this index.
+    // The table for it is made on first use (the report and the summary never
+    // ask).
+    size_t PositionOf(const jModule* module) const;
+    // Ids given to more than one record of the list, at each repetition.
+    const std::vector<std::string>& RepeatedIds() const { return repeatedIds; }
+
 private:
     // The number of an id that names a module; kNone for one that names none.
     uint32_t Known(const std::string& id);
     uint32_t Add(const std::string* id, jModule* record);
+    // The tables by number of a new number, without its hash entry.
+    uint32_t Push(const std::string* id, jModule* record);
     // A walk that has met a fair share of the map's ids numbers all modules
     // at once: one hash per module rather than a search of the ordered map
     // for each id met later.
     void NumberAllModules();
 
-    const ModuleMap& modules;
+    const ModuleMap* map = nullptr;
     size_t searches = 0;
     bool allNumbered = false;
     std::unordered_map<std::string_view, uint32_t> numbers;
@@ -108,20 +149,27 @@ private:
     std::vector<uint32_t> slotCount;
     size_t inputSlots = 0;
     uint32_t InputSlot(uint32_t target, int position);
+    // Over a list: the records in list order, whether each is the first of
+    // its id, the repeated ids, and (made when first asked) the positions.
+    std::vector<jModule*> listed;
+    std::vector<size_t> firstPositions;  // by number
+    std::vector<char> firstAt;
+    std::vector<std::string> repeatedIds;
+    mutable std::unordered_map<const jModule*, size_t> positions;
 };
 
-// Lends a numbering to the walks that a step or a pass calls, for as long
-// as it runs: the analyser's slot holds it, and gets back what it held.
-class WalkIdsScope {
+// Lends an index to the steps and walks that a pass calls, for as long as
+// it runs: the analyser's slot holds it, and gets back what it held.
+class ModuleIndexScope {
 public:
-    WalkIdsScope(WalkIds*& slot, WalkIds& ids) : slot(slot), previous(slot) { slot = &ids; }
-    ~WalkIdsScope() { slot = previous; }
-    WalkIdsScope(const WalkIdsScope&) = delete;
-    WalkIdsScope& operator=(const WalkIdsScope&) = delete;
+    ModuleIndexScope(ModuleIndex*& slot, ModuleIndex& ids) : slot(slot), previous(slot) { slot = &ids; }
+    ~ModuleIndexScope() { slot = previous; }
+    ModuleIndexScope(const ModuleIndexScope&) = delete;
+    ModuleIndexScope& operator=(const ModuleIndexScope&) = delete;
 
 private:
-    WalkIds*& slot;
-    WalkIds* previous;
+    ModuleIndex*& slot;
+    ModuleIndex* previous;
 };
 
 // A work list of a walk over numbers, in the order of the IdList it was made
@@ -129,7 +177,7 @@ private:
 // and list nodes taken out are reused. WriteTo gives the list back as ids.
 class NumberedList {
 public:
-    NumberedList(WalkIds& ids, const IdList& list);
+    NumberedList(ModuleIndex& ids, const IdList& list);
     bool Empty() const { return length == 0; }
     size_t Size() const { return length; }
     uint32_t Front() const { return nodes[nodes[kHead].next].number; }
@@ -171,9 +219,46 @@ private:
     void Unlink(uint32_t node);
     void LinkAtBack(uint32_t node);
 
-    WalkIds& ids;
+    ModuleIndex& ids;
     std::vector<Node> nodes;
     std::vector<uint32_t> spare;  // nodes out of the list, for reuse
     std::vector<Places> places;   // by number
     size_t length = 0;
 };
+
+// One connection of an output port of a listed module, resolved against the
+// index.
+struct PortConnection {
+    const jModule* source = nullptr;
+    size_t outputPosition = 0;  // position of the port in list_port_tx
+    const jOutPort* output = nullptr;
+    const jNextPorts* next = nullptr;
+    const jModule* target = nullptr;  // null: no module of that id
+    const jInPort* input = nullptr;   // null: the target has no input at that position
+};
+
+// Calls visit(connection) for every connection of every module of a list
+// index, in module and port order. Of records that repeat an id only the
+// first is followed, as the analysis knows only the first.
+template <typename Visit>
+void ForEachConnection(const ModuleIndex& index, Visit&& visit) {
+    for (size_t at = 0; at < index.Modules().size(); ++at) {
+        const jModule* module = index.Modules()[at];
+        if (!index.IsFirstAt(at)) continue;
+        const auto& outputs = module->list_port_tx.getVec();
+        for (size_t position = 0; position < outputs.size(); ++position) {
+            if (!outputs[position]) continue;
+            for (const auto& next : outputs[position]->list_next_port.getVec()) {
+                if (!next) continue;
+                PortConnection connection;
+                connection.source = module;
+                connection.outputPosition = position;
+                connection.output = outputs[position].get();
+                connection.next = next.get();
+                connection.target = index.Find(next->m_id);
+                if (connection.target) connection.input = PortAt(connection.target->list_port_rx, next->id);
+                visit(static_cast<const PortConnection&>(connection));
+            }
+        }
+    }
+}

@@ -1,38 +1,85 @@
-#include "topo/WalkIds.h"
+#include "topo/ModuleIndex.h"
 
 #include "topo/RecordBuilders.h"
+
+ModuleIndex::ModuleIndex(const std::vector<std::shared_ptr<jModule>>& list) : allNumbered(true) {
+    const size_t count = list.size();
+    listed.reserve(count);
+    firstAt.reserve(count);
+    firstPositions.reserve(count);
+    numbers.reserve(count);
+    for (const auto& module : list) {
+        if (!module) continue;
+        const bool first = numbers.emplace(module->id, static_cast<uint32_t>(names.size())).second;
+        firstAt.push_back(first ? 1 : 0);
+        if (first) {
+            Push(&module->id, module.get());
+            firstPositions.push_back(listed.size());
+        } else {
+            repeatedIds.push_back(module->id);
+        }
+        listed.push_back(module.get());
+    }
+}
 
 // The ordered map costs a comparison per level of the tree for each search:
 // once the searches reach a fair share of the map's size, every module is
 // numbered at once and the rest are hash lookups.
-uint32_t WalkIds::Known(const std::string& id) {
+uint32_t ModuleIndex::Known(const std::string& id) {
     auto found = numbers.find(id);
     if (found != numbers.end()) return found->second;
-    if (!allNumbered && ++searches >= modules.size() / 4 + 64) {
+    if (allNumbered) return kNone;
+    if (++searches >= map->size() / 4 + 64) {
         NumberAllModules();
         found = numbers.find(id);
-        if (found != numbers.end()) return found->second;
+        return found != numbers.end() ? found->second : kNone;
     }
-    if (!allNumbered) {
-        auto entry = modules.find(id);
-        if (entry != modules.end()) return Add(&entry->first, entry->second.get());
-    }
-    return kNone;
+    auto entry = map->find(id);
+    return entry != map->end() ? Add(&entry->first, entry->second.get()) : kNone;
 }
 
-uint32_t WalkIds::Number(const std::string& id) {
+uint32_t ModuleIndex::Number(const std::string& id) {
     const uint32_t known = Known(id);
     if (known != kNone) return known;
     unknownIds.push_back(id);
     return Add(&unknownIds.back(), nullptr);
 }
 
-jModule* WalkIds::Find(const std::string& id) {
+jModule* ModuleIndex::Find(const std::string& id) {
     const uint32_t known = Known(id);
     return known == kNone ? nullptr : records[known];
 }
 
-uint32_t WalkIds::Add(const std::string* id, jModule* record) {
+jModule* ModuleIndex::Find(const std::string& id) const {
+    const auto found = numbers.find(id);
+    if (found != numbers.end()) return records[found->second];
+    if (allNumbered) return nullptr;
+    const auto entry = map->find(id);
+    return entry == map->end() ? nullptr : entry->second.get();
+}
+
+void ModuleIndex::Entered(const std::string& id) {
+    if (!map) return;
+    const auto entry = map->find(id);
+    if (entry == map->end()) return;
+    const auto found = numbers.find(id);
+    if (found == numbers.end()) {
+        // Before all are numbered a search of the map finds it anyway.
+        if (allNumbered) Add(&entry->first, entry->second.get());
+    } else if (!records[found->second]) {
+        // Numbered while it named no module: the number now names it.
+        records[found->second] = entry->second.get();
+        Forget(found->second);
+    }
+}
+
+uint32_t ModuleIndex::Add(const std::string* id, jModule* record) {
+    const uint32_t number = Push(id, record);
+    numbers.emplace(*id, number);
+    return number;
+}
+
+uint32_t ModuleIndex::Push(const std::string* id, jModule* record) {
     const uint32_t number = static_cast<uint32_t>(names.size());
     names.push_back(id);
     records.push_back(record);
@@ -40,19 +87,18 @@ uint32_t WalkIds::Add(const std::string* id, jModule* record) {
     poolCount.push_back(0);
     slotStart.push_back(kNone);
     slotCount.push_back(0);
-    numbers.emplace(*id, number);
     return number;
 }
 
-void WalkIds::NumberAllModules() {
+void ModuleIndex::NumberAllModules() {
     allNumbered = true;
-    numbers.reserve(modules.size() + names.size());
-    for (const auto& entry : modules) {
+    numbers.reserve(map->size() + names.size());
+    for (const auto& entry : *map) {
         if (numbers.count(entry.first) == 0) Add(&entry.first, entry.second.get());
     }
 }
 
-WalkIds::Span WalkIds::Connections(uint32_t number) {
+ModuleIndex::Span ModuleIndex::Connections(uint32_t number) {
     if (poolStart[number] == kNone) {
         const uint32_t start = static_cast<uint32_t>(pool.size());
         if (const jModule* module = records[number]) {
@@ -75,7 +121,7 @@ WalkIds::Span WalkIds::Connections(uint32_t number) {
     return Span{pool.data() + poolStart[number], poolCount[number]};
 }
 
-uint32_t WalkIds::InputSlot(uint32_t target, int position) {
+uint32_t ModuleIndex::InputSlot(uint32_t target, int position) {
     if (slotStart[target] == kNone) {
         slotStart[target] = static_cast<uint32_t>(inputSlots);
         slotCount[target] = static_cast<uint32_t>(records[target]->list_port_rx.getVec().size());
@@ -85,9 +131,9 @@ uint32_t WalkIds::InputSlot(uint32_t target, int position) {
     return slotStart[target] + static_cast<uint32_t>(position);
 }
 
-NumberedList::NumberedList(WalkIds& walkIds, const IdList& list) : ids(walkIds) {
+NumberedList::NumberedList(ModuleIndex& walkIds, const IdList& list) : ids(walkIds) {
     nodes.reserve(list.size() + 1);
-    nodes.push_back(Node{WalkIds::kNone, kHead, kHead});
+    nodes.push_back(Node{ModuleIndex::kNone, kHead, kHead});
     for (const auto& id : list) {
         const uint32_t number = ids.Number(id);
         const uint32_t node = NewNode(number);
@@ -173,4 +219,19 @@ void NumberedList::MoveToBack(uint32_t number) {
 void NumberedList::WriteTo(IdList& list) const {
     list.clear();
     for (uint32_t node = nodes[kHead].next; node != kHead; node = nodes[node].next) list.push_back(ids.Id(nodes[node].number));
+}
+
+size_t ModuleIndex::FirstPosition(const std::string& id) const {
+    const auto found = numbers.find(id);
+    return found == numbers.end() || found->second >= firstPositions.size() ? kNoPosition
+                                                                            : firstPositions[found->second];
+}
+
+size_t ModuleIndex::PositionOf(const jModule* module) const {
+    if (positions.empty()) {
+        positions.reserve(listed.size());
+        for (size_t at = 0; at < listed.size(); ++at) positions.emplace(listed[at], at);
+    }
+    const auto found = positions.find(module);
+    return found == positions.end() ? 0 : found->second;
 }
