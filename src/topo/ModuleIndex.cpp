@@ -8,6 +8,7 @@ ModuleIndex::ModuleIndex(const std::vector<std::shared_ptr<jModule>>& list) : al
     firstAt.reserve(count);
     firstPositions.reserve(count);
     numbers.reserve(count);
+    ReserveNumbers(count);
     for (const auto& module : list) {
         if (!module) continue;
         const bool first = numbers.emplace(module->id, static_cast<uint32_t>(names.size())).second;
@@ -77,6 +78,15 @@ uint32_t ModuleIndex::Add(const std::string* id, jModule* record) {
     const uint32_t number = Push(id, record);
     numbers.emplace(*id, number);
     return number;
+}
+
+void ModuleIndex::ReserveNumbers(size_t count) {
+    names.reserve(count);
+    records.reserve(count);
+    poolStart.reserve(count);
+    poolCount.reserve(count);
+    slotStart.reserve(count);
+    slotCount.reserve(count);
 }
 
 uint32_t ModuleIndex::Push(const std::string* id, jModule* record) {

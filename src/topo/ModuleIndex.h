@@ -126,6 +126,8 @@ private:
     uint32_t Add(const std::string* id, jModule* record);
     // The tables by number of a new number, without its hash entry.
     uint32_t Push(const std::string* id, jModule* record);
+    // Room in those tables for `count` numbers.
+    void ReserveNumbers(size_t count);
     // A walk that has met a fair share of the map's ids numbers all modules
     // at once: one hash per module rather than a search of the ordered map
     // for each id met later.
