@@ -3,15 +3,13 @@
 #include "entry/ITopo.h"
 
 #include "cJson/reflect/TextNumbers.h"
-#include "platform/LogStream.h"
 
 ITopo::ITopo() : ITopo(std::string()) {}
 
 ITopo::ITopo(std::string folder) : callFolder(std::move(folder)) {
     // A FIFO, folder or socket under the log's name takes no text: the
     // messages then reach the callback only.
-    logFile = OpenLogStream(InCallFolder(kLogFileName).c_str());
-    if (!logFile) NoteLogFailure(msg::kOpenFileFail);
+    if (!logFile.Open(InCallFolder(kLogFileName).c_str())) NoteLogFailure(msg::kOpenFileFail);
 }
 
 std::string CallFolderFile(const std::string& folder, const char* name) {
@@ -29,7 +27,7 @@ std::string ITopo::InCallFolder(const char* name) const { return CallFolderFile(
 
 void ITopo::SetCallRecord(CallRecord* record) {
     callRecord = record;
-    if (callRecord) callRecord->logOpened = logFile != nullptr;
+    if (callRecord) callRecord->logOpened = logFile.IsOpen();
 }
 
 MessageTarget ITopo::Target() const { return {callback, callRecord ? callRecord->listener : nullptr}; }
@@ -39,12 +37,8 @@ void ITopo::Deliver(int level, int code, const char* text) {
 }
 
 ITopo::~ITopo() {
-    if (logFile) {
-        // The last buffered text reaches the file here.
-        const bool closed = CloseLogStream(logFile);
-        logFile = nullptr;
-        if (!closed) NoteLogFailure(msg::kWriteFileFail);
-    }
+    // The last gathered text reaches the file here.
+    if (logFile.IsOpen() && !logFile.Close()) NoteLogFailure(msg::kWriteFileFail);
 }
 
 void ITopo::SetCallback(MessageCallback cb) {
@@ -98,8 +92,8 @@ int ITopo::LogV(int level, int code, const char* format, va_list args) {
     if (logMuted) return static_cast<int>(text.size());
     Deliver(level, code, text.c_str());
     if (analysisReport && level == 1) reportNotes.errors.push_back({code, text});
-    if (!logFile || logFailure) return static_cast<int>(text.size());
-    if (!WriteLogText(logFile, text.c_str())) {
+    if (!logFile.IsOpen() || logFailure) return static_cast<int>(text.size());
+    if (!logFile.Write(text.c_str())) {
         NoteLogFailure(msg::kWriteFileFail);
     } else if (callRecord && callRecord->keepLog) {
         callRecord->log += text.c_str();  // as the log took it: up to a zero byte

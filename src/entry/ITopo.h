@@ -16,6 +16,7 @@
 #include "entry/CallRecord.h"
 #include "entry/Messages.h"
 #include "mervane/mervane.h"
+#include "platform/LogStream.h"
 #include "topo/AnalysisReport.h"
 #include "topo/AnalysisTypes.h"
 #include "topo/DepthOrder.h"
@@ -231,7 +232,7 @@ protected:
     bool receiving = false;  // SetCallback was called: messages go out from now on
     std::string callFolder;  // empty: the current folder
     CallRecord* callRecord = nullptr;
-    FILE* logFile = nullptr;
+    LogStream logFile;
     int16_t dspNum = 0;
     uint16_t channelBase = 96;
     int16_t linkMode = 0;
@@ -264,9 +265,10 @@ private:
     WalkBudget walkBudget;
     unsigned loopPass = 0;
     // The ordering walk's arrays, kept for the walk below each AEC source;
-    // and, while a pass (with the allocation after the first) or
-    // PlaceAecChains runs, the module index that its steps share (null
-    // otherwise: each step indexes the ids it meets).
+    // and, while a pass (with the allocation after the first, and after the
+    // second the steps that number the ordered modules) or PlaceAecChains
+    // runs, the module index that its steps share (null otherwise: each step
+    // indexes the ids it meets).
     DepthOrder depthOrder;
     ModuleIndex* sharedIndex = nullptr;
 };

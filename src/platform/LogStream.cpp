@@ -13,22 +13,20 @@
 #endif
 #endif
 
+namespace {
+
 #ifdef _WIN32
 
 // Other programs may read the log while a call runs, which Windows only
 // allows when asked for. The "t" keeps the log in text mode even in a host
 // that made binary the default (_fmode).
-FILE* OpenLogStream(const char* name) { return _fsopen(name, "w+t", _SH_DENYNO); }
+FILE* OpenLogFile(const char* name) { return _fsopen(name, "w+t", _SH_DENYNO); }
 
 #else
 
-namespace {
-
 bool LogKind(const struct stat& info) { return S_ISREG(info.st_mode) || S_ISCHR(info.st_mode); }
 
-}  // namespace
-
-FILE* OpenLogStream(const char* name) {
+FILE* OpenLogFile(const char* name) {
     const int fd = open(name, O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) return nullptr;
     struct stat info;
@@ -43,12 +41,34 @@ FILE* OpenLogStream(const char* name) {
 
 #endif
 
-bool WriteLogText(FILE* log, const char* text) {
-    const FileSizeSignalBlock quiet;
-    return std::fputs(text, log) != EOF;
+}  // namespace
+
+bool LogStream::Open(const char* name) {
+    Close();
+    file = OpenLogFile(name);
+    return file != nullptr;
 }
 
-bool CloseLogStream(FILE* log) {
+bool LogStream::Write(const char* text) {
+    held += text;
+    return held.size() < kPieceSize || WriteHeld();
+}
+
+// The stream is flushed too, so that no text waits in its buffer for a
+// write outside the block.
+bool LogStream::WriteHeld() {
+    if (held.empty()) return true;
     const FileSizeSignalBlock quiet;
-    return std::fclose(log) == 0;
+    const bool written = std::fwrite(held.data(), 1, held.size(), file) == held.size() && std::fflush(file) == 0;
+    held.clear();
+    return written;
+}
+
+bool LogStream::Close() {
+    if (!file) return true;
+    const bool written = WriteHeld();
+    const FileSizeSignalBlock quiet;
+    const bool closed = std::fclose(file) == 0;
+    file = nullptr;
+    return written && closed;
 }

@@ -47,7 +47,10 @@ int ITopo::AnalyseTopos(TopoDocument& document) {
     Report(msg::kAddDummy);
     AddDummyModules(modules, mlist);
 
-    // The dummies rewired connections: order again from scratch.
+    // The dummies rewired connections: order again from scratch. From here
+    // on no step adds or removes a module, and only PlaceAecChains changes
+    // connections (it tells the numbering): the numbering of the second pass
+    // serves the steps that number the ordered modules too.
     ResetLoopMarks(modules, mlist);
     {
         ModuleIndex index(modules);
@@ -55,10 +58,10 @@ int ITopo::AnalyseTopos(TopoDocument& document) {
         DetectLoops(modules, startModuleA);
         ResortModules(modules, startModuleA, mlist);
         PlaceAecChains(listModule, aecModule, mlist, modules);
+        ClassifyInterfaces(mlist, modules);
+        AssignBuffers(mlist, modules, topo.buffer_num);
+        BuildFpgaRoutes(modules, mlist, topo.list_route);
     }
-    ClassifyInterfaces(mlist, modules);
-    AssignBuffers(mlist, modules, topo.buffer_num);
-    BuildFpgaRoutes(modules, mlist, topo.list_route);
     WriteBackModules(mlist, modules, listModule);
     return 0;
 }
@@ -99,27 +102,31 @@ using ModuleRecords = std::vector<std::shared_ptr<jModule>>;
 // positions, their ids stay where they are).
 
 // Step 1 of the write-back: records that only the module map holds (the
-// cross-DSP dummies) join the list.
-void AppendMissingRecords(const IdList& mlist, const ModuleMap& modules, ModuleRecords& records) {
+// cross-DSP dummies) join the list, in the order of their first place in
+// mlist. Gives the ids that mlist holds, for step 2.
+std::unordered_set<std::string_view> AppendMissingRecords(const IdList& mlist, const ModuleMap& modules,
+                                                          ModuleRecords& records) {
     std::unordered_set<std::string_view> present;
     present.reserve(records.size());
     for (const auto& record : records) {
         if (record) present.insert(record->id);
     }
+    std::unordered_set<std::string_view> ordered;
+    ordered.reserve(records.size());
     for (const auto& id : mlist) {
-        if (present.count(id)) continue;
+        // A module below AEC sources stands there once per chain: its later
+        // places find what the first found.
+        if (!ordered.insert(id).second || present.count(id)) continue;
         auto found = modules.find(id);
         if (found == modules.end() || !found->second) continue;
         records.push_back(found->second);
         present.insert(id);
     }
+    return ordered;
 }
 
 // Step 2: records that no ordering pass reached leave the list.
-void DropUnorderedRecords(const IdList& mlist, ModuleRecords& records) {
-    std::unordered_set<std::string_view> ordered;
-    ordered.reserve(mlist.size());
-    for (const auto& id : mlist) ordered.insert(id);
+void DropUnorderedRecords(const std::unordered_set<std::string_view>& ordered, ModuleRecords& records) {
     ModuleRecords kept;
     kept.reserve(records.size());
     for (auto& record : records) {
@@ -171,7 +178,7 @@ void ExchangeIntoOrder(const IdList& mlist, ModuleRecords& records) {
 
 void ITopo::WriteBackModules(IdList& mlist, ModuleMap& modules, JsonReflectList<jModule>& listModule) {
     ModuleRecords& records = listModule.getVec();
-    AppendMissingRecords(mlist, modules, records);
-    DropUnorderedRecords(mlist, records);
+    const auto ordered = AppendMissingRecords(mlist, modules, records);
+    DropUnorderedRecords(ordered, records);
     ExchangeIntoOrder(mlist, records);
 }

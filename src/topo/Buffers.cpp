@@ -27,49 +27,92 @@ int ChannelCount(const jModule& module) { return std::max(module.rx_num, module.
 
 // Walk 1: one buffer per connected output, numbered per DSP from
 // buffer_num + 1, handed on to every input the output feeds.
+//
+// A module below AEC sources stands in the order once for each chain, and
+// each time it takes the next numbers for its outputs and hands them on
+// again: what stays is what its last place gave, and an input that several
+// connections feed keeps what the feeder placed last gave it. So the walk
+// counts the numbers at every place from what it looked up once per module,
+// and writes them into the ports at the last place of each module only, in
+// order: the same numbers in the same ports as writing at every place.
 class BufferNumbering {
 public:
     BufferNumbering(ITopo& topo, ModuleIndex& modules, std::vector<int>& bufferNum)
         : topo(topo), modules(modules), bufferNum(bufferNum), next(static_cast<uint32_t>(bufferNum[0]) + 1u) {}
 
-    // A module's connections are resolved once, however often the module
-    // stands in the order (a module below AEC sources stands there once
-    // for each chain).
-    void Number(uint32_t number) {
-        jModule& module = *modules.Module(number);
-        if (!IsDspNumber(module.dsp_index)) {
-            topo.WarnSkipped(kStep, module.id, "DSP number " + std::to_string(module.dsp_index));
-            return;
+    void Number(const std::vector<uint32_t>& order) {
+        std::vector<uint32_t> firstNumber(order.size());  // by place
+        for (size_t place = 0; place < order.size(); ++place) firstNumber[place] = Count(order[place], place);
+        for (size_t place = 0; place < order.size(); ++place) {
+            const uint32_t number = order[place];
+            if (facts[number].lastPlace == place && facts[number].takesBuffers) Write(number, firstNumber[place]);
         }
-        if (module.dsp_index != current) {
-            bufferNum[static_cast<size_t>(current)] = AsInt(next - 1u);
-            next = static_cast<uint32_t>(bufferNum[static_cast<size_t>(module.dsp_index)]) + 1u;
-            current = module.dsp_index;
-        }
-        if (module.type == kLinkOutputModule) return;  // its outputs leave the DSP: no buffer here
-        // The resolved connections come in the order of the ports and theirs.
-        const ModuleIndex::Connection* resolved = modules.Connections(number).begin();
-        for (const auto& port : module.list_port_tx.getVec()) {
-            if (port) NumberOutput(*port, resolved);
-        }
+        bufferNum[static_cast<size_t>(current)] = AsInt(next - 1u);  // the DSP that the walk ended on
     }
 
-    // The last number given on the DSP that the walk ended on.
-    void Finish() { bufferNum[static_cast<size_t>(current)] = AsInt(next - 1u); }
-
 private:
-    void NumberOutput(jOutPort& port, const ModuleIndex::Connection*& resolved) {
-        const auto& connections = port.list_next_port.getVec();
-        if (!connections.empty()) port.bid = AsInt(next++);
-        for (const auto& connection : connections) {
-            if (!connection) continue;
-            if (jInPort* input = (resolved++)->Input()) input->bid = AsInt(next - 1u);
+    // What the count needs of a module, looked up at its first place.
+    struct Facts {
+        bool known = false;
+        bool takesBuffers = false;  // a DSP in the tables and not a dummy_output
+        int dsp = 0;
+        uint32_t outputs = 0;  // connected outputs: the buffers it takes at each place
+        size_t lastPlace = 0;
+    };
+
+    const Facts& FactsOf(uint32_t number) {
+        if (facts.size() <= number) facts.resize(modules.Size());
+        Facts& known = facts[number];
+        if (known.known) return known;
+        const jModule& module = *modules.Module(number);
+        known.known = true;
+        known.dsp = module.dsp_index;
+        // A dummy_output's outputs leave the DSP: no buffer here.
+        known.takesBuffers = IsDspNumber(module.dsp_index) && module.type != kLinkOutputModule;
+        for (const auto& port : module.list_port_tx.getVec())
+            if (port && !port->list_next_port.getVec().empty()) ++known.outputs;
+        return known;
+    }
+
+    // The first number that the module takes at this place.
+    uint32_t Count(uint32_t number, size_t place) {
+        const Facts& module = FactsOf(number);
+        facts[number].lastPlace = place;
+        if (!IsDspNumber(module.dsp)) {
+            topo.WarnSkipped(kStep, modules.Module(number)->id, "DSP number " + std::to_string(module.dsp));
+            return next;
+        }
+        if (module.dsp != current) {
+            bufferNum[static_cast<size_t>(current)] = AsInt(next - 1u);
+            next = static_cast<uint32_t>(bufferNum[static_cast<size_t>(module.dsp)]) + 1u;
+            current = module.dsp;
+        }
+        const uint32_t first = next;
+        if (module.takesBuffers) next += module.outputs;
+        return first;
+    }
+
+    // The resolved connections come in the order of the ports and theirs.
+    void Write(uint32_t number, uint32_t first) {
+        const ModuleIndex::Connection* resolved = modules.Connections(number).begin();
+        uint32_t buffer = first;
+        for (const auto& port : modules.Module(number)->list_port_tx.getVec()) {
+            if (!port) continue;
+            const auto& connections = port->list_next_port.getVec();
+            if (connections.empty()) continue;
+            const int bid = AsInt(buffer++);
+            port->bid = bid;
+            for (const auto& connection : connections) {
+                if (!connection) continue;
+                if (jInPort* input = (resolved++)->Input()) input->bid = bid;
+            }
         }
     }
 
     ITopo& topo;
     ModuleIndex& modules;
     std::vector<int>& bufferNum;
+    std::vector<Facts> facts;  // by number
     int current = 0;
     uint32_t next;
 };
@@ -149,7 +192,8 @@ int ITopo::AssignBuffers(IdList& mlist, ModuleMap& modules, JsonReflectList<int>
 
     // The numbering adds and removes no module: the ordered modules are
     // looked up once for the three walks.
-    ModuleIndex lookup(modules);
+    ModuleIndex own(modules);
+    ModuleIndex& lookup = IndexFor(modules, own);
     std::vector<jModule*> ordered;
     std::vector<uint32_t> orderedNumbers;
     for (const auto& id : mlist) {
@@ -160,12 +204,10 @@ int ITopo::AssignBuffers(IdList& mlist, ModuleMap& modules, JsonReflectList<int>
         }
     }
 
-    BufferNumbering buffers(*this, lookup, counts);
-    for (const uint32_t number : orderedNumbers) buffers.Number(number);
+    BufferNumbering(*this, lookup, counts).Number(orderedNumbers);
 
     PhyNumbering phys(*this);
     for (jModule* module : ordered) phys.Number(*module);
-    buffers.Finish();
 
     int moduleNumber = 1;
     for (jModule* module : ordered) {

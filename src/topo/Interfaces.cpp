@@ -42,7 +42,8 @@ LinkTypes ITopo::GetDspLinkTypes(unsigned sourceDsp, unsigned targetDsp) {
 }
 
 int ITopo::ClassifyInterfaces(IdList& mlist, ModuleMap& modules) {
-    ModuleIndex lookup(modules);  // the step adds and removes no module
+    ModuleIndex own(modules);
+    ModuleIndex& lookup = IndexFor(modules, own);
     for (const auto& id : mlist) {
         jModule* module = lookup.Find(id);
         if (!module) continue;

@@ -95,14 +95,14 @@ void ITopo::DetectLoops(ModuleMap& modules, IdList work) {
     }
     ModuleIndex own(modules);
     ModuleIndex& ids = IndexFor(modules, own);
-    NumberedList queue(ids, work);
+    NumberedQueue queue(ids, work);
     if (!upstreamIds.HasGraph()) SetPassGraph(ids, upstreamIds);
-    // The place of each module in the upstream sets, by walk number, located
-    // on first use.
+    // The place of each module in the upstream sets and its component, by
+    // walk number, located on first use.
     constexpr UpstreamSets::Handle kUnlocated = UpstreamSets::kNoPlace - 1;
     std::vector<UpstreamSets::Handle> handles;
-    std::vector<uint32_t> components;  // by walk number, beside the handle
-    auto handleOf = [&](uint32_t number) {
+    std::vector<uint32_t> components;
+    auto locate = [&](uint32_t number) {
         if (handles.size() <= number) {
             handles.resize(ids.Size(), kUnlocated);
             components.resize(ids.Size(), UpstreamSets::kNoPlace);
@@ -111,19 +111,66 @@ void ITopo::DetectLoops(ModuleMap& modules, IdList work) {
             handles[number] = upstreamIds.Locate(*ids.Module(number));
             components[number] = upstreamIds.ComponentOf(handles[number]);
         }
-        return handles[number];
     };
     // The marks of the inputs met, read from the records once each: the
     // walk meets an input once per visit of its feeder, and the records lie
     // far apart in memory. Only this walk changes marks while it runs.
     constexpr uint8_t kUnread = 2;
     std::vector<uint8_t> marks;
-    auto marked = [&](const ModuleIndex::Connection& connection) {
-        if (connection.inputSlot == ModuleIndex::kNone) return connection.input->loop_checked != 0;
-        if (marks.size() <= connection.inputSlot) marks.resize(ids.InputSlots(), kUnread);
-        uint8_t& mark = marks[connection.inputSlot];
-        if (mark == kUnread) mark = connection.input->loop_checked != 0;
+    auto slotMarked = [&](uint32_t slot, const jInPort& input) {
+        if (marks.size() <= slot) marks.resize(ids.InputSlots(), kUnread);
+        uint8_t& mark = marks[slot];
+        if (mark == kUnread) mark = input.loop_checked != 0;
         return mark != 0;
+    };
+    // A module's connections as the walk takes them, made at its first visit
+    // (the walk visits a module once per feeder processed): where each leads,
+    // whether within the module's component, and its input with the input's
+    // slot where both were resolved. The rest (an input missing, or added
+    // since) are looked at as the connection says, each time.
+    struct Step {
+        jInPort* input;  // null: look at the connection
+        uint32_t target;
+        uint32_t slot;
+        UpstreamSets::Handle targetHandle;
+        bool within;  // only a connection within one component can close a loop
+    };
+    // What a visit of a module needs, in one place by walk number.
+    struct Visit {
+        bool made = false;
+        bool module = false;  // the id names a module
+        uint32_t firstStep = 0;
+        uint32_t steps = 0;
+        UpstreamSets::Handle handle = UpstreamSets::kNoPlace;
+    };
+    std::vector<Step> steps;
+    std::vector<Visit> visits;
+    auto visitOf = [&](uint32_t number) -> const Visit& {
+        if (visits.size() <= number) visits.resize(ids.Size());
+        if (visits[number].made) return visits[number];
+        Visit visit;
+        visit.made = true;
+        visit.module = ids.Module(number) != nullptr;
+        if (visit.module) {
+            locate(number);
+            visit.handle = handles[number];
+            visit.firstStep = static_cast<uint32_t>(steps.size());
+            for (const ModuleIndex::Connection& connection : ids.Connections(number)) {
+                Step step{nullptr, connection.target, connection.inputSlot, UpstreamSets::kNoPlace, false};
+                if (connection.target != ModuleIndex::kNone) {
+                    locate(connection.target);
+                    step.targetHandle = handles[connection.target];
+                    step.within = components[number] == components[connection.target] &&
+                                  components[number] != UpstreamSets::kNoPlace;
+                    if (connection.inputSlot != ModuleIndex::kNone) step.input = connection.input;
+                }
+                steps.push_back(step);
+            }
+            visit.steps = static_cast<uint32_t>(steps.size() - visit.firstStep);
+        }
+        // Stored after the connections: resolving them may number new ids.
+        if (visits.size() <= number) visits.resize(ids.Size());
+        return visits[number] = visit;
     };
     while (!queue.Empty()) {
         const uint32_t current = queue.Front();
@@ -132,41 +179,44 @@ void ITopo::DetectLoops(ModuleMap& modules, IdList work) {
             return;
         }
         queue.PopFront();
-        const jModule* module = ids.Module(current);
-        if (!module) {
+        const Visit visit = visitOf(current);
+        if (!visit.module) {
             Report(msg::kModuleUnfound, ids.Id(current).c_str());
             continue;
         }
         budget.Spend(1);
-        const UpstreamSets::Handle feeder = handleOf(current);
-        for (const ModuleIndex::Connection& connection : ids.Connections(current)) {
+        const uint32_t first = visit.firstStep;
+        const size_t count = visit.steps;
+        const UpstreamSets::Handle feeder = visit.handle;
+        for (size_t k = 0; k < count; ++k) {
             if (budget.Exhausted()) break;
             budget.Spend(1);
-            if (connection.target == ModuleIndex::kNone) continue;
-            jInPort* input = connection.Input();
-            if (!input) {
-                Report(msg::kInputOverflow, connection.next->m_id.c_str(), connection.next->id);
-                continue;
-            }
-            if (connection.input != input) {
-                // An input added since the connection was resolved: no slot.
+            const Step& step = steps[first + k];
+            if (step.target == ModuleIndex::kNone) continue;
+            jInPort* input = step.input;
+            if (input) {
+                if (slotMarked(step.slot, *input)) continue;
+            } else {
+                const ModuleIndex::Connection& connection = ids.Connections(current).begin()[k];
+                input = connection.Input();
+                if (!input) {
+                    Report(msg::kInputOverflow, connection.next->m_id.c_str(), connection.next->id);
+                    continue;
+                }
+                // An input added since the connection was resolved has no
+                // slot; nor has one beyond the inputs its module had then.
                 if (input->loop_checked != 0) continue;
-            } else if (marked(connection)) {
-                continue;
             }
-            const UpstreamSets::Handle target = handleOf(connection.target);
-            // Only a connection within one component can close a loop.
-            const bool within = components[current] == components[connection.target] &&
-                                components[current] != UpstreamSets::kNoPlace;
-            if (within && upstreamIds.Contains(feeder, target)) {
-                Report(msg::kLoopDetected, connection.next->m_id.c_str(), connection.next->id);
+            if (step.within && upstreamIds.Contains(feeder, step.targetHandle)) {
+                const jNextPorts& next = *ids.Connections(current).begin()[k].next;
+                Report(msg::kLoopDetected, next.m_id.c_str(), next.id);
                 input->loop_checked = 1;
-                if (connection.input == input && connection.inputSlot != ModuleIndex::kNone) marks[connection.inputSlot] = 1;
-                NoteLoopCut(ids, connection.next->m_id, connection.next->id, ids.Id(current));
+                if (step.input) marks[step.slot] = 1;
+                NoteLoopCut(ids, next.m_id, next.id, ids.Id(current));
                 continue;
             }
-            queue.MoveToBack(connection.target);
-            if (within) upstreamIds.Propagate(feeder, target);
+            queue.MoveToBack(step.target);
+            if (step.within) upstreamIds.Propagate(feeder, step.targetHandle);
         }
         if (budget.Exhausted()) {
             if (budget.FirstStop()) Report(msg::kWalkTooLong, "loop detection", ids.Id(current).c_str());

@@ -245,3 +245,57 @@ size_t ModuleIndex::PositionOf(const jModule* module) const {
     const auto found = positions.find(module);
     return found == positions.end() ? 0 : found->second;
 }
+
+NumberedQueue::NumberedQueue(ModuleIndex& ids, const IdList& list) {
+    entries.reserve(list.size());
+    nextPlace.reserve(list.size());
+    places.resize(ids.Size());
+    for (const auto& id : list) Append(ids.Number(id));
+}
+
+NumberedQueue::Places& NumberedQueue::PlacesOf(uint32_t number) {
+    if (places.size() <= number) places.resize(size_t{number} + 1);
+    return places[number];
+}
+
+void NumberedQueue::Append(uint32_t number) {
+    const size_t place = dropped + entries.size();
+    entries.push_back(number);
+    nextPlace.push_back(kNoPlace);
+    Places& at = PlacesOf(number);
+    if (at.first == kNoPlace) at.first = place;
+    else nextPlace[at.last - dropped] = place;
+    at.last = place;
+    ++length;
+}
+
+void NumberedQueue::PopFront() {
+    const uint32_t number = entries[front];
+    // The front is the number's first place: its places come in list order.
+    places[number].first = nextPlace[front];
+    entries[front] = kEmpty;
+    --length;
+    SkipEmpty();
+}
+
+void NumberedQueue::MoveToBack(uint32_t number) {
+    Places& at = PlacesOf(number);
+    for (size_t place = at.first; place != kNoPlace; place = nextPlace[place - dropped]) {
+        entries[place - dropped] = kEmpty;
+        --length;
+    }
+    at.first = kNoPlace;
+    Append(number);
+    SkipEmpty();
+}
+
+// Once the passed part is the larger, it is dropped: the arrays stay within
+// twice what the list spans.
+void NumberedQueue::SkipEmpty() {
+    while (front < entries.size() && entries[front] == kEmpty) ++front;
+    if (front < 4096 || front * 2 < entries.size()) return;
+    entries.erase(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(front));
+    nextPlace.erase(nextPlace.begin(), nextPlace.begin() + static_cast<std::ptrdiff_t>(front));
+    dropped += front;
+    front = 0;
+}

@@ -54,6 +54,40 @@ TEST_F(AssignBuffersTest, EachConnectedOutputTakesTheNextNumberOfItsDsp) {
     EXPECT_EQ(g.Out("A", 1).phy_id, 0);
 }
 
+// A module that stands in the order more than once (below several AEC
+// sources) takes new numbers at each place; its ports keep those of its last
+// place, and an input that two outputs feed keeps the number of the feeder
+// placed last.
+TEST_F(AssignBuffersTest, RepeatedModulesKeepTheNumbersOfTheirLastPlace) {
+    struct Case {
+        Strings order;
+        int aOut, bOut, cIn, count;
+    };
+    const Case cases[] = {
+        {{"A", "B", "A", "C", "B"}, 3, 4, 4, 4},
+        {{"B", "A", "B", "A"}, 4, 3, 4, 4},
+        {{"A", "A", "A"}, 3, 0, 3, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.order));
+        Counts().assign(12, 0);
+        Graph g;
+        g.Add("A", 8, 0, 0, 1, 0, false);
+        g.Add("B", 8, 0, 0, 1, 0, false);
+        g.Add("C", 8, 0, 1, 0, 0, false);
+        g.Connect("A", 0, "C", 0);
+        g.Connect("B", 0, "C", 0);
+        g.mlist.assign(c.order.begin(), c.order.end());
+
+        Assign(g);
+
+        EXPECT_EQ(g.Out("A", 0).bid, c.aOut);
+        EXPECT_EQ(g.Out("B", 0).bid, c.bOut);
+        EXPECT_EQ(g.In("C", 0).bid, c.cIn);
+        EXPECT_EQ(Counts()[0], c.count);
+    }
+}
+
 TEST_F(AssignBuffersTest, NumbersContinueFromTheCountsOfEachDsp) {
     Counts()[0] = 4;
     Counts()[1] = 10;

@@ -239,4 +239,46 @@ TEST(ModuleIndex, ConnectionsOverAListReachTheFirstRecords) {
     EXPECT_EQ(index.FirstPosition("gone"), ModuleIndex::kNoPosition);
 }
 
+// The loop walk's queue makes the same moves as the numbered list: lists
+// with repeats and ids that name no module, walks long enough that the
+// passed part of its arrays is dropped many times, with short and long
+// lists (a move from the middle, a move of the front, of a number not in
+// the list).
+TEST(NumberedQueue, MovesAsTheNumberedList) {
+    ModuleMap modules = ModulesNamed({"a", "b", "c", "d"});
+    std::vector<std::string> pool = {"a", "b", "c", "d", "x", ""};
+    for (int i = 0; i < 200; ++i) pool.push_back("n" + std::to_string(i));
+    const std::vector<IdList> givenLists = {{}, {"a"}, {"a", "b", "a", "x", "a"}, {"d", "d", "", "c", "b", "x"}};
+    std::mt19937 random(11);
+    for (const IdList& given : givenLists) {
+        for (const size_t ids : {size_t{3}, size_t{40}, pool.size()}) {
+            SCOPED_TRACE(ids);
+            ModuleIndex numbering(modules);
+            NumberedList list(numbering, given);
+            NumberedQueue queue(numbering, given);
+            for (int step = 0; step < 30000; ++step) {
+                ASSERT_EQ(queue.Empty(), list.Empty());
+                if (!list.Empty()) {
+                    ASSERT_EQ(queue.Front(), list.Front()) << "step " << step;
+                }
+                if (random() % 2 == 0 && !list.Empty()) {
+                    list.PopFront();
+                    queue.PopFront();
+                } else {
+                    const uint32_t number = numbering.Number(pool[random() % ids]);
+                    list.MoveToBack(number);
+                    queue.MoveToBack(number);
+                }
+            }
+            while (!list.Empty()) {
+                ASSERT_FALSE(queue.Empty());
+                ASSERT_EQ(queue.Front(), list.Front());
+                list.PopFront();
+                queue.PopFront();
+            }
+            EXPECT_TRUE(queue.Empty());
+        }
+    }
+}
+
 }  // namespace

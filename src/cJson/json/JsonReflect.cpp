@@ -14,7 +14,7 @@ namespace {
 
 using jsontext::Kind;
 
-bool Is(const char* type, const char* name) { return type && std::strcmp(type, name) == 0; }
+bool Is(const char* type, const char* name) { return IsStoredType(type, name); }
 
 // Reflected members are addressed from the start of the whole object.
 const char* StartOf(const JsonReflect* object) { return static_cast<const char*>(dynamic_cast<const void*>(object)); }
@@ -105,7 +105,8 @@ std::string JsonReflect::toString() const {
 
 void JsonReflect::writeJson(std::string& out, bool nested) const {
     const char* start = StartOf(this);
-    const ReflectAttrs attrs = attrMap().getAttrs(this);
+    const SharedReflectAttrs table = attrMap().sharedAttrs(this);
+    const ReflectAttrs& attrs = *table;
     if (attrs.empty()) {
         if (nested) out += "null";
         return;
@@ -177,12 +178,14 @@ bool JsonReflect::readJson(const cJSON* node, bool nested, ReadObserver* observe
         return false;
     }
     char* start = StartOf(this);
-    const ReflectAttrs attrs = attrMap().getAttrs(this);
+    const SharedReflectAttrs table = attrMap().sharedAttrs(this);
+    const ReflectAttrs& attrs = *table;
     if (observer) observer->Record(node, attrs);
+    jsontext::MemberFinder members(node);
     for (const ReflectAttr& attr : attrs) {
         // Keys match ignoring case; the first matching member wins. A missing
         // key or a null value leaves the member as it is.
-        const cJSON* value = jsontext::Member(node, attr.name);
+        const cJSON* value = members.Find(attr.name, attr.sharesKey);
         if (attr.isObject()) {
             // A member object reads the text printed from its node, where a
             // number without JSON form is null.

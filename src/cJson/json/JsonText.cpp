@@ -1,5 +1,6 @@
 #include "cJson/json/JsonText.h"
 
+#include <cctype>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -136,6 +137,30 @@ const cJSON* FirstChild(const cJSON* node) { return node ? node->child : nullptr
 const cJSON* NextSibling(const cJSON* node) { return node ? node->next : nullptr; }
 
 const cJSON* Member(const cJSON* object, const char* key) { return cJSON_GetObjectItem(object, key); }
+
+namespace {
+
+// Key equality as cJSON's search has it; equal bytes need no case lookup.
+bool SameKey(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        if (*a != *b && std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b)))
+            return false;
+        if (*a == '\0') return true;
+    }
+}
+
+}  // namespace
+
+MemberFinder::MemberFinder(const cJSON* object) : object(object), next(object ? object->child : nullptr) {}
+
+const cJSON* MemberFinder::Find(const char* key, bool sharesKey) {
+    if (!sharesKey && key && next && next->string && SameKey(next->string, key)) {
+        const cJSON* found = next;
+        next = next->next;
+        return found;
+    }
+    return Member(object, key);
+}
 
 const char* StringOf(const cJSON* node) { return node->valuestring ? node->valuestring : ""; }
 

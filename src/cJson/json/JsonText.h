@@ -48,6 +48,24 @@ const cJSON* FirstChild(const cJSON* node);
 const cJSON* NextSibling(const cJSON* node);
 // The first member whose key equals key ignoring ASCII case; null if none.
 const cJSON* Member(const cJSON* object, const char* key);
+// The members of one object for keys asked in the order in which they
+// usually stand there (a record's members, as the library writes them):
+// each is found where the last one found ends, instead of by a search from
+// the first member. Gives what Member gives.
+class MemberFinder {
+public:
+    explicit MemberFinder(const cJSON* object);
+    // `sharesKey`: a key asked earlier equals this one ignoring case (a
+    // member found for it may then be the first for this key too).
+    const cJSON* Find(const char* key, bool sharesKey);
+
+private:
+    const cJSON* object;
+    // The member after the last one found in order: each member before it
+    // was found for an earlier key, which equals no later key that shares
+    // none, so that none of them is the first for such a key.
+    const cJSON* next;
+};
 // A string node's text (it ends at its first zero byte).
 const char* StringOf(const cJSON* node);
 

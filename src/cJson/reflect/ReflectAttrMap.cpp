@@ -13,7 +13,7 @@ namespace {
 
 const char* const kScalarTypes[] = {"int", "bool", "float", "double", "string"};
 
-bool Is(const char* type, const char* name) { return type && std::strcmp(type, name) == 0; }
+bool Is(const char* type, const char* name) { return IsStoredType(type, name); }
 
 // Narrows like an IEEE conversion: values beyond float's range become
 // infinities instead of undefined behaviour.
@@ -82,20 +82,24 @@ void ReflectAttrMap::Data::setSlot(int32_t offset, const char* type, const char*
     // Objects of one class constructed on several threads at once each skip
     // what another one entered already, so the check and the entry go under
     // one lock: every member up to lastOffset is then in the table.
-    type = storedType(type);
     assert(offset < static_cast<int32_t>(arr.size()) && "offset < ARR_LEN(arr)");
     if (offset < 0 || offset >= static_cast<int32_t>(arr.size())) return;
+    // Every object after the first of its class stops here, without the lock.
+    if (offset <= lastOffset.load(std::memory_order_acquire)) return;
     std::lock_guard<SpinMutex> guard(*this);
-    if (offset <= lastOffset) return;
-    lastOffset = offset;
-    arr[static_cast<size_t>(offset)] = Slot{type, key};
+    if (offset <= lastOffset.load(std::memory_order_relaxed)) return;
+    arr[static_cast<size_t>(offset)] = Slot{storedType(type), key};
+    lastOffset.store(offset, std::memory_order_release);
 }
 
-ReflectAttrs ReflectAttrMap::Data::getAttrs() {
+ReflectAttrs ReflectAttrMap::Data::getAttrs() { return *sharedAttrs(); }
+
+SharedReflectAttrs ReflectAttrMap::Data::sharedAttrs() {
     std::lock_guard<SpinMutex> guard(*this);
-    if (builtOffset < lastOffset) {
+    const int32_t last = lastOffset.load(std::memory_order_relaxed);
+    if (builtOffset < last) {
         ReflectAttrs built;
-        for (int32_t i = 0; i <= lastOffset; ++i) {
+        for (int32_t i = 0; i <= last; ++i) {
             const Slot& slot = arr[static_cast<size_t>(i)];
             if (!slot.key) continue;
             ReflectAttr attr{i, slot.key, slot.type};
@@ -103,8 +107,8 @@ ReflectAttrs ReflectAttrMap::Data::getAttrs() {
                 attr.sharesKey = attr.sharesKey || KeysEqualIgnoringCase(earlier.name, slot.key);
             built.push_back(attr);
         }
-        attrs = std::move(built);
-        builtOffset = lastOffset;
+        attrs = std::make_shared<const ReflectAttrs>(std::move(built));
+        builtOffset = last;
     }
     return attrs;
 }
@@ -123,25 +127,28 @@ namespace {
 size_t BucketOf(uint64_t classKey) { return static_cast<size_t>((classKey / 8) % ReflectAttrMap::kBuckets); }
 }  // namespace
 
-ReflectAttrMap::Data* ReflectAttrMap::find(uint64_t classKey) {
-    // Lookups take the registry lock as well: a bucket is a std::list, which
-    // keeps entries in place but is not safe to scan while it grows.
-    std::lock_guard<SpinMutex> guard(mutex);
-    return findLocked(classKey);
+ReflectAttrMap::ReflectAttrMap() {
+    for (auto& bucket : buckets) bucket.store(nullptr, std::memory_order_relaxed);
 }
 
-ReflectAttrMap::Data* ReflectAttrMap::findLocked(uint64_t classKey) {
+ReflectAttrMap::Data* ReflectAttrMap::find(uint64_t classKey) {
     // A class key has at most one entry: it is only added when none is found.
-    for (Data& entry : buckets[BucketOf(classKey)])
-        if (entry.classKey == classKey) return &entry;
+    for (Data* entry = buckets[BucketOf(classKey)].load(std::memory_order_acquire); entry; entry = entry->next)
+        if (entry->classKey == classKey) return entry;
     return nullptr;
 }
 
-ReflectAttrMap::Data& ReflectAttrMap::findOrAddLocked(uint64_t classKey) {
-    if (Data* entry = findLocked(classKey)) return *entry;
-    auto& bucket = buckets[BucketOf(classKey)];
-    bucket.emplace_back(classKey);
-    return bucket.back();
+ReflectAttrMap::Data& ReflectAttrMap::findOrAdd(uint64_t classKey) {
+    if (Data* entry = find(classKey)) return *entry;
+    std::lock_guard<SpinMutex> guard(mutex);
+    // Another thread may have added it since.
+    if (Data* entry = find(classKey)) return *entry;
+    tables.push_back(std::make_unique<Data>(classKey));
+    Data* added = tables.back().get();
+    std::atomic<Data*>& bucket = buckets[BucketOf(classKey)];
+    added->next = bucket.load(std::memory_order_relaxed);
+    bucket.store(added, std::memory_order_release);
+    return *added;
 }
 
 namespace {
@@ -151,24 +158,13 @@ int32_t OffsetOf(const Object* owner, const void* member) {
 }  // namespace
 
 void ReflectAttrMap::registerAttr(const Object* owner, const void* member, const char* type, const char* key) {
-    Data* entry = nullptr;
-    {
-        std::lock_guard<SpinMutex> guard(mutex);
-        entry = &findOrAddLocked(classKeyOf(owner));
-    }
-    entry->setSlot(OffsetOf(owner, member), type, key);
+    findOrAdd(classKeyOf(owner)).setSlot(OffsetOf(owner, member), type, key);
 }
 
 void ReflectAttrMap::registerObjectAttr(const Object* owner, const Object* member, const char* type,
                                         const char* key) {
-    Data* entry = nullptr;
-    {
-        // One lock for the check and the entry.
-        std::lock_guard<SpinMutex> guard(mutex);
-        if (buckets[BucketOf(classKeyOf(member))].empty()) return;
-        entry = &findOrAddLocked(classKeyOf(owner));
-    }
-    entry->setSlot(OffsetOf(owner, member), type, key);
+    if (!buckets[BucketOf(classKeyOf(member))].load(std::memory_order_acquire)) return;
+    findOrAdd(classKeyOf(owner)).setSlot(OffsetOf(owner, member), type, key);
 }
 
 ReflectAttrs ReflectAttrMap::getAttrs(uint64_t classKey) {
@@ -177,6 +173,12 @@ ReflectAttrs ReflectAttrMap::getAttrs(uint64_t classKey) {
 }
 
 ReflectAttrs ReflectAttrMap::getAttrs(const Object* object) { return getAttrs(classKeyOf(object)); }
+
+SharedReflectAttrs ReflectAttrMap::sharedAttrs(const Object* object) {
+    static const SharedReflectAttrs kNone = std::make_shared<const ReflectAttrs>();
+    Data* entry = find(classKeyOf(object));
+    return entry ? entry->sharedAttrs() : kNone;
+}
 
 ReflectAttrMap& attrMap() {
     // Built on first use, so that records constructed during other static

@@ -7,8 +7,10 @@
 // then reads and writes members through their offsets only.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
-#include <list>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,15 @@ struct ReflectAttr {
 };
 
 using ReflectAttrs = std::vector<ReflectAttr>;
+// A table as built, shared by its readers: a later build makes a new one.
+using SharedReflectAttrs = std::shared_ptr<const ReflectAttrs>;
+
+// Whether a member's type text is `name`. The stored types differ in their
+// first letter, so that a mismatch takes no comparison of the rest; members
+// are read and written many times over.
+inline bool IsStoredType(const char* type, const char* name) {
+    return type && type[0] == name[0] && std::strcmp(type, name) == 0;
+}
 
 // Whether two keys are equal ignoring ASCII letter case.
 bool KeysEqualIgnoringCase(const char* a, const char* b);
@@ -41,18 +52,23 @@ public:
     static constexpr int kSlots = 10000;
     static constexpr int kBuckets = 10000;
 
-    // Attribute table of one reflected class. A bucket list keeps its entries
-    // in place, so a table found under the registry lock stays valid once the
-    // lock is released; the table's slots have a lock of their own.
+    // Attribute table of one reflected class. Tables are only ever added, each
+    // at the head of its bucket once it is built, and never move or go: a
+    // table is found without the registry lock, and stays valid. The table's
+    // slots have a lock of their own.
     class Data : public SpinMutex {
     public:
         explicit Data(uint64_t key);
         void setSlot(int32_t offset, const char* type, const char* key);
         ReflectAttrs getAttrs();
+        SharedReflectAttrs sharedAttrs();
 
-        int32_t lastOffset = -1;
+        // Written under the table's lock; read without it by the objects
+        // that find their members entered already.
+        std::atomic<int32_t> lastOffset{-1};
         int32_t builtOffset = -1;
-        uint64_t classKey;
+        const uint64_t classKey;
+        Data* next = nullptr;  // in the bucket; set before the table is published
 
     private:
         struct Slot {
@@ -60,7 +76,7 @@ public:
             const char* key = nullptr;
         };
         std::vector<Slot> arr;  // kSlots entries, indexed by member offset
-        ReflectAttrs attrs;
+        SharedReflectAttrs attrs = std::make_shared<const ReflectAttrs>();
     };
 
     void registerAttr(const Object* owner, const void* member, const char* type, const char* key);
@@ -69,19 +85,23 @@ public:
     void registerObjectAttr(const Object* owner, const Object* member, const char* type, const char* key);
     ReflectAttrs getAttrs(uint64_t classKey);
     ReflectAttrs getAttrs(const Object* object);
+    // The same table without a copy, for a conversion that reads or writes
+    // every record of a document.
+    SharedReflectAttrs sharedAttrs(const Object* object);
 
     static uint64_t classKeyOf(const Object* object);
     // Maps a declared type text to the stored one ("object" for everything
     // that is not one of the five scalar types).
     static const char* storedType(const char* declared);
 
+    ReflectAttrMap();
+
 private:
     Data* find(uint64_t classKey);
-    // The next two expect the caller to hold mutex.
-    Data* findLocked(uint64_t classKey);
-    Data& findOrAddLocked(uint64_t classKey);
-    SpinMutex mutex;
-    std::vector<std::list<Data>> buckets = std::vector<std::list<Data>>(kBuckets);
+    Data& findOrAdd(uint64_t classKey);
+    SpinMutex mutex;  // for adding a table
+    std::vector<std::unique_ptr<Data>> tables;
+    std::vector<std::atomic<Data*>> buckets = std::vector<std::atomic<Data*>>(kBuckets);
 };
 
 ReflectAttrMap& attrMap();
