@@ -30,8 +30,8 @@ constexpr const char* kStep = "PlaceAecChains";
 // input now takes.
 class CyclesBelow {
 public:
-    bool Below(ModuleIndex& ids, uint32_t number, WalkBudget& budget) {
-        if (stale) Compute(ids, budget);
+    bool Below(ModuleIndex& ids, uint32_t number) {
+        if (stale) Compute(ids);
         return number < component.size() && reachesCycle[component[number]] != 0;
     }
     void Invalidate() { stale = true; }
@@ -42,7 +42,7 @@ public:
     }
 
 private:
-    void Compute(ModuleIndex& ids, WalkBudget& budget);
+    void Compute(ModuleIndex& ids);
     void MarkReaching(const Adjacency& graph);
 
     bool stale = true;
@@ -51,7 +51,7 @@ private:
     std::vector<int> highestInput;    // by number: the highest input a connection names, -1 for none
 };
 
-void CyclesBelow::Compute(ModuleIndex& ids, WalkBudget& budget) {
+void CyclesBelow::Compute(ModuleIndex& ids) {
     stale = false;
     ids.NumberAll();
     Adjacency graph;
@@ -69,7 +69,6 @@ void CyclesBelow::Compute(ModuleIndex& ids, WalkBudget& budget) {
     highestInput.resize(ids.Size(), -1);
     component = StrongComponents(graph);
     MarkReaching(graph);
-    budget.Spend(graph.Nodes() + graph.targets.size());
 }
 
 // Components come numbered in the order they were closed, each after every
@@ -126,10 +125,10 @@ void ITopo::PlaceAecChains(JsonReflectList<jModule>&, IdList& aecModule, IdList&
         // The marks of the second ordering pass come from the start modules
         // only; a cycle that only this chain reaches is cut here first, the
         // same way as every other loop.
-        if (cycles.Below(ids, sourceNumber, walkBudget)) {
+        if (cycles.Below(ids, sourceNumber)) {
             DetectLoops(modules, IdList{sourceId});
             cycles.Invalidate();
-            if (cycles.Below(ids, sourceNumber, walkBudget)) {
+            if (cycles.Below(ids, sourceNumber)) {
                 WarnSkipped(kStep, sourceId, "uncut loop below the AEC source");
                 continue;
             }
@@ -170,6 +169,5 @@ void ITopo::PlaceAecChains(JsonReflectList<jModule>&, IdList& aecModule, IdList&
         const jModule* linked = ids.Module(ids.Number(aecModuleId));
         if (linked && (linked != aecMember || linked == source)) cycles.Invalidate();
         mlist.insert(mlist.end(), chain.begin(), chain.end());
-        walkBudget.Spend(chain.size() * WalkBudget::kWorkPerChainMember);
     }
 }

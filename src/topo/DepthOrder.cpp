@@ -1,11 +1,11 @@
 #include "topo/DepthOrder.h"
 
 #include <algorithm>
+#include <cstddef>
 
 void DepthOrder::Fit(size_t size) {
     if (++stamp == 0) {  // the stamps went round: no mark may match by chance
         std::fill(reachedMark.begin(), reachedMark.end(), 0);
-        std::fill(movedMark.begin(), movedMark.end(), 0);
         stamp = 1;
     }
     Grow(size);
@@ -14,19 +14,19 @@ void DepthOrder::Fit(size_t size) {
 void DepthOrder::Grow(size_t size) {
     if (reachedMark.size() >= size) return;
     reachedMark.resize(size, 0);
-    movedMark.resize(size, 0);
-    depth.resize(size, 0);
-    feedersLeft.resize(size, 0);
+    localOf.resize(size, 0);
 }
 
-// Marks what lies below the starts and counts, for each module reached, its
-// followed connections from modules reached.
+// Marks what lies below the starts, gathers the followed connections among
+// the modules reached, and counts what was looked at: each module reached
+// and each of its connections.
 bool DepthOrder::Reach(ModuleIndex& ids, const std::vector<uint32_t>& starts, size_t& work) {
     reached.clear();
+    targets.clear();
+    firstTarget.clear();
     auto reach = [&](uint32_t number) {
         reachedMark[number] = stamp;
-        depth[number] = 0;
-        feedersLeft[number] = 0;
+        localOf[number] = static_cast<uint32_t>(reached.size());
         reached.push_back(number);
     };
     for (const uint32_t start : starts) {
@@ -40,58 +40,148 @@ bool DepthOrder::Reach(ModuleIndex& ids, const std::vector<uint32_t>& starts, si
         const ModuleIndex::Span connections = ids.Connections(number);
         Grow(ids.Size());  // resolving may have numbered ids met for the first time
         work += 1 + connections.size();
+        firstTarget.push_back({static_cast<uint32_t>(targets.size()), static_cast<uint32_t>(1 + connections.size())});
         for (const ModuleIndex::Connection& connection : connections) {
             if (!connection.Followed()) continue;
             if (reachedMark[connection.target] != stamp) reach(connection.target);
-            ++feedersLeft[connection.target];
+            targets.push_back(localOf[connection.target]);
         }
     }
+    firstTarget.push_back({static_cast<uint32_t>(targets.size()), 0});
+    const size_t count = reached.size();
+    depth.assign(count, 0);
+    feedersLeft.assign(count, 0);
+    state.assign(count, State::Untouched);
+    inWorkList.resize(count);
+    lastPlaced.assign(count, 0);
+    for (const uint32_t target : targets) ++feedersLeft[target];
     return true;
 }
 
 // Depths in topological order; false when a cycle leaves modules unordered.
-bool DepthOrder::Deepen(ModuleIndex& ids) {
+bool DepthOrder::Deepen() {
     ready.clear();
-    for (const uint32_t number : reached)
-        if (feedersLeft[number] == 0) ready.push_back(number);
+    for (uint32_t local = 0; local < reached.size(); ++local)
+        if (feedersLeft[local] == 0) ready.push_back(local);
     for (size_t k = 0; k < ready.size(); ++k) {
-        const uint32_t number = ready[k];
-        for (const ModuleIndex::Connection& connection : ids.Connections(number)) {
-            if (!connection.Followed()) continue;
-            depth[connection.target] = std::max(depth[connection.target], depth[number] + 1);
-            if (--feedersLeft[connection.target] == 0) ready.push_back(connection.target);
+        const uint32_t local = ready[k];
+        for (uint32_t e = firstTarget[local].first; e < firstTarget[local + 1].first; ++e) {
+            const uint32_t target = targets[e];
+            depth[target] = std::max(depth[target], depth[local] + 1);
+            if (--feedersLeft[target] == 0) ready.push_back(target);
         }
     }
     return ready.size() == reached.size();
 }
 
-void DepthOrder::Rounds(ModuleIndex& ids, const std::vector<uint32_t>& starts, std::vector<uint32_t>& order) {
+void DepthOrder::Rounds(const std::vector<uint32_t>& starts, std::vector<uint32_t>& order) {
+    moved.assign(reached.size(), 0);
     round.clear();
-    for (const uint32_t start : starts)
-        if (depth[start] == 0) round.push_back(start);
+    for (size_t k = 0; k < starts.size(); ++k)  // the starts stand first in `reached`
+        if (depth[k] == 0) round.push_back(static_cast<uint32_t>(k));
     while (!round.empty()) {
-        order.insert(order.end(), round.begin(), round.end());
+        for (const uint32_t local : round) order.push_back(reached[local]);
         moves.clear();
-        for (const uint32_t number : round) {
-            for (const ModuleIndex::Connection& connection : ids.Connections(number))
-                if (connection.Followed() && depth[connection.target] == depth[number] + 1) moves.push_back(connection.target);
+        for (const uint32_t local : round) {
+            for (uint32_t e = firstTarget[local].first; e < firstTarget[local + 1].first; ++e)
+                if (depth[targets[e]] == depth[local] + 1) moves.push_back(targets[e]);
         }
         // The last move into a module places it: keep the last of each.
         round.clear();
         for (size_t k = moves.size(); k-- > 0;) {
-            if (movedMark[moves[k]] == stamp) continue;
-            movedMark[moves[k]] = stamp;
+            if (moved[moves[k]]) continue;
+            moved[moves[k]] = 1;
             round.push_back(moves[k]);
         }
         std::reverse(round.begin(), round.end());
     }
 }
 
-bool DepthOrder::Order(ModuleIndex& ids, const std::vector<uint32_t>& starts, std::vector<uint32_t>& order,
-                       size_t& work) {
-    Fit(ids.Size());
-    if (!Reach(ids, starts, work) || !Deepen(ids)) return false;
-    order.clear();
-    Rounds(ids, starts, order);
+void DepthOrder::Append(uint32_t local, State why) {
+    state[local] = why;
+    inWorkList[local] = static_cast<uint32_t>(workList.size());
+    workList.push_back(local);
+}
+
+// The module at the front of the work list, taken out of it; false when the
+// list is empty.
+bool DepthOrder::PopFront(uint32_t& local) {
+    for (;;) {
+        if (workListFront == workList.size()) return false;
+        if (workListFront > (size_t{1} << 16) && workListFront * 2 > workList.size()) DropPassed();
+        local = workList[workListFront];
+        if (inWorkList[local] == workListFront++) return true;
+    }
+}
+
+// Drops the entries in front of the work list's front: the modules still in
+// the list now stand that much nearer to its beginning.
+void DepthOrder::DropPassed() {
+    for (size_t k = workListFront; k < workList.size(); ++k) {
+        const uint32_t local = workList[k];
+        if (inWorkList[local] == k) inWorkList[local] = static_cast<uint32_t>(k - workListFront);
+    }
+    workList.erase(workList.begin(), workList.begin() + static_cast<std::ptrdiff_t>(workListFront));
+    workListFront = 0;
+}
+
+// The budget counts the step-by-step walk's work: 1 + connections for each
+// processing, looked at before each. So the walk's moves are made here on
+// the work list alone, over the compact lists and with no order to keep,
+// and charged as the walk charges them: the budget runs out at the very step
+// where the step-by-step walk's would. A walk that would revisit its modules
+// far more often than any drawn topology makes it is charged no more than
+// kMostWorkPerReached steps for each module and connection it reaches,
+// which it gets in one pass here: the moves stop being made there, and the
+// walk stops only if the budget has run out by then (the step-by-step walk
+// would have stopped at its next step).
+bool DepthOrder::ChargeWalk(const std::vector<uint32_t>& starts, WalkBudget& budget, size_t reachedWork,
+                            uint32_t& stoppedAt) {
+    workList.clear();
+    workListFront = 0;
+    for (size_t k = 0; k < starts.size(); ++k) Append(static_cast<uint32_t>(k), State::Starting);
+    const size_t mostWork = kMostWorkPerReached * reachedWork;
+    size_t work = 0;
+    size_t step = 0;
+    uint32_t local = 0;
+    while (PopFront(local)) {
+        if (budget.Exhausted() || work >= mostWork) {
+            if (!budget.Exhausted()) return true;
+            --workListFront;  // the front stays in the work list
+            stoppedAt = reached[local];
+            return false;
+        }
+        state[local] = State::Placed;
+        lastPlaced[local] = ++step;
+        for (uint32_t e = firstTarget[local].first; e < firstTarget[local + 1].first; ++e) Append(targets[e], State::Moved);
+        work += firstTarget[local].stepWork;
+        budget.Spend(firstTarget[local].stepWork);
+    }
     return true;
+}
+
+// The order a stopped walk leaves: what it placed and took out of the order
+// again waits in the work list; the rest stands as its last placing put it.
+void DepthOrder::PlacedSoFar(std::vector<uint32_t>& order) {
+    std::vector<uint32_t> placed;
+    for (uint32_t local = 0; local < reached.size(); ++local)
+        if (state[local] == State::Placed) placed.push_back(local);
+    std::sort(placed.begin(), placed.end(),
+              [&](uint32_t a, uint32_t b) { return lastPlaced[a] < lastPlaced[b]; });
+    order.clear();
+    for (const uint32_t local : placed) order.push_back(reached[local]);
+}
+
+DepthOrder::Outcome DepthOrder::Order(ModuleIndex& ids, const std::vector<uint32_t>& starts, WalkBudget& budget,
+                                      std::vector<uint32_t>& order, uint32_t& stoppedAt) {
+    Fit(ids.Size());
+    size_t reachedWork = 0;
+    if (!Reach(ids, starts, reachedWork) || !Deepen()) return Outcome::StepByStep;
+    if (!ChargeWalk(starts, budget, reachedWork, stoppedAt)) {
+        PlacedSoFar(order);
+        return Outcome::Stopped;
+    }
+    order.clear();
+    Rounds(starts, order);
+    return Outcome::Ended;
 }

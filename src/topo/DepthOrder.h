@@ -21,36 +21,88 @@
 #include <cstdint>
 #include <vector>
 
+#include "topo/WalkBudget.h"
 #include "topo/ModuleIndex.h"
 
 class DepthOrder {
 public:
+    enum class Outcome {
+        StepByStep,  // nothing given: the walk must run step by step
+        Ended,       // the order the walk ends with
+        Stopped,     // the budget ran out: what the walk had placed by then
+    };
     // The modules below `starts` (numbers of `ids`) in the order the walk
-    // would give them, and the work it took (modules reached and their
-    // connections). False, with nothing given, when the walk must run step
-    // by step: a start that names no module or stands twice, a module whose
-    // record has another id than the one it was found by, or a cycle of
-    // followed connections (a connection of a module to itself included).
-    bool Order(ModuleIndex& ids, const std::vector<uint32_t>& starts, std::vector<uint32_t>& order, size_t& work);
-    // Whether `number` was reached by the last Order that returned true.
-    bool Reached(uint32_t number) const { return number < reachedMark.size() && reachedMark[number] == stamp; }
+    // would give them, and the walk's work charged to `budget` (see
+    // ChargeWalk). StepByStep when the walk must run step by step: a start
+    // that names no module or stands twice, a module whose record has
+    // another id than the one it was found by, or a cycle of followed
+    // connections (a connection of a module to itself included). Stopped,
+    // with the module at the front of the work list in `stoppedAt`, where
+    // the budget runs out within the walk.
+    Outcome Order(ModuleIndex& ids, const std::vector<uint32_t>& starts, WalkBudget& budget, std::vector<uint32_t>& order,
+                  uint32_t& stoppedAt);
+    // Whether the entry of `number` in the order that the last Order began
+    // with keeps its place: true for a module the walk never reached, false
+    // for one it placed again or took out to place it later.
+    bool Kept(uint32_t number) const {
+        if (number >= reachedMark.size() || reachedMark[number] != stamp) return true;
+        const State where = state[localOf[number]];
+        return where == State::Untouched || where == State::Starting;
+    }
+
+    // A walk is charged at most this many steps for each module it reaches
+    // and each connection of those (see ChargeWalk).
+    static constexpr size_t kMostWorkPerReached = 64;
 
 private:
+    // Where the step-by-step walk has a module reached: nowhere yet, in the
+    // work list from the start (its entry in the order untouched), in the
+    // work list taken out of the order, or placed in the order.
+    enum class State : uint8_t { Untouched, Starting, Moved, Placed };
+
     void Fit(size_t size);
     void Grow(size_t size);
     bool Reach(ModuleIndex& ids, const std::vector<uint32_t>& starts, size_t& work);
-    bool Deepen(ModuleIndex& ids);
-    void Rounds(ModuleIndex& ids, const std::vector<uint32_t>& starts, std::vector<uint32_t>& order);
+    bool Deepen();
+    void Rounds(const std::vector<uint32_t>& starts, std::vector<uint32_t>& order);
+    bool ChargeWalk(const std::vector<uint32_t>& starts, WalkBudget& budget, size_t reachedWork,
+                    uint32_t& stoppedAt);
+    void PlacedSoFar(std::vector<uint32_t>& order);
+    void Append(uint32_t local, State why);
+    bool PopFront(uint32_t& local);
+    void DropPassed();
 
     // By number, valid where the mark holds this call's stamp; kept between
-    // calls so that a walk below each of many AEC sources allocates nothing.
+    // calls so that a walk below each of many AEC sources allocates little.
     uint32_t stamp = 0;
     std::vector<uint32_t> reachedMark;
-    std::vector<uint32_t> movedMark;
+    std::vector<uint32_t> localOf;  // the module's place in `reached`
+    // The modules reached, in the order first reached (the starts first),
+    // and the followed connections among them by place in `reached`: the
+    // walks below go over these compact lists instead of the records.
+    std::vector<uint32_t> reached;
+    // By place, one more: where its targets begin, and what one processing
+    // of it is charged, side by side as the walk reads them together.
+    struct Targets {
+        uint32_t first;
+        uint32_t stepWork;
+    };
+    std::vector<Targets> firstTarget;
+    std::vector<uint32_t> targets;
+    // By place.
     std::vector<uint32_t> depth;
     std::vector<uint32_t> feedersLeft;
-    std::vector<uint32_t> reached;
+    std::vector<char> moved;
     std::vector<uint32_t> ready;
     std::vector<uint32_t> round;
     std::vector<uint32_t> moves;
+    // The step-by-step walk's work list as ChargeWalk moves it: each move
+    // appends the module's place to `workList`, and only its last entry
+    // (`inWorkList`) stands; the entries the front has passed are dropped
+    // from time to time. By place, small, as the walk reads them at random.
+    std::vector<State> state;
+    std::vector<uint32_t> inWorkList;
+    std::vector<size_t> lastPlaced;  // the walk's step that placed the module last
+    std::vector<uint32_t> workList;
+    size_t workListFront = 0;
 };

@@ -51,25 +51,23 @@ void SetPassGraph(ModuleIndex& ids, UpstreamSets& sets) {
 }
 
 // The walk's result as DepthOrder gives it, where it applies; false when
-// the walk must run step by step. The work spent is what was looked at: the
-// modules reached and their connections.
+// the walk must run step by step. The budget is charged as the step-by-step
+// walk is charged (see DepthOrder), and runs out at the same step: the walk
+// then leaves the order as that walk leaves it.
 bool OrderByDepth(ITopo& topo, WalkBudget& budget, DepthOrder& depthOrder, ModuleIndex& ids, IdList& work, IdList& mlist) {
     std::vector<uint32_t> starts;
     starts.reserve(work.size());
     for (const auto& id : work) starts.push_back(ids.Number(id));
     std::vector<uint32_t> order;
-    size_t cost = 0;
-    if (!depthOrder.Order(ids, starts, order, cost)) return false;
-    budget.Spend(cost);
-    if (budget.Exhausted()) {
-        if (budget.FirstStop()) topo.Report(msg::kWalkTooLong, "module ordering", work.front().c_str());
-        work.clear();
-        return true;
-    }
+    uint32_t stoppedAt = ModuleIndex::kNone;
+    const DepthOrder::Outcome outcome = depthOrder.Order(ids, starts, budget, order, stoppedAt);
+    if (outcome == DepthOrder::Outcome::StepByStep) return false;
+    if (outcome == DepthOrder::Outcome::Stopped && budget.FirstStop())
+        topo.Report(msg::kWalkTooLong, "module ordering", ids.Id(stoppedAt).c_str());
     // What the walk never reached keeps its place in front.
     IdList ordered;
     for (const auto& id : mlist)
-        if (!depthOrder.Reached(ids.Number(id))) ordered.push_back(id);
+        if (depthOrder.Kept(ids.Number(id))) ordered.push_back(id);
     for (const uint32_t number : order) ordered.push_back(ids.Id(number));
     mlist.swap(ordered);
     work.clear();

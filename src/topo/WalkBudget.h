@@ -17,20 +17,21 @@
 
 #include "topo/AnalysisTypes.h"
 
-//
-// The ordering walk over an acyclic graph costs only what it gives (see
-// DepthOrder), but what it gives below an AEC source joins the module list
-// once more, and the numbering, the interface and route steps and the log
-// then work on every entry: a document with thousands of AEC sources over a
-// large graph would make a list, and a log, of tens of millions of entries.
-// So each module that a chain appends counts as kWorkPerChainMember steps:
-// on 100 000 modules of the generator's random shape 20 AEC sources, each
-// over most of the graph, still compile (a product has at most 12 chain
-// DSPs), 28 do not, and 2 287 are stopped after some fifteen chains.
+// The ordering walk over an acyclic graph gets its order in one pass (see
+// DepthOrder), but it is charged what the step-by-step walk does, so that
+// the limit falls where it always fell: a walk revisits each module below an
+// AEC source some five to twenty times, each chain joins the module list
+// once more, and a document with thousands of AEC sources over a large graph
+// (which would make a list, and a log, of tens of millions of entries) is
+// stopped after some dozen chains, while one with as many chains as a
+// product can number compiles. No walk is charged more than the step-by-step
+// walk, so the limit stops nothing that it did not stop before; a walk that
+// would revisit far more than any drawn topology makes it is charged less
+// (at most DepthOrder::kMostWorkPerReached per module and connection it
+// reaches), as its order costs no more than another's.
 class WalkBudget {
 public:
     static constexpr size_t kWorkPerElement = 256;
-    static constexpr size_t kWorkPerChainMember = 64;
     static constexpr size_t kFloor = size_t{1} << 20;
 
     // Called by every walk before it starts: a graph that has grown (the
@@ -39,6 +40,8 @@ public:
     void Fit(const ModuleMap& modules);
     bool Exhausted() const { return stopped || spent > limit; }
     void Spend(size_t work) { spent += work; }
+    size_t Spent() const { return spent; }
+    size_t Limit() const { return limit; }
     // True for the first walk of the call that stops: only it reports; the
     // walks after it stop at once, covered by that message.
     bool FirstStop();

@@ -118,7 +118,7 @@ int ResortModulesLiterally(ITopo& topo, WalkBudget& budget, ModuleMap& modules, 
     return 0;
 }
 
-void PlaceAecChainsLiterally(ITopo& topo, WalkBudget& budget, int16_t dspNum, IdList& aecModule, IdList& mlist,
+void PlaceAecChainsLiterally(ITopo& topo, int16_t dspNum, IdList& aecModule, IdList& mlist,
                              ModuleMap& modules) {
     constexpr int kFirstReferencePort = 4;
     constexpr int kReferencePorts = 4;
@@ -158,7 +158,6 @@ void PlaceAecChainsLiterally(ITopo& topo, WalkBudget& budget, int16_t dspNum, Id
         for (int k = kFirstReferencePort; k < kFirstReferencePort + kReferencePorts; ++k)
             AppendConnection(AppendOutput(*source, k), aecModuleId, k);
         mlist.insert(mlist.end(), chain.begin(), chain.end());
-        budget.Spend(chain.size() * WalkBudget::kWorkPerChainMember);
     }
 }
 

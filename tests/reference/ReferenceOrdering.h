@@ -2,8 +2,8 @@
 // kept beside the tests as the reference for the library's: the walk moves
 // and processes every module each time a feeder of it is processed, over
 // lists of ids looked up in the module map; the chain step searches below
-// each source for an unmarked cycle with a walk of its own. Both share the
-// library's work budget.
+// each source for an unmarked cycle with a walk of its own. The walk is
+// charged to the library's work budget.
 //
 //     WithReferenceOrdering<ITopo_Brask> analyser;  // Brask, ordering literally
 //
@@ -18,7 +18,7 @@
 namespace reference {
 
 int ResortModulesLiterally(ITopo& topo, WalkBudget& budget, ModuleMap& modules, IdList& work, IdList& mlist);
-void PlaceAecChainsLiterally(ITopo& topo, WalkBudget& budget, int16_t dspNum, IdList& aecModule, IdList& mlist,
+void PlaceAecChainsLiterally(ITopo& topo, int16_t dspNum, IdList& aecModule, IdList& mlist,
                              ModuleMap& modules);
 
 }  // namespace reference
@@ -38,7 +38,7 @@ public:
     void PlaceAecChains(JsonReflectList<jModule>& listModule, IdList& aecModule, IdList& mlist,
                         ModuleMap& modules) override {
         if constexpr (kBaseChains) {
-            reference::PlaceAecChainsLiterally(*this, this->LoopWalkBudget(), this->DspNum(), aecModule, mlist, modules);
+            reference::PlaceAecChainsLiterally(*this, this->DspNum(), aecModule, mlist, modules);
         } else {
             Base::PlaceAecChains(listModule, aecModule, mlist, modules);
         }

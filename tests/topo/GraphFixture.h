@@ -75,6 +75,15 @@ inline Graph MakeGraph(const std::string& edges) {
     return graph;
 }
 
+// A source "s" into every module of a chain m0 > m1 > ... : the walks
+// revisit the chain's modules many times each.
+inline Graph FanIntoChain(int length) {
+    std::string edges;
+    for (int i = 0; i + 1 < length; ++i) edges += "m" + std::to_string(i) + ">m" + std::to_string(i + 1) + " ";
+    for (int i = 0; i < length; ++i) edges += "s." + std::to_string(i) + ">m" + std::to_string(i) + ".1 ";
+    return MakeGraph(edges);
+}
+
 inline IdList Ids(std::initializer_list<const char*> ids) { return IdList(ids.begin(), ids.end()); }
 
 }  // namespace graphfixture

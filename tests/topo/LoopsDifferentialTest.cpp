@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <sstream>
 
 #include "entry/AnalyserClasses.h"
@@ -26,13 +27,31 @@ using testsupport::Recorded;
 
 namespace {
 
-// The literal walks: loop detection, ordering and the AEC chain step.
+// The work that an analyser's walks were charged over its call.
+class ChargedWork {
+public:
+    virtual ~ChargedWork() = default;
+    virtual size_t Charged() = 0;
+};
+
 template <class Base>
-using LiteralWalks = WithReferenceOrdering<WithReferenceLoops<Base>>;
+class WithChargedWork : public Base, public ChargedWork {
+public:
+    using Base::Base;
+    size_t Charged() override { return this->LoopWalkBudget().Spent(); }
+};
+
+// The library's walks, and the literal walks: loop detection, ordering and
+// the AEC chain step.
+template <class Base>
+using LibraryWalks = WithChargedWork<Base>;
+template <class Base>
+using LiteralWalks = WithChargedWork<WithReferenceOrdering<WithReferenceLoops<Base>>>;
 
 struct Analysed {
     std::vector<Recorded> messages;
     std::string document;
+    size_t charged = 0;  // the work the walks were charged
 };
 
 Analysed Analyse(ITopo& analyser, const ProductSettings& settings, const ExportModules& catalogue,
@@ -44,7 +63,7 @@ Analysed Analyse(ITopo& analyser, const ProductSettings& settings, const ExportM
     TopoDocument document;
     document.fromString(topology);
     analyser.AnalyseTopos(document);
-    return {recorder.messages, document.toString()};
+    return {recorder.messages, document.toString(), dynamic_cast<ChargedWork&>(analyser).Charged()};
 }
 
 // Where two results first differ, for the failure message.
@@ -99,6 +118,29 @@ ExportModules CatalogueOf(const topogen::Generated& generated) {
     return catalogue;
 }
 
+// Both forms on one topology; returns the library's result. Both must give
+// the same messages and document and charge the work limit alike, so that
+// the limit stops the library's walks exactly where it stops the literal
+// ones.
+Analysed CompareForms(const fuzzcall::Product& product, const ExportModules& catalogue, const std::string& topology,
+                      const std::string& label) {
+    const ProductChoice choice = SelectProduct(product.type, product.subtype);
+    Analysed library;
+    Analysed reference;
+    {
+        auto analyser = CreateAnalyserAs<LibraryWalks>(choice.analyser);
+        library = Analyse(*analyser, choice.settings, catalogue, topology);
+    }
+    {
+        auto analyser = CreateAnalyserAs<LiteralWalks>(choice.analyser);
+        reference = Analyse(*analyser, choice.settings, catalogue, topology);
+    }
+    const bool same = library.messages == reference.messages && library.document == reference.document;
+    EXPECT_TRUE(same) << label << ": " << FirstDifference(library, reference);
+    EXPECT_EQ(library.charged, reference.charged) << label << ": the work charged";
+    return library;
+}
+
 class LoopsDifferential : public ::testing::TestWithParam<fuzzcall::Product> {
 protected:
     testsupport::ScopedWorkDir dir;
@@ -113,22 +155,8 @@ protected:
         return topogen::Generate(options);
     }
 
-    // Both forms on one topology; returns the library's result.
     Analysed Compare(const ExportModules& catalogue, const std::string& topology, const std::string& label) {
-        const ProductChoice choice = SelectProduct(GetParam().type, GetParam().subtype);
-        Analysed library;
-        Analysed reference;
-        {
-            auto analyser = CreateAnalyserAs<AsDeclared>(choice.analyser);
-            library = Analyse(*analyser, choice.settings, catalogue, topology);
-        }
-        {
-            auto analyser = CreateAnalyserAs<LiteralWalks>(choice.analyser);
-            reference = Analyse(*analyser, choice.settings, catalogue, topology);
-        }
-        const bool same = library.messages == reference.messages && library.document == reference.document;
-        EXPECT_TRUE(same) << label << ": " << FirstDifference(library, reference);
-        return library;
+        return CompareForms(GetParam(), catalogue, topology, label);
     }
 };
 
@@ -203,6 +231,49 @@ TEST_P(LoopsDifferential, LargerTopologiesGiveTheSameDocumentAndMessages) {
     options.aecCycles = 4;
     const Analysed result = Compare(catalogue.Entries(), seededtopo::Generate(options), "awkward, 2500 modules");
     EXPECT_FALSE(Has(result, "loop detection stopped")) << "a drawn topology is no made graph";
+}
+
+// The random shape with many AEC sources, each with most of the graph below
+// it: every chain joins the module list once more, and the work limit stops
+// the chain step after some chains, at the same step of the same walk as
+// the literal walks, with the same document.
+topogen::Generated ManySources(int modules, int sources) {
+    topogen::Options options;
+    options.seed = 1;
+    options.shape = topogen::Shape::Random;
+    options.modules = modules;
+    options.aecSources = sources;
+    options.productType = 14;
+    return topogen::Generate(options);
+}
+
+// The first message of the limit: the walk it stopped.
+std::string LimitStop(const Analysed& result) {
+    for (const Recorded& message : result.messages)
+        if (message.level == 1 && message.code == 13) return message.text;
+    return std::string();
+}
+
+TEST(WorkLimit, ManyAecSourcesStopWhereTheLiteralWalksStop) {
+    testsupport::ScopedWorkDir dir;
+    const topogen::Generated generated = ManySources(4000, 100);
+    const Analysed result = CompareForms({14, 0}, CatalogueOf(generated), generated.topology, "4 000 modules, 100 AEC sources");
+    EXPECT_EQ(LimitStop(result).rfind("module ordering stopped at module ", 0), 0u) << LimitStop(result);
+}
+
+// A document like the largest a test ever met (thousands of AEC sources over
+// a large graph, which would make a module list of tens of millions of
+// entries) stops with the limit's message, in a short time.
+TEST(WorkLimit, ThousandsOfAecSourcesStopSoon) {
+    testsupport::ScopedWorkDir dir;
+    const topogen::Generated generated = ManySources(20000, 2000);
+    const ProductChoice choice = SelectProduct(14, 0);
+    auto analyser = CreateAnalyserAs<LibraryWalks>(choice.analyser);
+    const auto begin = std::chrono::steady_clock::now();
+    const Analysed result = Analyse(*analyser, choice.settings, CatalogueOf(generated), generated.topology);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    EXPECT_EQ(LimitStop(result).rfind("module ordering stopped at module ", 0), 0u) << LimitStop(result);
+    EXPECT_LT(seconds, 60.0) << "the stop comes after too much work";
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryProductRow, LoopsDifferential, ::testing::ValuesIn(testkit::AllProducts()),

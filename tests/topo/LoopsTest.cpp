@@ -10,6 +10,7 @@
 #include "support/TestSupport.h"
 #include "topo/GraphFixture.h"
 
+using graphfixture::FanIntoChain;
 using graphfixture::Graph;
 using graphfixture::Ids;
 using graphfixture::MakeGraph;
@@ -346,16 +347,10 @@ TEST(LoopWalks, MatchTheirPlainFormOnRandomGraphs) {
     }
 }
 
-// A source that feeds every module of a chain makes the detection walk
-// revisit each module once for each module before it. Small, the result is
-// that of the plain walks; large, the walk is stopped with a message instead
-// of running for minutes.
-Graph FanIntoChain(int length) {
-    std::string edges;
-    for (int i = 0; i + 1 < length; ++i) edges += "m" + std::to_string(i) + ">m" + std::to_string(i + 1) + " ";
-    for (int i = 0; i < length; ++i) edges += "s." + std::to_string(i) + ">m" + std::to_string(i) + ".1 ";
-    return MakeGraph(edges);
-}
+// A source that feeds every module of a chain (FanIntoChain) makes the
+// detection walk revisit each module once for each module before it. Small,
+// the result is that of the plain walks; large, the walk is stopped with a
+// message instead of running for minutes.
 
 TEST(LoopWalks, FanIntoAChainMatchesThePlainWalks) {
     ScopedWorkDir dir;
@@ -399,9 +394,10 @@ TEST(LoopWalks, HugeRevisitingGraphIsStopped) {
     EXPECT_EQ(order, Ids({"q"})) << "the ordering after the stop changes nothing";
 }
 
-// Without a cycle the ordering costs what it gives, however often the walk
-// would revisit a module: a source into every module of a chain is ordered
-// along the chain at once.
+// Without a cycle the ordering is charged at most a fixed multiple of what
+// it reaches, however often the walk would revisit a module: a source into
+// every module of a chain is ordered along the chain, where the step-by-step
+// walk would pass the limit.
 TEST(LoopWalks, RevisitingOrderingOverAnAcyclicGraphCompletes) {
     ScopedWorkDir dir;
     MessageRecorder recorder;
