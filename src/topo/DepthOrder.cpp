@@ -51,9 +51,7 @@ bool DepthOrder::Reach(ModuleIndex& ids, const std::vector<uint32_t>& starts, si
     const size_t count = reached.size();
     depth.assign(count, 0);
     feedersLeft.assign(count, 0);
-    state.assign(count, State::Untouched);
     inWorkList.resize(count);
-    lastPlaced.assign(count, 0);
     for (const uint32_t target : targets) ++feedersLeft[target];
     return true;
 }
@@ -97,10 +95,14 @@ void DepthOrder::Rounds(const std::vector<uint32_t>& starts, std::vector<uint32_
     }
 }
 
-void DepthOrder::Append(uint32_t local, State why) {
-    state[local] = why;
+void DepthOrder::Enter(uint32_t local) {
     inWorkList[local] = static_cast<uint32_t>(workList.size());
     workList.push_back(local);
+}
+
+void DepthOrder::Append(uint32_t local, State why) {
+    state[local] = why;
+    Enter(local);
 }
 
 // The module at the front of the work list, taken out of it; false when the
@@ -135,15 +137,46 @@ void DepthOrder::DropPassed() {
 // which it gets in one pass here: the moves stop being made there, and the
 // walk stops only if the budget has run out by then (the step-by-step walk
 // would have stopped at its next step).
+// The walk's charge alone, the moves made on the work list without the
+// places of the modules, which only a walk that stops needs: false, with
+// nothing charged, where the budget would run out within the walk.
+bool DepthOrder::CountWalk(size_t starts, const WalkBudget& budget, size_t mostWork, size_t& work) {
+    if (budget.Exhausted()) return false;
+    // The steps that the budget allows: it runs out once the spent work
+    // passes its limit.
+    const size_t room = budget.Limit() - budget.Spent();
+    workList.clear();
+    workListFront = 0;
+    for (size_t k = 0; k < starts; ++k) Enter(static_cast<uint32_t>(k));
+    work = 0;
+    uint32_t local = 0;
+    while (PopFront(local)) {
+        if (work > room) return false;
+        if (work >= mostWork) return true;
+        for (uint32_t e = firstTarget[local].first; e < firstTarget[local + 1].first; ++e) Enter(targets[e]);
+        work += firstTarget[local].stepWork;
+    }
+    return true;
+}
+
 bool DepthOrder::ChargeWalk(const std::vector<uint32_t>& starts, WalkBudget& budget, size_t reachedWork,
                             uint32_t& stoppedAt) {
+    const size_t mostWork = kMostWorkPerReached * reachedWork;
+    size_t work = 0;
+    if (CountWalk(starts.size(), budget, mostWork, work)) {
+        budget.Spend(work);
+        return true;
+    }
+    // The budget runs out within this walk: the walk again, step by step
+    // with the budget, keeping where each module stands.
+    state.assign(reached.size(), State::Untouched);
+    lastPlaced.assign(reached.size(), 0);
     workList.clear();
     workListFront = 0;
     for (size_t k = 0; k < starts.size(); ++k) Append(static_cast<uint32_t>(k), State::Starting);
-    const size_t mostWork = kMostWorkPerReached * reachedWork;
-    size_t work = 0;
     size_t step = 0;
     uint32_t local = 0;
+    work = 0;
     while (PopFront(local)) {
         if (budget.Exhausted() || work >= mostWork) {
             if (!budget.Exhausted()) return true;
@@ -177,10 +210,12 @@ DepthOrder::Outcome DepthOrder::Order(ModuleIndex& ids, const std::vector<uint32
     Fit(ids.Size());
     size_t reachedWork = 0;
     if (!Reach(ids, starts, reachedWork) || !Deepen()) return Outcome::StepByStep;
+    ended = false;
     if (!ChargeWalk(starts, budget, reachedWork, stoppedAt)) {
         PlacedSoFar(order);
         return Outcome::Stopped;
     }
+    ended = true;
     order.clear();
     Rounds(starts, order);
     return Outcome::Ended;

@@ -46,6 +46,9 @@ public:
     // for one it placed again or took out to place it later.
     bool Kept(uint32_t number) const {
         if (number >= reachedMark.size() || reachedMark[number] != stamp) return true;
+        // An ended walk has placed every module it reached, also where its
+        // charge stopped short at kMostWorkPerReached.
+        if (ended) return false;
         const State where = state[localOf[number]];
         return where == State::Untouched || where == State::Starting;
     }
@@ -65,9 +68,11 @@ private:
     bool Reach(ModuleIndex& ids, const std::vector<uint32_t>& starts, size_t& work);
     bool Deepen();
     void Rounds(const std::vector<uint32_t>& starts, std::vector<uint32_t>& order);
+    bool CountWalk(size_t starts, const WalkBudget& budget, size_t mostWork, size_t& work);
     bool ChargeWalk(const std::vector<uint32_t>& starts, WalkBudget& budget, size_t reachedWork,
                     uint32_t& stoppedAt);
     void PlacedSoFar(std::vector<uint32_t>& order);
+    void Enter(uint32_t local);
     void Append(uint32_t local, State why);
     bool PopFront(uint32_t& local);
     void DropPassed();
@@ -100,9 +105,12 @@ private:
     // appends the module's place to `workList`, and only its last entry
     // (`inWorkList`) stands; the entries the front has passed are dropped
     // from time to time. By place, small, as the walk reads them at random.
+    // Where each module stands (`state`, `lastPlaced`) is kept only in the
+    // walk in which the budget runs out, the one walk that needs it.
     std::vector<State> state;
     std::vector<uint32_t> inWorkList;
     std::vector<size_t> lastPlaced;  // the walk's step that placed the module last
     std::vector<uint32_t> workList;
     size_t workListFront = 0;
+    bool ended = false;  // the last Order gave the order the walk ends with
 };

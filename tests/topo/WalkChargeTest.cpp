@@ -179,4 +179,28 @@ TEST(WalkCharge, HeavilyRevisitingWalkIsChargedLessAndEndsWhereTheStepByStepWalk
     EXPECT_EQ(libraryEnded.order, literal.order);
 }
 
+// Where the charge stops short, the walk still places every module it
+// reaches: one that stood in the order before the walk and lies far below
+// the revisited part, not yet met when the charge stopped, is moved to its
+// new place, not kept in front as well.
+TEST(WalkCharge, WalkChargedShortStillMovesWhatItReachesLate) {
+    ScopedWorkDir dir;
+    const auto make = [] {
+        // FanIntoChain(400) with a chain t0 > ... > t399 below its end.
+        std::string edges;
+        for (int i = 0; i < 400; ++i) edges += "s." + std::to_string(i) + ">m" + std::to_string(i) + ".1 ";
+        for (int i = 0; i + 1 < 400; ++i) edges += "m" + std::to_string(i) + ">m" + std::to_string(i + 1) + " ";
+        edges += "m399>t0 ";
+        for (int i = 0; i + 1 < 400; ++i) edges += "t" + std::to_string(i) + ">t" + std::to_string(i + 1) + " ";
+        return MakeGraph(edges);
+    };
+    const IdList before = Ids({"t399", "t0"});
+    const Walked literal = Walk<LiteralWalk>(make, Ids({"s"}), before, kFresh);
+    const Walked library = Walk<LibraryWalk>(make, Ids({"s"}), before, kFresh);
+    ASSERT_TRUE(literal.messages.empty());
+    EXPECT_TRUE(library.messages.empty());
+    EXPECT_LT(library.charged, literal.charged) << "the charge did not stop short: the case shows nothing";
+    EXPECT_EQ(library.order, literal.order);
+}
+
 }  // namespace
