@@ -404,19 +404,23 @@ int Compile(const CompileOptions& options, Io& io) {
     request.subtype = options.subtype;
     request.withFindings = true;
     request.withOutputText = options.ToStdout();  // else the summary works from the records
+    // The messages are printed as they come; the counts need the warnings and
+    // errors only, the report page every message. No one reads the log's text.
+    request.withInfoMessages = !options.report.empty();
+    request.withLog = false;
     request.onMessage = MessagePrinter(options, paths, color, out);
     bool analysedWarning = false;
     request.onTopologyRead = [&](const TopoDocument& document) {
         analysedWarning = tools::WarnIfAnalysed(paths.topology, document, io.err);
     };
-    const api::CompileResult result = api::Compile(request);
+    api::CompileResult result = api::Compile(request);
     // A call that stopped before it read the topology warns all the same.
     if (!result.topologyRead && !options.FromStdin())
         analysedWarning = tools::WarnIfAnalysedFile(paths.topology, io.err);
     if (options.ToStdout() && result.outputWritten) io.out << result.outputText;
 
     PrintFindings(result, options, color, out);
-    const std::unique_ptr<tools::CompileSummary> summary = PrintSummary(result, paths, options, out);
+    std::unique_ptr<tools::CompileSummary> summary = PrintSummary(result, paths, options, out);
     const tools::CompileCounts counts = tools::CountCompile(result, summary.get(), analysedWarning);
     const bool reported = options.report.empty() || WriteCompileReport(options, request, result, paths, counts, io);
     if (!options.json && !options.quiet) {
@@ -426,7 +430,11 @@ int Compile(const CompileOptions& options, Io& io) {
     }
     out.flush();
     io.out.flush();
-    return tools::CompileFailed(result, counts, options.strict) || !reported ? kExitFailure : kExitOk;
+    const bool failed = tools::CompileFailed(result, counts, options.strict) || !reported;
+    LeaveToProcessEnd(io, std::move(result));
+    LeaveToProcessEnd(io, std::move(request));
+    LeaveToProcessEnd(io, std::move(summary));
+    return failed ? kExitFailure : kExitOk;
 }
 
 }  // namespace

@@ -94,18 +94,28 @@ private:
     int error = 0;
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The whole tool in the process; everything but the leftovers is closed
+// and freed on return.
+int RunProcess(int argc, char** argv, cli::Leftovers& leftovers) {
     const std::vector<std::string> args = cli::ProcessArguments(argc, argv);
     const cli::StandardOutput standardOutput;
     StdoutBuffer stdoutBuffer;
     std::ostream out(&stdoutBuffer);
-    cli::Io io{out, std::cerr, ProcessEnvironment(standardOutput), &std::cin};
+    cli::Io io{out, std::cerr, ProcessEnvironment(standardOutput), &std::cin, &leftovers};
     const int status = cli::RunCli(args, io);
     const int error = stdoutBuffer.Close();
     if (!error) return status;
     std::cerr << "mervane: cannot write to standard output: " << std::strerror(error) << "\n";
     // A command that ended in trouble (status 2) keeps that status.
     return status == cli::kExitUsage ? cli::kExitUsage : cli::kExitFailure;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    cli::Leftovers leftovers;
+    const int status = RunProcess(argc, argv, leftovers);
+    // The process ends without unwinding main: the leftovers go with the
+    // process's memory rather than block by block.
+    std::exit(status);
 }

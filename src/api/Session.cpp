@@ -16,6 +16,7 @@
 #include "entry/FileAccess.h"
 #include "entry/Messages.h"
 #include "entry/ProductTable.h"
+#include "mervane/mervane.h"
 
 namespace fs = std::filesystem;
 
@@ -114,7 +115,7 @@ public:
         CallMessage message{level, code, text ? text : ""};
         message.byProductRules = ruleNotes.FollowsFromRules(message.level, message.code, message.text);
         if (request.onMessage) request.onMessage(message);
-        result.messages.push_back(std::move(message));
+        if (level != MERVANE_LEVEL_INFO || request.withInfoMessages) result.messages.push_back(std::move(message));
     }
 
     // Comes first: its findings follow the topology's, as validate gives them.
@@ -190,6 +191,7 @@ CompileResult Compile(const CompileRequest& request) {
     record.listener = &listener;
     record.checkFields = request.withFindings;
     record.keepOutputText = request.withOutputText;
+    record.keepLog = request.withLog;
     result.result = RunMervaneRecorded(request.productType, request.subtype, topology.c_str(), resource.c_str(),
                                        output.c_str(), request.callFolder, record);
     result.outputWritten = record.outputWritten;

@@ -66,6 +66,12 @@ struct CompileRequest {
     // The text of the analysed topology in the result (outputText); a caller
     // that has the file, or the records, may do without it.
     bool withOutputText = true;
+    // The info messages (level 2) among the result's messages, and the text
+    // of dsplog.txt (log): a large topology logs a line or more per module,
+    // which a caller that takes the messages as they come (onMessage hears
+    // every one all the same) or reads no log need not keep.
+    bool withInfoMessages = true;
+    bool withLog = true;
     // Each message as it comes; may be empty.
     std::function<void(const CallMessage&)> onMessage;
     // The topology as the call read it, before the analysis changes it; not
@@ -76,7 +82,7 @@ struct CompileRequest {
 
 struct CompileResult {
     int result = -1;  // what the exported call returns
-    std::vector<CallMessage> messages;
+    std::vector<CallMessage> messages;  // in order; the info messages when asked for
     // Whether the call read the topology (the callback above ran).
     bool topologyRead = false;
     // The analysed topology: written by this call, its text (when asked for),
@@ -88,7 +94,8 @@ struct CompileResult {
     DocumentRead analysedRead = DocumentRead::kNothing;
     // flowchart.db: written by this call; its bytes are report.image.
     bool imageWritten = false;
-    // dsplog.txt: opened (so truncated) by this call, and the text it took.
+    // dsplog.txt: opened (so truncated) by this call, and the text it took
+    // (when asked for).
     bool logWritten = false;
     std::string log;
     // What the analysis placed where, and the image bytes.

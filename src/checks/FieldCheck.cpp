@@ -150,8 +150,12 @@ std::vector<const char*> MemberKeys(const ReflectAttrs& attrs) {
 // The member key that a written key names in any letter case (the first of
 // the record's members), or null.
 const char* MemberKeyOf(const ReflectAttrs& attrs, const char* key) {
+    // Keys equal in any letter case start with bytes equal but for the
+    // letter-case bit: a cheap test that passes by most members unread.
+    const auto start = [](const char* text) { return static_cast<unsigned char>(*text) | 0x20u; };
     for (const ReflectAttr& attr : attrs)
-        if (!attr.sharesKey && KeysEqualIgnoringCase(attr.name, key)) return attr.name;
+        if (!attr.sharesKey && start(attr.name) == start(key) && KeysEqualIgnoringCase(attr.name, key))
+            return attr.name;
     return nullptr;
 }
 
@@ -296,6 +300,7 @@ void FieldObserver::Record(const cJSON* node, const ReflectAttrs& attrs) {
 // Runs for every record read: nothing is allocated for a key that names its
 // member as written.
 void FieldObserver::KeyNotes(const cJSON* node, const ReflectAttrs& attrs) {
+    membersNamed.clear();
     for (const cJSON* child = node->child; child; child = child->next) {
         const char* key = WrittenKey(child);
         const char* member = MemberKeyOf(attrs, key);
@@ -304,12 +309,28 @@ void FieldObserver::KeyNotes(const cJSON* node, const ReflectAttrs& attrs) {
             if (Current() == 0 && std::strcmp(key, jsonschema::kSchemaKey) == 0) continue;
             Note(FieldNote::What::UnknownKey, child, "", NearestKey(key, MemberKeys(attrs)), PointerOf(Current(), child),
                  key);
-        } else if (jsontext::Member(node, member) != child) {
+            continue;
+        }
+        const bool asWritten = std::strcmp(member, key) == 0;
+        if (!ReadsMemberFrom(node, member, child, asWritten)) {
             Note(FieldNote::What::RepeatedKey, child, "", member, PointerOf(Current(), child), key);
-        } else if (std::strcmp(member, key) != 0) {
+        } else if (!asWritten) {
             Note(FieldNote::What::KeyCase, child, "", member, PointerOf(Current(), child), key);
         }
     }
+}
+
+// Whether the reading takes member's value from child, whose key names it
+// (spelt as the member when asWritten): the first key of the record that
+// names the member as the reading matches keys. A key spelt as its member
+// that no earlier key named is that one: a key the reading matches to the
+// member also names it in any letter case. Only other keys need the record
+// searched.
+bool FieldObserver::ReadsMemberFrom(const cJSON* node, const char* member, const cJSON* child, bool asWritten) {
+    const bool namedBefore = std::find(membersNamed.begin(), membersNamed.end(), member) != membersNamed.end();
+    if (!namedBefore) membersNamed.push_back(member);
+    if (!namedBefore && asWritten) return true;
+    return jsontext::Member(node, member) == child;
 }
 
 void FieldObserver::Scalar(const ReflectAttr& attr, const char* start, const cJSON* value, bool) {

@@ -141,6 +141,7 @@ private:
     void Note(FieldNote::What what, const cJSON* node, const char* expected, std::string detail,
               std::string pointer, const char* key);
     void KeyNotes(const cJSON* node, const ReflectAttrs& attrs);
+    bool ReadsMemberFrom(const cJSON* node, const char* member, const cJSON* child, bool asWritten);
     void TextNote(const cJSON* value, const std::string& read);
     void OtherKind(const cJSON* value, const ReflectAttr& attr, std::string used);
 
@@ -151,4 +152,5 @@ private:
     std::vector<Frame> frames;
     std::vector<Found> found;
     std::vector<NoteFound> notes;  // kept also for records that the reading drops
+    std::vector<const char*> membersNamed;  // by the keys of the record KeyNotes is at, so far
 };

@@ -79,8 +79,10 @@ struct CallRecord {
     FieldCheck fields;
 
     AnalysisReport report;  // with the image bytes the call built
-    // dsplog.txt: opened (so truncated) by this call, and the text it took.
+    // dsplog.txt: opened (so truncated) by this call, and the text it took
+    // (kept only when asked for).
     bool logOpened = false;
+    bool keepLog = true;
     std::string log;
     // The analysed topology: written by this call, and its text (kept only
     // when asked for: a large text held on while the image phase reads the

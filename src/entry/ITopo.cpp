@@ -95,7 +95,7 @@ int ITopo::LogV(int level, int code, const char* format, va_list args) {
     if (!logFile.IsOpen() || logFailure) return static_cast<int>(text.size());
     if (!logFile.Write(text.c_str())) {
         NoteLogFailure(msg::kWriteFileFail);
-    } else if (callRecord) {
+    } else if (callRecord && callRecord->keepLog) {
         callRecord->log += text.c_str();  // as the log took it: up to a zero byte
     }
     return static_cast<int>(text.size());

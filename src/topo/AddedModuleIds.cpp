@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "cJson/TopoDocument.h"
 #include "topo/ModuleTypes.h"
@@ -26,10 +27,13 @@ bool StartsWith(const std::string& text, const char* prefix) { return text.rfind
 }  // namespace
 
 bool IsAddedModuleId(const std::string& id) {
+    // Asked of every module of a document: an id whose first letter starts
+    // no form is passed by with a comparison of that letter.
+    if (id.empty()) return false;
     for (const char* fixed : {kPreAecOutput, kPreAecInput, kPostAecOutput, kPostAecInput})
-        if (id == fixed) return true;
-    for (const std::string prefix : {kDummyInput, kDummyOutput, kAecDummyInput, kAecDummyOutput})
-        if (id.compare(0, prefix.size(), prefix) == 0 && IsNumberText(id.substr(prefix.size()))) return true;
+        if (fixed[0] == id[0] && id == fixed) return true;
+    for (const char* prefix : {kDummyInput, kDummyOutput, kAecDummyInput, kAecDummyOutput})
+        if (prefix[0] == id[0] && StartsWith(id, prefix) && IsNumberText(id.substr(std::strlen(prefix)))) return true;
     return false;
 }
 

@@ -1,6 +1,48 @@
 #include "topo/ModuleIndex.h"
 
+#include <algorithm>
+#include <functional>
+
 #include "topo/RecordBuilders.h"
+
+void IdNumbers::reserve(size_t count) {
+    size_t wanted = 16;
+    while (wanted < 2 * count) wanted *= 2;  // at most half full
+    if (wanted > slots.size()) Rehash(wanted);
+}
+
+size_t IdNumbers::SlotOf(std::string_view id, size_t hash) const {
+    const size_t mask = slots.size() - 1;
+    const uint32_t part = static_cast<uint32_t>(hash);
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+        const Slot& slot = slots[at];
+        if (slot.number == kNone || (slot.hash == part && slot.id == id)) return at;
+    }
+}
+
+uint32_t IdNumbers::Find(std::string_view id) const {
+    if (slots.empty()) return kNone;
+    return slots[SlotOf(id, std::hash<std::string_view>{}(id))].number;
+}
+
+bool IdNumbers::Emplace(std::string_view id, uint32_t number) {
+    if (2 * (used + 1) > slots.size()) Rehash(std::max<size_t>(16, 2 * slots.size()));
+    const size_t hash = std::hash<std::string_view>{}(id);
+    Slot& slot = slots[SlotOf(id, hash)];
+    if (slot.number != kNone) return false;
+    slot = Slot{id, static_cast<uint32_t>(hash), number};
+    ++used;
+    return true;
+}
+
+void IdNumbers::Rehash(size_t slotCount) {
+    std::vector<Slot> old(slotCount);
+    old.swap(slots);
+    for (const Slot& entry : old) {
+        if (entry.number == kNone) continue;
+        slots[SlotOf(entry.id, std::hash<std::string_view>{}(entry.id))] = entry;
+    }
+}
 
 ModuleIndex::ModuleIndex(const std::vector<std::shared_ptr<jModule>>& list) : allNumbered(true) {
     const size_t count = list.size();
@@ -8,9 +50,10 @@ ModuleIndex::ModuleIndex(const std::vector<std::shared_ptr<jModule>>& list) : al
     firstAt.reserve(count);
     firstPositions.reserve(count);
     numbers.reserve(count);
+    ReserveNumbers(count);
     for (const auto& module : list) {
         if (!module) continue;
-        const bool first = numbers.emplace(module->id, static_cast<uint32_t>(names.size())).second;
+        const bool first = numbers.Emplace(module->id, static_cast<uint32_t>(names.size()));
         firstAt.push_back(first ? 1 : 0);
         if (first) {
             Push(&module->id, module.get());
@@ -26,13 +69,11 @@ ModuleIndex::ModuleIndex(const std::vector<std::shared_ptr<jModule>>& list) : al
 // once the searches reach a fair share of the map's size, every module is
 // numbered at once and the rest are hash lookups.
 uint32_t ModuleIndex::Known(const std::string& id) {
-    auto found = numbers.find(id);
-    if (found != numbers.end()) return found->second;
-    if (allNumbered) return kNone;
+    const uint32_t known = numbers.Find(id);
+    if (known != kNone || allNumbered) return known;
     if (++searches >= map->size() / 4 + 64) {
         NumberAllModules();
-        found = numbers.find(id);
-        return found != numbers.end() ? found->second : kNone;
+        return numbers.Find(id);
     }
     auto entry = map->find(id);
     return entry != map->end() ? Add(&entry->first, entry->second.get()) : kNone;
@@ -51,8 +92,8 @@ jModule* ModuleIndex::Find(const std::string& id) {
 }
 
 jModule* ModuleIndex::Find(const std::string& id) const {
-    const auto found = numbers.find(id);
-    if (found != numbers.end()) return records[found->second];
+    const uint32_t known = numbers.Find(id);
+    if (known != kNone) return records[known];
     if (allNumbered) return nullptr;
     const auto entry = map->find(id);
     return entry == map->end() ? nullptr : entry->second.get();
@@ -62,21 +103,30 @@ void ModuleIndex::Entered(const std::string& id) {
     if (!map) return;
     const auto entry = map->find(id);
     if (entry == map->end()) return;
-    const auto found = numbers.find(id);
-    if (found == numbers.end()) {
+    const uint32_t known = numbers.Find(id);
+    if (known == kNone) {
         // Before all are numbered a search of the map finds it anyway.
         if (allNumbered) Add(&entry->first, entry->second.get());
-    } else if (!records[found->second]) {
+    } else if (!records[known]) {
         // Numbered while it named no module: the number now names it.
-        records[found->second] = entry->second.get();
-        Forget(found->second);
+        records[known] = entry->second.get();
+        Forget(known);
     }
 }
 
 uint32_t ModuleIndex::Add(const std::string* id, jModule* record) {
     const uint32_t number = Push(id, record);
-    numbers.emplace(*id, number);
+    numbers.Emplace(*id, number);
     return number;
+}
+
+void ModuleIndex::ReserveNumbers(size_t count) {
+    names.reserve(count);
+    records.reserve(count);
+    poolStart.reserve(count);
+    poolCount.reserve(count);
+    slotStart.reserve(count);
+    slotCount.reserve(count);
 }
 
 uint32_t ModuleIndex::Push(const std::string* id, jModule* record) {
@@ -94,7 +144,7 @@ void ModuleIndex::NumberAllModules() {
     allNumbered = true;
     numbers.reserve(map->size() + names.size());
     for (const auto& entry : *map) {
-        if (numbers.count(entry.first) == 0) Add(&entry.first, entry.second.get());
+        if (numbers.Find(entry.first) == kNone) Add(&entry.first, entry.second.get());
     }
 }
 
@@ -222,9 +272,8 @@ void NumberedList::WriteTo(IdList& list) const {
 }
 
 size_t ModuleIndex::FirstPosition(const std::string& id) const {
-    const auto found = numbers.find(id);
-    return found == numbers.end() || found->second >= firstPositions.size() ? kNoPosition
-                                                                            : firstPositions[found->second];
+    const uint32_t known = numbers.Find(id);
+    return known == kNone || known >= firstPositions.size() ? kNoPosition : firstPositions[known];
 }
 
 size_t ModuleIndex::PositionOf(const jModule* module) const {

@@ -25,6 +25,34 @@
 #include "topo/AnalysisTypes.h"
 #include "topo/RecordBuilders.h"
 
+// The numbers of the ids, by the ids' own texts (which outlive the table):
+// open addressing over a table of a power of two slots, each holding the
+// id's view and a part of its hash, so that a lookup reads one slot, and the
+// id's text only where the hash agrees, and an entry allocates nothing.
+class IdNumbers {
+public:
+    static constexpr uint32_t kNone = UINT32_MAX;
+
+    void reserve(size_t count);
+    // The number of id; kNone for none.
+    uint32_t Find(std::string_view id) const;
+    // Enters id with number unless it has one: whether it was entered.
+    bool Emplace(std::string_view id, uint32_t number);
+
+private:
+    struct Slot {
+        std::string_view id;
+        uint32_t hash = 0;
+        uint32_t number = kNone;  // kNone: free
+    };
+    // The slot of id, or the free slot where it would go.
+    size_t SlotOf(std::string_view id, size_t hash) const;
+    void Rehash(size_t slotCount);
+
+    std::vector<Slot> slots;
+    size_t used = 0;
+};
+
 class ModuleIndex {
 public:
     static constexpr uint32_t kNone = UINT32_MAX;
@@ -126,6 +154,8 @@ private:
     uint32_t Add(const std::string* id, jModule* record);
     // The tables by number of a new number, without its hash entry.
     uint32_t Push(const std::string* id, jModule* record);
+    // Room in those tables for `count` numbers.
+    void ReserveNumbers(size_t count);
     // A walk that has met a fair share of the map's ids numbers all modules
     // at once: one hash per module rather than a search of the ordered map
     // for each id met later.
@@ -134,7 +164,7 @@ private:
     const ModuleMap* map = nullptr;
     size_t searches = 0;
     bool allNumbered = false;
-    std::unordered_map<std::string_view, uint32_t> numbers;
+    IdNumbers numbers;
     std::vector<const std::string*> names;
     std::vector<jModule*> records;
     std::deque<std::string> unknownIds;  // ids that name no module, kept for the views

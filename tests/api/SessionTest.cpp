@@ -31,6 +31,20 @@ std::vector<testsupport::Recorded> Messages(const api::CompileResult& result) {
     return messages;
 }
 
+// A compile of the files topology.json (holding `topology`) and
+// resource.json written in the current folder, to out.json.
+api::CompileRequest FilesRequest(const Example& example, const std::string& topology) {
+    WriteFile("topology.json", topology);
+    WriteFile("resource.json", example.resource);
+    api::CompileRequest request;
+    request.topology = api::Source::File("topology.json");
+    request.resource = api::Source::File("resource.json");
+    request.output = "out.json";
+    request.productType = example.type;
+    request.subtype = example.subtype;
+    return request;
+}
+
 // The same inputs compiled by the exported call in one folder and by Compile
 // with another folder as its call folder, the working folder elsewhere.
 TEST(Session, CompileIsTheCallInItsFolder) {
@@ -128,14 +142,7 @@ TEST(Session, WhatFollowsFromTheProductsOwnRules) {
 TEST(Session, TextsCompileAsTheirFiles) {
     const Example example = Examples().front();
     testsupport::ScopedWorkDir dir;
-    WriteFile("topology.json", example.topology);
-    WriteFile("resource.json", example.resource);
-    api::CompileRequest byPath;
-    byPath.topology = api::Source::File("topology.json");
-    byPath.resource = api::Source::File("resource.json");
-    byPath.output = "out.json";
-    byPath.productType = example.type;
-    byPath.subtype = example.subtype;
+    const api::CompileRequest byPath = FilesRequest(example, example.topology);
     const api::CompileResult fromFiles = api::Compile(byPath);
 
     fs::create_directories("texts");
@@ -155,6 +162,37 @@ TEST(Session, TextsCompileAsTheirFiles) {
     EXPECT_EQ(left, (std::vector<std::string>{"dsplog.txt", "flowchart.db"}));
 }
 
+// What a caller does without is left out of the result only: the callback
+// hears every message, the call writes the same log, and the messages kept
+// are the others in their order.
+TEST(Session, ResultWithoutInfoMessagesOrLogText) {
+    const Example example = Examples().front();
+    testsupport::ScopedWorkDir dir;
+    api::CompileRequest request = FilesRequest(example, example.topology);
+    const api::CompileResult whole = api::Compile(request);
+    const std::string wholeLog = ReadFile("dsplog.txt");
+
+    request.withInfoMessages = false;
+    request.withLog = false;
+    std::vector<testsupport::Recorded> heard;
+    request.onMessage = [&](const api::CallMessage& m) { heard.push_back({m.level, m.code, m.text}); };
+    const api::CompileResult lean = api::Compile(request);
+
+    EXPECT_EQ(lean.result, whole.result);
+    EXPECT_EQ(heard, Messages(whole));
+    std::vector<testsupport::Recorded> withoutInfo = Messages(whole);
+    withoutInfo.erase(std::remove_if(withoutInfo.begin(), withoutInfo.end(),
+                                     [](const testsupport::Recorded& m) { return m.level == 2; }),
+                      withoutInfo.end());
+    ASSERT_LT(withoutInfo.size(), whole.messages.size()) << "the example logs info lines";
+    EXPECT_EQ(Messages(lean), withoutInfo);
+    EXPECT_TRUE(lean.logWritten);
+    EXPECT_TRUE(lean.log.empty());
+    EXPECT_EQ(whole.log, wholeLog);
+    EXPECT_EQ(ReadFile("dsplog.txt"), wholeLog);
+    EXPECT_EQ(lean.Image(), whole.Image());
+}
+
 // A damaged document: the findings of the compile's own read are those of
 // Check, asking for them changes no message, and the document handed over
 // before the analysis is the one read (the analysis adds its dummies after).
@@ -165,15 +203,7 @@ TEST(Session, FindingsAndTheDocumentOfTheCallsOwnRead) {
     const size_t type = damaged.find("\"type\":");
     damaged.replace(type, 7, "\"Type\":");
     testsupport::ScopedWorkDir dir;
-    WriteFile("topology.json", damaged);
-    WriteFile("resource.json", example.resource);
-
-    api::CompileRequest request;
-    request.topology = api::Source::File("topology.json");
-    request.resource = api::Source::File("resource.json");
-    request.output = "out.json";
-    request.productType = example.type;
-    request.subtype = example.subtype;
+    api::CompileRequest request = FilesRequest(example, damaged);
     const api::CompileResult plain = api::Compile(request);
     EXPECT_FALSE(plain.findings);
 

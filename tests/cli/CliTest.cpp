@@ -281,6 +281,22 @@ TEST_F(CliCompile, ExampleCompilesCleanlyWithTheOutputInTheCallFolder) {
     EXPECT_NE(ReadFile(output).find("\"dsp_index\":1"), std::string::npos);
 }
 
+// As the process runs it, with leftovers to take what the command no longer
+// needs: the same lines, status and output, and the compile's results left
+// there rather than freed.
+TEST_F(CliCompile, LeftoversChangeNothingTheCompileGives) {
+    const ToolRun freed = RunTool(Compile({"-o", "out.json"}));
+    const std::string freedOutput = ReadFile("out.json");
+    std::ostringstream out, err;
+    cli::Leftovers leftovers;
+    cli::Io io{out, err, cli::Environment{}, nullptr, &leftovers};
+    EXPECT_EQ(cli::RunCli(Compile({"-o", "out.json"}), io), freed.status);
+    EXPECT_EQ(out.str(), freed.out);
+    EXPECT_EQ(err.str(), freed.err);
+    EXPECT_EQ(ReadFile("out.json"), freedOutput);
+    EXPECT_FALSE(leftovers.Empty());
+}
+
 // Every message is one line holding one object with exactly the keys level,
 // code and text, and their texts are the messages of the log in order. (Steps
 // that run after the call may add objects of their own, without a level.)

@@ -15,7 +15,7 @@ TEST(AddedModuleIds, ExactlyTheFormsTheAnalysisWrites) {
         {"aecDummyOutput7", true},   {"aecPreDummyInput", true},   {"aecPostDummyOutput", true},
         {"dummy_input", false},      {"dummy_input01", false},     {"dummy_input+1", false},
         {"dummy_input1x", false},    {"Dummy_input1", false},      {"aecPreDummyInput0", false},
-        {"dummy_input99999999999", false}, {"mic_in", false},
+        {"dummy_input99999999999", false}, {"mic_in", false},        {"", false},
     };
     for (const auto& c : cases) EXPECT_EQ(added_ids::IsAddedModuleId(c.id), c.added) << c.id;
     EXPECT_EQ(added_ids::Numbered(added_ids::kDummyOutput, 3), "dummy_output3");

@@ -2,6 +2,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "reference/IndexedIds.h"
 #include "support/TopoBuilders.h"
@@ -17,6 +18,25 @@ ModuleMap ModulesNamed(std::initializer_list<const char*> ids) {
         modules.emplace(id, module);
     }
     return modules;
+}
+
+// The table of numbers by id, grown from nothing and from a reserve that is
+// too small: each id keeps the number it was first entered with, an id never
+// entered (or differing in one letter, or empty) has none.
+TEST(IdNumbers, KeepsTheFirstNumberOfEachIdAsItGrows) {
+    std::vector<std::string> ids;
+    for (int i = 0; i < 5000; ++i) ids.push_back("m" + std::to_string(i));
+    ids.push_back("");
+    for (const size_t reserved : {size_t{0}, size_t{10}, ids.size()}) {
+        SCOPED_TRACE(reserved);
+        IdNumbers numbers;
+        numbers.reserve(reserved);
+        EXPECT_EQ(numbers.Find("m0"), IdNumbers::kNone);
+        for (size_t i = 0; i < ids.size(); ++i) EXPECT_TRUE(numbers.Emplace(ids[i], static_cast<uint32_t>(i)));
+        for (size_t i = 0; i < ids.size(); ++i) EXPECT_FALSE(numbers.Emplace(ids[i], 7));
+        for (size_t i = 0; i < ids.size(); ++i) ASSERT_EQ(numbers.Find(ids[i]), i) << ids[i];
+        for (const char* other : {"m5000", "M0", "m01", "x"}) EXPECT_EQ(numbers.Find(other), IdNumbers::kNone) << other;
+    }
 }
 
 // The numbered list makes the same moves as the id list indexed by id,

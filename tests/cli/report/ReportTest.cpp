@@ -6,6 +6,7 @@
 
 #include <cjson/cJSON.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "report/Report.h"
 #include "report/ReportAssets.h"
 #include "report/Sha256.h"
+#include "support/Output.h"
 #include "tools/Graph.h"
 #include "cli/tools/ToolTestSupport.h"
 
@@ -170,6 +172,21 @@ TEST(ReportPage, CompileWritesThePageAndRefusesOneOfItsOwnFiles) {
     std::string problem;
     ASSERT_TRUE(api::ReadWholeFile(dir + "/page.html", page, problem)) << problem;
     EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
+    // The page lists every message of the call, its info lines too, though
+    // the tool prints only the warnings and errors as they come.
+    const std::string data = Between(page, "<script type=\"application/json\" id=\"report-data\">", "</script>");
+    cJSON* tree = cJSON_Parse(data.c_str());
+    ASSERT_TRUE(tree);
+    std::vector<std::string> levels, calledLevels;
+    const cJSON* messages = cJSON_GetObjectItem(tree, "messages");
+    for (const cJSON* message = messages ? messages->child : nullptr; message; message = message->next)
+        levels.push_back(cJSON_GetArrayItem(message, 0)->valuestring);
+    cJSON_Delete(tree);
+    for (const api::CallMessage& message : compiled.Call().messages) calledLevels.push_back(cli::LevelName(message.level));
+    ASSERT_GE(levels.size(), calledLevels.size());
+    levels.resize(calledLevels.size());  // the findings follow the messages
+    EXPECT_EQ(levels, calledLevels);
+    EXPECT_NE(std::find(levels.begin(), levels.end(), "info"), levels.end());
 
     // A page that cannot be written fails the command, and says so.
     const tooltest::ToolRun unwritable = tooltest::RunTool(
