@@ -216,6 +216,11 @@ protected:
         return sharedIndex && sharedIndex->Map() == &modules ? *sharedIndex : own;
     }
     unsigned LoopPass() const { return loopPass; }
+    // The numbers in `lookup` of the ids of mlist, in list order (a number
+    // may name no module). The steps after the AEC chains share the
+    // numbering of the final order that AnalyseTopos made; any other list or
+    // index is numbered into `own`.
+    const std::vector<uint32_t>& NumbersOf(const IdList& mlist, ModuleIndex& lookup, std::vector<uint32_t>& own);
     // Reads a whole input file of the file and image phases into text; false,
     // with "open file" or "read file empty" reported, when there is none.
     bool ReadInputFile(const std::string& path, std::string& text);
@@ -277,4 +282,10 @@ private:
     // indexes the ids it meets).
     DepthOrder depthOrder;
     ModuleIndex* sharedIndex = nullptr;
+    // Numbers the final order once for the steps after the AEC chains.
+    void NumberOrder(ModuleIndex& index, const IdList& mlist);
+    // While the steps after the AEC chains run: the final order (which they
+    // leave as it is) and its numbers in sharedIndex.
+    const IdList* numberedOrder = nullptr;
+    std::vector<uint32_t> orderNumbers;
 };

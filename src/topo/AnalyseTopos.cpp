@@ -2,9 +2,7 @@
 // step is a virtual operation so that a product variant replaces single steps
 // and inherits the order.
 #include <algorithm>
-#include <string_view>
-#include <unordered_map>
-#include <unordered_set>
+#include <cstdint>
 #include <vector>
 
 #include "entry/ITopo.h"
@@ -50,7 +48,8 @@ int ITopo::AnalyseTopos(TopoDocument& document) {
     // The dummies rewired connections: order again from scratch. From here
     // on no step adds or removes a module, and only PlaceAecChains changes
     // connections (it tells the numbering): the numbering of the second pass
-    // serves the steps that number the ordered modules too.
+    // serves the steps that number the ordered modules too. The steps after
+    // the chains leave the order as it is: it is numbered once for them all.
     ResetLoopMarks(modules, mlist);
     {
         ModuleIndex index(modules);
@@ -58,12 +57,35 @@ int ITopo::AnalyseTopos(TopoDocument& document) {
         DetectLoops(modules, startModuleA);
         ResortModules(modules, startModuleA, mlist);
         PlaceAecChains(listModule, aecModule, mlist, modules);
+        NumberOrder(index, mlist);
         ClassifyInterfaces(mlist, modules);
         AssignBuffers(mlist, modules, topo.buffer_num);
         BuildFpgaRoutes(modules, mlist, topo.list_route);
+        WriteBackModules(mlist, modules, listModule);
+        numberedOrder = nullptr;
     }
-    WriteBackModules(mlist, modules, listModule);
     return 0;
+}
+
+namespace {
+
+void NumberIds(const IdList& mlist, ModuleIndex& lookup, std::vector<uint32_t>& numbers) {
+    numbers.clear();
+    numbers.reserve(mlist.size());
+    for (const auto& id : mlist) numbers.push_back(lookup.Number(id));
+}
+
+}  // namespace
+
+void ITopo::NumberOrder(ModuleIndex& index, const IdList& mlist) {
+    NumberIds(mlist, index, orderNumbers);
+    numberedOrder = &mlist;
+}
+
+const std::vector<uint32_t>& ITopo::NumbersOf(const IdList& mlist, ModuleIndex& lookup, std::vector<uint32_t>& own) {
+    if (numberedOrder == &mlist && &lookup == sharedIndex && orderNumbers.size() == mlist.size()) return orderNumbers;
+    NumberIds(mlist, lookup, own);
+    return own;
 }
 
 // A hook for the variants that set modules apart before anything else runs.
@@ -97,42 +119,61 @@ namespace {
 
 using ModuleRecords = std::vector<std::shared_ptr<jModule>>;
 
-// The sets and maps below hold views of the ids of records and of mlist:
-// neither changes while the write-back runs (records move between
-// positions, their ids stay where they are).
+// The write-back works on the numbers of the ids in one index: records and
+// mlist entries with the same number have the same id. The numbers of the
+// records stand beside them and move with them.
+struct NumberedRecords {
+    ModuleRecords& records;
+    std::vector<uint32_t> numbers;  // ModuleIndex::kNone for a null record
+};
+
+NumberedRecords NumberRecords(ModuleRecords& records, ModuleIndex& lookup) {
+    NumberedRecords numbered{records, {}};
+    numbered.numbers.reserve(records.size());
+    for (const auto& record : records)
+        numbered.numbers.push_back(record ? lookup.Number(record->id) : ModuleIndex::kNone);
+    return numbered;
+}
 
 // Step 1 of the write-back: records that only the module map holds (the
 // cross-DSP dummies) join the list, in the order of their first place in
-// mlist. Gives the ids that mlist holds, for step 2.
-std::unordered_set<std::string_view> AppendMissingRecords(const IdList& mlist, const ModuleMap& modules,
-                                                          ModuleRecords& records) {
-    std::unordered_set<std::string_view> present;
-    present.reserve(records.size());
-    for (const auto& record : records) {
-        if (record) present.insert(record->id);
+// mlist. Gives by number whether mlist holds the id, for step 2.
+std::vector<char> AppendMissingRecords(const std::vector<uint32_t>& order, const ModuleIndex& lookup,
+                                       const ModuleMap& modules, NumberedRecords& numbered) {
+    std::vector<char> present(lookup.Size(), 0);
+    for (const uint32_t number : numbered.numbers) {
+        if (number != ModuleIndex::kNone) present[number] = 1;
     }
-    std::unordered_set<std::string_view> ordered;
-    ordered.reserve(records.size());
-    for (const auto& id : mlist) {
+    std::vector<char> ordered(lookup.Size(), 0);
+    for (const uint32_t number : order) {
         // A module below AEC sources stands there once per chain: its later
         // places find what the first found.
-        if (!ordered.insert(id).second || present.count(id)) continue;
-        auto found = modules.find(id);
+        if (ordered[number]) continue;
+        ordered[number] = 1;
+        if (present[number]) continue;
+        auto found = modules.find(lookup.Id(number));
         if (found == modules.end() || !found->second) continue;
-        records.push_back(found->second);
-        present.insert(id);
+        numbered.records.push_back(found->second);
+        numbered.numbers.push_back(number);
+        present[number] = 1;
     }
     return ordered;
 }
 
 // Step 2: records that no ordering pass reached leave the list.
-void DropUnorderedRecords(const std::unordered_set<std::string_view>& ordered, ModuleRecords& records) {
+void DropUnorderedRecords(const std::vector<char>& ordered, NumberedRecords& numbered) {
     ModuleRecords kept;
-    kept.reserve(records.size());
-    for (auto& record : records) {
-        if (record && ordered.count(record->id)) kept.push_back(std::move(record));
+    std::vector<uint32_t> keptNumbers;
+    kept.reserve(numbered.records.size());
+    keptNumbers.reserve(numbered.records.size());
+    for (size_t i = 0; i < numbered.records.size(); ++i) {
+        const uint32_t number = numbered.numbers[i];
+        if (!numbered.records[i] || !ordered[number]) continue;
+        kept.push_back(std::move(numbered.records[i]));
+        keptNumbers.push_back(number);
     }
-    records.swap(kept);
+    numbered.records.swap(kept);
+    numbered.numbers.swap(keptNumbers);
 }
 
 // The positions of one id in the record list, ascending. An id mostly
@@ -151,34 +192,39 @@ private:
 // Step 3: position k takes the first record, searched from the front, whose
 // id is the k-th id of mlist. The positions of each id are kept sorted so the
 // search from the front is a lookup of the smallest one.
-void ExchangeIntoOrder(const IdList& mlist, ModuleRecords& records) {
-    std::unordered_map<std::string_view, Positions> positions;
-    positions.reserve(records.size());
-    for (size_t i = 0; i < records.size(); ++i) positions[records[i]->id].Add(i);
+void ExchangeIntoOrder(const std::vector<uint32_t>& order, size_t numberCount, NumberedRecords& numbered) {
+    ModuleRecords& records = numbered.records;
+    std::vector<uint32_t>& numbers = numbered.numbers;
+    std::vector<Positions> positions(numberCount);
+    for (size_t i = 0; i < records.size(); ++i) positions[numbers[i]].Add(i);
 
     size_t k = 0;
-    for (auto id = mlist.begin(); id != mlist.end() && k < records.size(); ++id, ++k) {
-        auto found = positions.find(*id);
-        if (found == positions.end() || found->second.Empty()) continue;
-        const size_t first = found->second.First();
+    for (auto number = order.begin(); number != order.end() && k < records.size(); ++number, ++k) {
+        Positions& wanted = positions[*number];
+        if (wanted.Empty()) continue;
+        const size_t first = wanted.First();
         if (first == k) continue;
-        const std::string& displaced = records[k]->id;
-        if (displaced != *id) {
-            found->second.Remove(first);
-            found->second.Add(k);
-            Positions& displacedPositions = positions.find(displaced)->second;
-            displacedPositions.Remove(k);
-            displacedPositions.Add(first);
+        const uint32_t displaced = numbers[k];
+        if (displaced != *number) {
+            wanted.Remove(first);
+            wanted.Add(k);
+            positions[displaced].Remove(k);
+            positions[displaced].Add(first);
         }
         std::swap(records[first], records[k]);
+        std::swap(numbers[first], numbers[k]);
     }
 }
 
 }  // namespace
 
 void ITopo::WriteBackModules(IdList& mlist, ModuleMap& modules, JsonReflectList<jModule>& listModule) {
-    ModuleRecords& records = listModule.getVec();
-    const auto ordered = AppendMissingRecords(mlist, modules, records);
-    DropUnorderedRecords(ordered, records);
-    ExchangeIntoOrder(mlist, records);
+    ModuleIndex own(modules);
+    ModuleIndex& lookup = IndexFor(modules, own);
+    std::vector<uint32_t> ownNumbers;
+    const std::vector<uint32_t>& order = NumbersOf(mlist, lookup, ownNumbers);
+    NumberedRecords numbered = NumberRecords(listModule.getVec(), lookup);
+    const auto ordered = AppendMissingRecords(order, lookup, modules, numbered);
+    DropUnorderedRecords(ordered, numbered);
+    ExchangeIntoOrder(order, lookup.Size(), numbered);
 }

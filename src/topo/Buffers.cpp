@@ -284,9 +284,9 @@ int ITopo::AssignBuffers(IdList& mlist, ModuleMap& modules, JsonReflectList<int>
     // looked up once for the three walks.
     ModuleIndex own(modules);
     ModuleIndex& lookup = IndexFor(modules, own);
+    std::vector<uint32_t> ownNumbers;
     std::vector<uint32_t> orderedNumbers;
-    for (const auto& id : mlist) {
-        const uint32_t number = lookup.Number(id);
+    for (const uint32_t number : NumbersOf(mlist, lookup, ownNumbers)) {
         if (lookup.Module(number)) orderedNumbers.push_back(number);
     }
 

@@ -8,6 +8,7 @@
 // of an FPGA channel number.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "entry/ITopo.h"
 #include "topo/ModuleIndex.h"
@@ -35,12 +36,11 @@ uint16_t TagBits(int tag, bool low, bool high) {
 class FpgaRouter {
 public:
     // The step adds and removes no module: one index serves it throughout.
-    FpgaRouter(ITopo& topo, ModuleMap& modules) : topo(topo), index(modules) {
+    FpgaRouter(ITopo& topo, ModuleMap& modules, ModuleIndex& index) : topo(topo), index(index) {
         topo.SumChannelOffsets(modules, kPlayerModule, offPlayer);
         topo.SumChannelOffsets(modules, kRecorderModule, offRecorder);
     }
 
-    jModule* Find(const std::string& id) { return index.Find(id); }
 
     void Route(jModule& module) {
         const int dsp = module.dsp_index;
@@ -187,7 +187,7 @@ private:
     }
 
     ITopo& topo;
-    ModuleIndex index;
+    ModuleIndex& index;
     ChannelOffsets offPlayer{};
     ChannelOffsets offRecorder{};
     DspCounts counts[2];
@@ -218,9 +218,12 @@ uint16_t ITopo::SumChannelOffsets(ModuleMap& modules, int moduleType, ChannelOff
 }
 
 int ITopo::BuildFpgaRoutes(ModuleMap& modules, IdList& mlist, JsonReflectList<jRoutes>& listRoute) {
-    FpgaRouter router(*this, modules);
-    for (const auto& id : mlist)
-        if (jModule* module = router.Find(id)) router.Route(*module);
+    ModuleIndex own(modules);
+    ModuleIndex& lookup = IndexFor(modules, own);
+    FpgaRouter router(*this, modules, lookup);
+    std::vector<uint32_t> ownNumbers;
+    for (const uint32_t number : NumbersOf(mlist, lookup, ownNumbers))
+        if (jModule* module = lookup.Module(number)) router.Route(*module);
     router.Finish(listRoute);
     return 0;
 }

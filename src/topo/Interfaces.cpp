@@ -2,6 +2,7 @@
 // links between DSPs.
 #include <array>
 #include <string>
+#include <vector>
 
 #include "entry/ITopo.h"
 #include "topo/ModuleIndex.h"
@@ -44,8 +45,9 @@ LinkTypes ITopo::GetDspLinkTypes(unsigned sourceDsp, unsigned targetDsp) {
 int ITopo::ClassifyInterfaces(IdList& mlist, ModuleMap& modules) {
     ModuleIndex own(modules);
     ModuleIndex& lookup = IndexFor(modules, own);
-    for (const auto& id : mlist) {
-        jModule* module = lookup.Find(id);
+    std::vector<uint32_t> ownNumbers;
+    for (const uint32_t number : NumbersOf(mlist, lookup, ownNumbers)) {
+        jModule* module = lookup.Module(number);
         if (!module) continue;
         // The class covers 7 and 22 too, which the port numbering does not
         // count: their records still carry port pairs (see ModuleTypes.h).
