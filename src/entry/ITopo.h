@@ -284,6 +284,7 @@ private:
     ModuleIndex* sharedIndex = nullptr;
     // Numbers the final order once for the steps after the AEC chains.
     void NumberOrder(ModuleIndex& index, const IdList& mlist);
+    bool OrderNumbersFit(const IdList& mlist, const ModuleIndex& lookup) const;
     // While the steps after the AEC chains run: the final order (which they
     // leave as it is) and its numbers in sharedIndex.
     const IdList* numberedOrder = nullptr;

@@ -82,8 +82,19 @@ void ITopo::NumberOrder(ModuleIndex& index, const IdList& mlist) {
     numberedOrder = &mlist;
 }
 
+// The stored numbers serve only the list they were made of, with every id
+// as it was: a step of a variant that changed the list in place gets its
+// list numbered anew. Comparing the texts costs far less than finding them.
+bool ITopo::OrderNumbersFit(const IdList& mlist, const ModuleIndex& lookup) const {
+    if (numberedOrder != &mlist || &lookup != sharedIndex || orderNumbers.size() != mlist.size()) return false;
+    auto number = orderNumbers.begin();
+    for (const auto& id : mlist)
+        if (lookup.Id(*number++) != id) return false;
+    return true;
+}
+
 const std::vector<uint32_t>& ITopo::NumbersOf(const IdList& mlist, ModuleIndex& lookup, std::vector<uint32_t>& own) {
-    if (numberedOrder == &mlist && &lookup == sharedIndex && orderNumbers.size() == mlist.size()) return orderNumbers;
+    if (OrderNumbersFit(mlist, lookup)) return orderNumbers;
     NumberIds(mlist, lookup, own);
     return own;
 }
