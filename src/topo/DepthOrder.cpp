@@ -100,11 +100,6 @@ void DepthOrder::Enter(uint32_t local) {
     workList.push_back(local);
 }
 
-void DepthOrder::Append(uint32_t local, State why) {
-    state[local] = why;
-    Enter(local);
-}
-
 // The module at the front of the work list, taken out of it; false when the
 // list is empty.
 bool DepthOrder::PopFront(uint32_t& local) {
@@ -127,6 +122,39 @@ void DepthOrder::DropPassed() {
     workListFront = 0;
 }
 
+// One replay of the walk's moves: the work it is charged, and whether the
+// budget, which allows `room` more steps (none once `exhausted`), runs out
+// within it, with the front of the work list then left in place. Where each
+// module stands is kept only when asked (kKeepPlaces): a stopped walk needs
+// it for the order it leaves, an ended one does not.
+template <bool kKeepPlaces>
+bool DepthOrder::Replay(size_t starts, bool exhausted, size_t room, size_t mostWork, size_t& work) {
+    workList.clear();
+    workListFront = 0;
+    auto enter = [&](uint32_t local, State why) {
+        if (kKeepPlaces) state[local] = why;
+        Enter(local);
+    };
+    for (size_t k = 0; k < starts; ++k) enter(static_cast<uint32_t>(k), State::Starting);
+    size_t step = 0;
+    uint32_t local = 0;
+    work = 0;
+    while (PopFront(local)) {
+        if (exhausted || work > room) {
+            --workListFront;  // the front stays in the work list
+            return false;
+        }
+        if (work >= mostWork) return true;
+        if (kKeepPlaces) {
+            state[local] = State::Placed;
+            lastPlaced[local] = ++step;
+        }
+        for (uint32_t e = firstTarget[local].first; e < firstTarget[local + 1].first; ++e) enter(targets[e], State::Moved);
+        work += firstTarget[local].stepWork;
+    }
+    return true;
+}
+
 // The budget counts the step-by-step walk's work: 1 + connections for each
 // processing, looked at before each. So the walk's moves are made here on
 // the work list alone, over the compact lists and with no order to keep,
@@ -137,60 +165,25 @@ void DepthOrder::DropPassed() {
 // which it gets in one pass here: the moves stop being made there, and the
 // walk stops only if the budget has run out by then (the step-by-step walk
 // would have stopped at its next step).
-// The walk's charge alone, the moves made on the work list without the
-// places of the modules, which only a walk that stops needs: false, with
-// nothing charged, where the budget would run out within the walk.
-bool DepthOrder::CountWalk(size_t starts, const WalkBudget& budget, size_t mostWork, size_t& work) {
-    if (budget.Exhausted()) return false;
-    // The steps that the budget allows: it runs out once the spent work
-    // passes its limit.
-    const size_t room = budget.Limit() - budget.Spent();
-    workList.clear();
-    workListFront = 0;
-    for (size_t k = 0; k < starts; ++k) Enter(static_cast<uint32_t>(k));
-    work = 0;
-    uint32_t local = 0;
-    while (PopFront(local)) {
-        if (work > room) return false;
-        if (work >= mostWork) return true;
-        for (uint32_t e = firstTarget[local].first; e < firstTarget[local + 1].first; ++e) Enter(targets[e]);
-        work += firstTarget[local].stepWork;
-    }
-    return true;
-}
-
 bool DepthOrder::ChargeWalk(const std::vector<uint32_t>& starts, WalkBudget& budget, size_t reachedWork,
                             uint32_t& stoppedAt) {
     const size_t mostWork = kMostWorkPerReached * reachedWork;
+    // The budget runs out once the spent work passes its limit.
+    const bool exhausted = budget.Exhausted();
+    const size_t room = exhausted ? 0 : budget.Limit() - budget.Spent();
     size_t work = 0;
-    if (CountWalk(starts.size(), budget, mostWork, work)) {
+    if (Replay<false>(starts.size(), exhausted, room, mostWork, work)) {
         budget.Spend(work);
         return true;
     }
-    // The budget runs out within this walk: the walk again, step by step
-    // with the budget, keeping where each module stands.
+    // The budget runs out within this walk: the walk again, keeping where
+    // each module stands.
     state.assign(reached.size(), State::Untouched);
     lastPlaced.assign(reached.size(), 0);
-    workList.clear();
-    workListFront = 0;
-    for (size_t k = 0; k < starts.size(); ++k) Append(static_cast<uint32_t>(k), State::Starting);
-    size_t step = 0;
-    uint32_t local = 0;
-    work = 0;
-    while (PopFront(local)) {
-        if (budget.Exhausted() || work >= mostWork) {
-            if (!budget.Exhausted()) return true;
-            --workListFront;  // the front stays in the work list
-            stoppedAt = reached[local];
-            return false;
-        }
-        state[local] = State::Placed;
-        lastPlaced[local] = ++step;
-        for (uint32_t e = firstTarget[local].first; e < firstTarget[local + 1].first; ++e) Append(targets[e], State::Moved);
-        work += firstTarget[local].stepWork;
-        budget.Spend(firstTarget[local].stepWork);
-    }
-    return true;
+    Replay<true>(starts.size(), exhausted, room, mostWork, work);
+    budget.Spend(work);
+    stoppedAt = reached[workList[workListFront]];
+    return false;
 }
 
 // The order a stopped walk leaves: what it placed and took out of the order

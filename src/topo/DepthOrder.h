@@ -68,12 +68,12 @@ private:
     bool Reach(ModuleIndex& ids, const std::vector<uint32_t>& starts, size_t& work);
     bool Deepen();
     void Rounds(const std::vector<uint32_t>& starts, std::vector<uint32_t>& order);
-    bool CountWalk(size_t starts, const WalkBudget& budget, size_t mostWork, size_t& work);
+    template <bool kKeepPlaces>
+    bool Replay(size_t starts, bool exhausted, size_t room, size_t mostWork, size_t& work);
     bool ChargeWalk(const std::vector<uint32_t>& starts, WalkBudget& budget, size_t reachedWork,
                     uint32_t& stoppedAt);
     void PlacedSoFar(std::vector<uint32_t>& order);
     void Enter(uint32_t local);
-    void Append(uint32_t local, State why);
     bool PopFront(uint32_t& local);
     void DropPassed();
 
