@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "entry/ITopo.h"
+#include "topo/LoopWalk.h"
 #include "topo/ModuleIndex.h"
 #include "topo/ModuleTypes.h"
 #include "topo/OrderingStep.h"
@@ -74,6 +75,22 @@ bool OrderByDepth(ITopo& topo, WalkBudget& budget, DepthOrder& depthOrder, Modul
     return true;
 }
 
+// A step whose input had no slot when its connection was resolved (one added
+// since, or beyond the inputs its module had then, or none), looked at as the
+// connection says now: false where it closes a loop.
+bool FollowUnslotted(ITopo& topo, LoopWalk& walk, const LoopWalk::Visit& visit, const LoopWalk::Step& step,
+                     const ModuleIndex::Connection& connection) {
+    const jInPort* input = connection.Input();
+    if (!input) {
+        topo.Report(msg::kInputOverflow, connection.next->m_id.c_str(), connection.next->id);
+        return true;
+    }
+    if (input->loop_checked != 0) return true;
+    if (walk.ClosesLoop(visit, step)) return false;
+    walk.Follow(visit, step);
+    return true;
+}
+
 }  // namespace
 
 // Terminates: a connection is followed only while its target is not yet
@@ -94,147 +111,53 @@ void ITopo::DetectLoops(ModuleMap& modules, IdList work) {
     depthOrder.ForgetLoopWalk();
     ModuleIndex own(modules);
     ModuleIndex& ids = IndexFor(modules, own);
-    NumberedQueue queue(ids, work);
     if (!upstreamIds.HasGraph()) SetPassGraph(ids, upstreamIds);
+    LoopWalk walk(ids, upstreamIds, work);
     // Whether this walk makes the ordering walk's moves, for the ordering
     // walk that follows over the shared index (see DepthOrder::LoopWalk):
     // it does unless an input that it led into is marked after, or an input
     // without a slot comes up, whose marks are not followed here.
-    DepthOrder::LoopWalk told;
     bool ordersAlike = &ids == sharedIndex;
-    if (ordersAlike)
-        for (const auto& id : work) told.starts.push_back(ids.Number(id));
     const size_t spentBefore = budget.Spent();
-    std::vector<uint8_t> ledInto;  // by input slot
-    // The place of each module in the upstream sets and its component, by
-    // walk number, located on first use.
-    constexpr UpstreamSets::Handle kUnlocated = UpstreamSets::kNoPlace - 1;
-    std::vector<UpstreamSets::Handle> handles;
-    std::vector<uint32_t> components;
-    auto locate = [&](uint32_t number) {
-        if (handles.size() <= number) {
-            handles.resize(ids.Size(), kUnlocated);
-            components.resize(ids.Size(), UpstreamSets::kNoPlace);
-        }
-        if (handles[number] == kUnlocated) {
-            handles[number] = upstreamIds.Locate(*ids.Module(number));
-            components[number] = upstreamIds.ComponentOf(handles[number]);
-        }
+    // Reports the connection from `feeder` as closing a loop and marks its input.
+    auto cut = [&](uint32_t feeder, const ModuleIndex::Connection& connection) {
+        const jNextPorts& next = *connection.next;
+        Report(msg::kLoopDetected, next.m_id.c_str(), next.id);
+        connection.Input()->loop_checked = 1;
+        NoteLoopCut(ids, next.m_id, next.id, ids.Id(feeder));
     };
-    // The marks of the inputs met, read from the records once each: the
-    // walk meets an input once per visit of its feeder, and the records lie
-    // far apart in memory. Only this walk changes marks while it runs.
-    constexpr uint8_t kUnread = 2;
-    std::vector<uint8_t> marks;
-    auto slotMarked = [&](uint32_t slot, const jInPort& input) {
-        if (marks.size() <= slot) marks.resize(ids.InputSlots(), kUnread);
-        uint8_t& mark = marks[slot];
-        if (mark == kUnread) mark = input.loop_checked != 0;
-        return mark != 0;
-    };
-    // A module's connections as the walk takes them, made at its first visit
-    // (the walk visits a module once per feeder processed): where each leads,
-    // whether within the module's component, and its input with the input's
-    // slot where both were resolved. The rest (an input missing, or added
-    // since) are looked at as the connection says, each time.
-    struct Step {
-        jInPort* input;  // null: look at the connection
-        uint32_t target;
-        uint32_t slot;
-        UpstreamSets::Handle targetHandle;
-        bool within;  // only a connection within one component can close a loop
-    };
-    // What a visit of a module needs, in one place by walk number.
-    struct Visit {
-        bool made = false;
-        bool module = false;  // the id names a module
-        uint32_t firstStep = 0;
-        uint32_t steps = 0;
-        UpstreamSets::Handle handle = UpstreamSets::kNoPlace;
-    };
-    std::vector<Step> steps;
-    std::vector<Visit> visits;
-    auto visitOf = [&](uint32_t number) -> const Visit& {
-        if (visits.size() <= number) visits.resize(ids.Size());
-        if (visits[number].made) return visits[number];
-        Visit visit;
-        visit.made = true;
-        visit.module = ids.Module(number) != nullptr;
-        if (visit.module) {
-            locate(number);
-            visit.handle = handles[number];
-            visit.firstStep = static_cast<uint32_t>(steps.size());
-            for (const ModuleIndex::Connection& connection : ids.Connections(number)) {
-                Step step{nullptr, connection.target, connection.inputSlot, UpstreamSets::kNoPlace, false};
-                if (connection.target != ModuleIndex::kNone) {
-                    locate(connection.target);
-                    step.targetHandle = handles[connection.target];
-                    step.within = components[number] == components[connection.target] &&
-                                  components[number] != UpstreamSets::kNoPlace;
-                    if (connection.inputSlot != ModuleIndex::kNone) step.input = connection.input;
-                }
-                steps.push_back(step);
-            }
-            visit.steps = static_cast<uint32_t>(steps.size() - visit.firstStep);
-            told.reachedWork += 1 + visit.steps;
-        }
-        // Stored after the connections: resolving them may number new ids.
-        if (visits.size() <= number) visits.resize(ids.Size());
-        return visits[number] = visit;
-    };
-    while (!queue.Empty()) {
-        const uint32_t current = queue.Front();
+    uint32_t place = 0;
+    while (walk.Front(place)) {
+        const uint32_t current = walk.Number(place);
         if (budget.Exhausted()) {
             if (budget.FirstStop()) Report(msg::kWalkTooLong, "loop detection", ids.Id(current).c_str());
             return;
         }
-        queue.PopFront();
-        const Visit visit = visitOf(current);
-        if (!visit.module) {
+        walk.PopFront();
+        const LoopWalk::Visit visit = walk.VisitOf(place);
+        if (!visit.Module()) {
             Report(msg::kModuleUnfound, ids.Id(current).c_str());
             continue;
         }
         budget.Spend(1);
-        const uint32_t first = visit.firstStep;
-        const size_t count = visit.steps;
-        const UpstreamSets::Handle feeder = visit.handle;
-        for (size_t k = 0; k < count; ++k) {
+        for (size_t k = 0; k < visit.stepCount; ++k) {
             if (budget.Exhausted()) break;
             budget.Spend(1);
-            const Step& step = steps[first + k];
-            if (step.target == ModuleIndex::kNone) continue;
-            jInPort* input = step.input;
-            if (input) {
-                if (slotMarked(step.slot, *input)) continue;
-            } else {
-                ordersAlike = false;
-                const ModuleIndex::Connection& connection = ids.Connections(current).begin()[k];
-                input = connection.Input();
-                if (!input) {
-                    Report(msg::kInputOverflow, connection.next->m_id.c_str(), connection.next->id);
+            const LoopWalk::Step& step = walk.StepAt(visit, k);
+            if (step.target == LoopWalk::kNoPlace) continue;
+            if (step.mark != LoopWalk::kNoMark) {
+                if (walk.Marked(step)) continue;
+                if (!walk.ClosesLoop(visit, step)) {
+                    walk.Follow(visit, step);
                     continue;
                 }
-                // An input added since the connection was resolved has no
-                // slot; nor has one beyond the inputs its module had then.
-                if (input->loop_checked != 0) continue;
-            }
-            if (step.within && upstreamIds.Contains(feeder, step.targetHandle)) {
-                const jNextPorts& next = *ids.Connections(current).begin()[k].next;
-                Report(msg::kLoopDetected, next.m_id.c_str(), next.id);
-                input->loop_checked = 1;
-                if (step.input) {
-                    marks[step.slot] = 1;
-                    if (step.slot < ledInto.size() && ledInto[step.slot]) ordersAlike = false;
-                }
-                NoteLoopCut(ids, next.m_id, next.id, ids.Id(current));
+                if (walk.Mark(step)) ordersAlike = false;
+                cut(current, ids.Connections(current).begin()[k]);
                 continue;
             }
-            queue.MoveToBack(step.target);
-            if (step.within) upstreamIds.Propagate(feeder, step.targetHandle);
-            if (ordersAlike && step.input) {
-                if (ledInto.size() <= step.slot) ledInto.resize(ids.InputSlots(), 0);
-                ledInto[step.slot] = 1;
-            }
+            ordersAlike = false;
+            const ModuleIndex::Connection& connection = ids.Connections(current).begin()[k];
+            if (!FollowUnslotted(*this, walk, visit, step, connection)) cut(current, connection);
         }
         if (budget.Exhausted()) {
             if (budget.FirstStop()) Report(msg::kWalkTooLong, "loop detection", ids.Id(current).c_str());
@@ -242,7 +165,10 @@ void ITopo::DetectLoops(ModuleMap& modules, IdList work) {
         }
     }
     if (!ordersAlike) return;
+    DepthOrder::LoopWalk told;
     told.ids = &ids;
+    told.starts = walk.Starts();
+    told.reachedWork = walk.ReachedWork();
     told.work = budget.Spent() - spentBefore;
     depthOrder.TellLoopWalk(std::move(told));
 }

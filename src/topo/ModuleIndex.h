@@ -292,39 +292,3 @@ void ForEachConnection(const ModuleIndex& index, Visit&& visit) {
         }
     }
 }
-
-// The work list of the loop detection walk, which only takes from the front
-// and moves to the back: the numbers stand in one array in list order, and a
-// move leaves its old place empty instead of unlinking a node, so that a step
-// touches the array where the walk is, not list nodes spread over memory. The
-// emptied front part is dropped as the walk passes it. Makes the same moves
-// as NumberedList.
-class NumberedQueue {
-public:
-    NumberedQueue(ModuleIndex& ids, const IdList& list);
-    bool Empty() const { return length == 0; }
-    uint32_t Front() const { return entries[front]; }
-    void PopFront();
-    // Drops every occurrence of `number` and appends it.
-    void MoveToBack(uint32_t number);
-
-private:
-    static constexpr uint32_t kEmpty = ModuleIndex::kNone;  // no number is kNone
-    static constexpr size_t kNoPlace = SIZE_MAX;
-    // Places count from the start of the walk: a place minus `dropped` is
-    // its index in the arrays.
-    struct Places {
-        size_t first = kNoPlace;  // kNoPlace: not in the list
-        size_t last = kNoPlace;   // where it stands in the list when it stands there once
-    };
-    void Append(uint32_t number);
-    void SkipEmpty();
-    Places& PlacesOf(uint32_t number);
-
-    std::vector<uint32_t> entries;  // by index: the number, kEmpty once taken out
-    std::vector<size_t> nextPlace;  // by index: the next place of the same number
-    std::vector<Places> places;     // by number
-    size_t front = 0;                // the index of the front entry
-    size_t dropped = 0;              // places dropped from the front of the arrays
-    size_t length = 0;
-};

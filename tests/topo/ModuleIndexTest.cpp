@@ -7,6 +7,7 @@
 #include "reference/IndexedIds.h"
 #include "support/TopoBuilders.h"
 #include "topo/ModuleIndex.h"
+#include "topo/PlaceQueue.h"
 
 namespace {
 
@@ -259,12 +260,12 @@ TEST(ModuleIndex, ConnectionsOverAListReachTheFirstRecords) {
     EXPECT_EQ(index.FirstPosition("gone"), ModuleIndex::kNoPosition);
 }
 
-// The loop walk's queue makes the same moves as the numbered list: lists
-// with repeats and ids that name no module, walks long enough that the
-// passed part of its arrays is dropped many times, with short and long
-// lists (a move from the middle, a move of the front, of a number not in
-// the list).
-TEST(NumberedQueue, MovesAsTheNumberedList) {
+// The loop walk's queue over places (here the numbers themselves) makes the
+// same moves as the numbered list: given lists with repeats (each stands
+// until moved) and ids that name no module, walks long enough that the
+// passed part of its array is dropped many times, with short and long lists
+// (a move from the middle, a move of the front, of a number not in the list).
+TEST(PlaceQueue, MovesAsTheNumberedList) {
     ModuleMap modules = ModulesNamed({"a", "b", "c", "d"});
     std::vector<std::string> pool = {"a", "b", "c", "d", "x", ""};
     for (int i = 0; i < 200; ++i) pool.push_back("n" + std::to_string(i));
@@ -275,11 +276,15 @@ TEST(NumberedQueue, MovesAsTheNumberedList) {
             SCOPED_TRACE(ids);
             ModuleIndex numbering(modules);
             NumberedList list(numbering, given);
-            NumberedQueue queue(numbering, given);
-            for (int step = 0; step < 30000; ++step) {
-                ASSERT_EQ(queue.Empty(), list.Empty());
+            std::vector<uint32_t> givenNumbers;
+            for (const auto& id : given) givenNumbers.push_back(numbering.Number(id));
+            PlaceQueue queue;
+            queue.Start(givenNumbers);
+            uint32_t front = 0;
+            for (int step = 0; step < 300000; ++step) {
+                ASSERT_EQ(!queue.Front(front), list.Empty());
                 if (!list.Empty()) {
-                    ASSERT_EQ(queue.Front(), list.Front()) << "step " << step;
+                    ASSERT_EQ(front, list.Front()) << "step " << step;
                 }
                 if (random() % 2 == 0 && !list.Empty()) {
                     list.PopFront();
@@ -291,12 +296,12 @@ TEST(NumberedQueue, MovesAsTheNumberedList) {
                 }
             }
             while (!list.Empty()) {
-                ASSERT_FALSE(queue.Empty());
-                ASSERT_EQ(queue.Front(), list.Front());
+                ASSERT_TRUE(queue.Front(front));
+                ASSERT_EQ(front, list.Front());
                 list.PopFront();
                 queue.PopFront();
             }
-            EXPECT_TRUE(queue.Empty());
+            EXPECT_FALSE(queue.Front(front));
         }
     }
 }
