@@ -2,7 +2,7 @@
 
 LoopWalk::LoopWalk(ModuleIndex& walkIds, UpstreamSets& upstreamSets, const IdList& work)
     : ids(walkIds), sets(upstreamSets) {
-    firstMark.push_back(0);
+    firstInput.push_back(0);
     starts.reserve(work.size());
     std::vector<uint32_t> given;
     given.reserve(work.size());
@@ -27,21 +27,34 @@ uint32_t LoopWalk::PlaceOf(uint32_t number) {
     if (module) visit.handle = sets.Locate(*module);
     else visit.stepCount = Visit::kNoModule;
     visits.push_back(visit);
-    // Room for the marks of the inputs it has now: every input that a
-    // connection resolved with a slot was there when it was resolved.
+    // Room for the inputs it has now: every input that a connection
+    // resolved with a slot was there when it was resolved.
     const size_t inputs = module ? module->list_port_rx.getVec().size() : 0;
-    marks.resize(marks.size() + inputs, kUnread);
-    firstMark.push_back(static_cast<uint32_t>(marks.size()));
+    lastStepInto.resize(lastStepInto.size() + inputs, kNoStep);
+    firstInput.push_back(static_cast<uint32_t>(lastStepInto.size()));
     queue.Fit(numbers.size());
     return place;
 }
 
-uint32_t LoopWalk::MarkOf(uint32_t target, const ModuleIndex::Connection& connection) {
-    if (connection.inputSlot == ModuleIndex::kNone || connection.next->id < 0) return kNoMark;
-    const size_t mark = firstMark[target] + static_cast<size_t>(connection.next->id);
-    if (mark >= firstMark[target + 1] || mark >= kNoMark) return kNoMark;
-    if (marks[mark] == kUnread) marks[mark] = connection.input->loop_checked != 0 ? kMarked : 0;
-    return static_cast<uint32_t>(mark);
+void LoopWalk::LinkInput(Step& step, uint32_t at, const ModuleIndex::Connection& connection) {
+    previousInto.push_back(kNoStep);
+    if (connection.inputSlot == ModuleIndex::kNone || connection.next->id < 0) return;
+    const size_t input = firstInput[step.target] + static_cast<size_t>(connection.next->id);
+    if (input >= firstInput[step.target + 1] || input >= kNoInput) return;
+    step.input = static_cast<uint32_t>(input);
+    uint32_t& last = lastStepInto[input];
+    step.marked = last == kNoStep ? connection.input->loop_checked != 0 : steps[last].marked;
+    previousInto.back() = last;
+    last = at;
+}
+
+bool LoopWalk::Mark(const Step& step) {
+    bool followed = false;
+    for (uint32_t at = lastStepInto[step.input]; at != kNoStep; at = previousInto[at]) {
+        steps[at].marked = 1;
+        followed = followed || steps[at].followed;
+    }
+    return followed;
 }
 
 void LoopWalk::Make(uint32_t place) {
@@ -53,12 +66,15 @@ void LoopWalk::Make(uint32_t place) {
     const ModuleIndex::Span connections = ids.Connections(numbers[place]);
     const uint32_t component = sets.ComponentOf(visits[place].handle);
     for (const ModuleIndex::Connection& connection : connections) {
-        Step step{kNoPlace, kNoMark, 0, UpstreamSets::kNoPlace};
+        Step step{kNoPlace, kNoInput, 0, 0, 0, UpstreamSets::kNoPlace};
+        const uint32_t at = static_cast<uint32_t>(steps.size());
         if (connection.target != ModuleIndex::kNone) {
             step.target = PlaceOf(connection.target);
             step.targetHandle = visits[step.target].handle;
             step.within = component != UpstreamSets::kNoPlace && sets.ComponentOf(step.targetHandle) == component;
-            step.mark = MarkOf(step.target, connection);
+            LinkInput(step, at, connection);
+        } else {
+            previousInto.push_back(kNoStep);
         }
         steps.push_back(step);
     }

@@ -10,9 +10,11 @@
 // marks, all near each other in the order the walk goes, instead of records
 // and tables by number spread over memory.
 //
-// The marks of the inputs are read from the records once, when a connection
-// into them is first made a step; only this walk changes marks while it
-// runs, and it changes both.
+// The mark of an input is read from its record once, when a connection into
+// it is first made a step, and kept in every step into it: the walk reads a
+// step's mark with the step, not from a table by input at random. Only this
+// walk changes marks while it runs; it marks seldom (once per loop cut), and
+// then every step into the input, which are linked for it.
 #pragma once
 
 #include <cstddef>
@@ -27,7 +29,7 @@
 class LoopWalk {
 public:
     static constexpr uint32_t kNoPlace = UINT32_MAX;
-    static constexpr uint32_t kNoMark = (uint32_t{1} << 31) - 1;
+    static constexpr uint32_t kNoInput = (uint32_t{1} << 29) - 1;
 
     // A place's visit: its run of steps. stepCount is kNoModule for an id
     // that names no module.
@@ -40,13 +42,15 @@ public:
         bool Module() const { return stepCount != kNoModule; }
     };
     // A connection as the walk takes it. target is kNoPlace for one to a
-    // missing module; mark is kNoMark where the connection found no input
+    // missing module; input is kNoInput where the connection found no input
     // with a slot when it was resolved (one added since, or none): that one
     // is looked at as the connection says, each time.
     struct Step {
         uint32_t target;
-        uint32_t mark : 31;
+        uint32_t input : 29;  // the input's place among the inputs of the places
         uint32_t within : 1;  // only a connection within one component can close a loop
+        uint32_t marked : 1;
+        uint32_t followed : 1;
         UpstreamSets::Handle targetHandle;
     };
 
@@ -61,15 +65,11 @@ public:
         if (visits[place].firstStep == Visit::kUnmade) Make(place);
         return visits[place];
     }
-    const Step& StepAt(const Visit& visit, size_t k) const { return steps[visit.firstStep + k]; }
+    Step& StepAt(const Visit& visit, size_t k) { return steps[visit.firstStep + k]; }
 
-    bool Marked(const Step& step) const { return (marks[step.mark] & kMarked) != 0; }
-    // Marks the step's input as closing a loop: whether a step followed
-    // before had led into it.
-    bool Mark(const Step& step) {
-        marks[step.mark] |= kMarked;
-        return (marks[step.mark] & kLedInto) != 0;
-    }
+    // Marks the step's input as closing a loop: whether a step into it had
+    // been followed before.
+    bool Mark(const Step& step);
     // Whether following the step would close a loop: its target is already
     // upstream of the feeder.
     bool ClosesLoop(const Visit& feeder, const Step& step) const {
@@ -77,10 +77,10 @@ public:
     }
     // Moves the target to the back of the work list and the feeder with its
     // upstream set into the target's set.
-    void Follow(const Visit& feeder, const Step& step) {
+    void Follow(const Visit& feeder, Step& step) {
         queue.MoveToBack(step.target);
         if (step.within) sets.Propagate(feeder.handle, step.targetHandle);
-        if (step.mark != kNoMark) marks[step.mark] |= kLedInto;
+        step.followed = 1;
     }
 
     // The numbers of the work list it started with.
@@ -89,13 +89,14 @@ public:
     size_t ReachedWork() const { return reachedWork; }
 
 private:
-    static constexpr uint8_t kMarked = 1;
-    static constexpr uint8_t kLedInto = 2;
-    static constexpr uint8_t kUnread = 4;
+    static constexpr uint32_t kNoStep = UINT32_MAX;
 
     uint32_t PlaceOf(uint32_t number);
     void Make(uint32_t place);
-    uint32_t MarkOf(uint32_t target, const ModuleIndex::Connection& connection);
+    // Gives the step at `at` its input (where the connection resolved one
+    // with a slot), the input's mark, and its link to the steps made before
+    // into the same input.
+    void LinkInput(Step& step, uint32_t at, const ModuleIndex::Connection& connection);
 
     ModuleIndex& ids;
     UpstreamSets& sets;
@@ -104,10 +105,13 @@ private:
     // By place.
     std::vector<uint32_t> numbers;
     std::vector<Visit> visits;
-    std::vector<uint32_t> firstMark;  // where its inputs' marks begin; one more, the end
+    std::vector<uint32_t> firstInput;  // where its inputs begin; one more, the end
     std::vector<Step> steps;
-    // By input, its module's inputs together: kMarked, kLedInto, kUnread.
-    std::vector<uint8_t> marks;
+    // By input, its module's inputs together: the last step made into it,
+    // kNoStep before the first. By step: the step made before into the same
+    // input, kNoStep for none.
+    std::vector<uint32_t> lastStepInto;
+    std::vector<uint32_t> previousInto;
     PlaceQueue queue;
     size_t reachedWork = 0;
 };

@@ -78,7 +78,7 @@ bool OrderByDepth(ITopo& topo, WalkBudget& budget, DepthOrder& depthOrder, Modul
 // A step whose input had no slot when its connection was resolved (one added
 // since, or beyond the inputs its module had then, or none), looked at as the
 // connection says now: false where it closes a loop.
-bool FollowUnslotted(ITopo& topo, LoopWalk& walk, const LoopWalk::Visit& visit, const LoopWalk::Step& step,
+bool FollowUnslotted(ITopo& topo, LoopWalk& walk, const LoopWalk::Visit& visit, LoopWalk::Step& step,
                      const ModuleIndex::Connection& connection) {
     const jInPort* input = connection.Input();
     if (!input) {
@@ -143,10 +143,10 @@ void ITopo::DetectLoops(ModuleMap& modules, IdList work) {
         for (size_t k = 0; k < visit.stepCount; ++k) {
             if (budget.Exhausted()) break;
             budget.Spend(1);
-            const LoopWalk::Step& step = walk.StepAt(visit, k);
+            LoopWalk::Step& step = walk.StepAt(visit, k);
             if (step.target == LoopWalk::kNoPlace) continue;
-            if (step.mark != LoopWalk::kNoMark) {
-                if (walk.Marked(step)) continue;
+            if (step.input != LoopWalk::kNoInput) {
+                if (step.marked) continue;
                 if (!walk.ClosesLoop(visit, step)) {
                     walk.Follow(visit, step);
                     continue;
