@@ -27,9 +27,8 @@ namespace {
 // lies below its source already, so that link closes no new cycle; a chain
 // without one links to the empty id, which may name a module.
 void SetPassGraph(ModuleIndex& ids, UpstreamSets& sets) {
-    ids.NumberAll();
     // Resolving connections numbers the ids that name no module: the size grows.
-    for (uint32_t number = 0; number < ids.Size(); ++number) ids.Connections(number);
+    ids.ResolveAll();
     const uint32_t emptyNumber = ids.Number(std::string());
     std::vector<const jModule*> nodes;
     std::vector<uint32_t> nodeOf(ids.Size(), ModuleIndex::kNone);  // by number

@@ -156,11 +156,7 @@ ModuleIndex::Span ModuleIndex::Connections(uint32_t number) {
                 if (!port) continue;
                 for (const auto& next : port->list_next_port.getVec()) {
                     if (!next) continue;
-                    const uint32_t target = Number(next->m_id);
-                    const jModule* targetModule = records[target];
-                    jInPort* input = targetModule ? PortAt(targetModule->list_port_rx, next->id) : nullptr;
-                    const uint32_t slot = input ? InputSlot(target, next->id) : kNone;
-                    pool.push_back(Connection{next.get(), targetModule ? target : kNone, targetModule, input, slot});
+                    pool.push_back(Resolved(*next, Number(next->m_id)));
                 }
             }
         }
@@ -169,6 +165,48 @@ ModuleIndex::Span ModuleIndex::Connections(uint32_t number) {
         poolCount[number] = static_cast<uint32_t>(pool.size() - start);
     }
     return Span{pool.data() + poolStart[number], poolCount[number]};
+}
+
+ModuleIndex::Connection ModuleIndex::Resolved(const jNextPorts& next, uint32_t target) {
+    const jModule* targetModule = records[target];
+    jInPort* input = targetModule ? PortAt(targetModule->list_port_rx, next.id) : nullptr;
+    const uint32_t slot = input ? InputSlot(target, next.id) : kNone;
+    return Connection{&next, targetModule ? target : kNone, targetModule, input, slot};
+}
+
+// The lookups of one connection (its target's id, then the target's record
+// and inputs) lie far apart in memory and wait for each other. Made in
+// passes, each over all connections, the lookups of many connections are
+// under way at once.
+void ModuleIndex::ResolveAll() {
+    NumberAll();
+    std::vector<const jNextPorts*> nexts;
+    struct Source {
+        uint32_t number;
+        uint32_t connections;
+    };
+    std::vector<Source> sources;  // the modules whose connections come now, in order
+    for (uint32_t number = 0; number < Size(); ++number) {
+        const jModule* module = records[number];
+        if (poolStart[number] != kNone || !module) continue;
+        const size_t before = nexts.size();
+        for (const auto& port : module->list_port_tx.getVec()) {
+            if (!port) continue;
+            for (const auto& next : port->list_next_port.getVec())
+                if (next) nexts.push_back(next.get());
+        }
+        sources.push_back(Source{number, static_cast<uint32_t>(nexts.size() - before)});
+    }
+    std::vector<uint32_t> targets;
+    targets.reserve(nexts.size());
+    for (const jNextPorts* next : nexts) targets.push_back(Number(next->m_id));
+    pool.reserve(pool.size() + nexts.size());
+    size_t at = 0;
+    for (const Source& source : sources) {
+        poolStart[source.number] = static_cast<uint32_t>(pool.size());
+        poolCount[source.number] = source.connections;
+        for (const size_t end = at + source.connections; at < end; ++at) pool.push_back(Resolved(*nexts[at], targets[at]));
+    }
 }
 
 uint32_t ModuleIndex::InputSlot(uint32_t target, int position) {

@@ -132,6 +132,10 @@ public:
         size_t size() const { return count; }
     };
     Span Connections(uint32_t number);
+    // Numbers every module and resolves the connections of all, as
+    // Connections would one module after another (the same numbers, slots
+    // and pool), for a pass over every connection.
+    void ResolveAll();
 
     // Over a list: every record in list order (none over a map).
     const std::vector<jModule*>& Modules() const { return listed; }
@@ -179,6 +183,8 @@ private:
     std::vector<uint32_t> slotCount;
     size_t inputSlots = 0;
     uint32_t InputSlot(uint32_t target, int position);
+    // A connection to `target` (a number) with its input looked up.
+    Connection Resolved(const jNextPorts& next, uint32_t target);
     // Over a list: the records in list order, whether each is the first of
     // its id, the repeated ids, and (made when first asked) the positions.
     std::vector<jModule*> listed;
