@@ -51,7 +51,7 @@ bool DepthOrder::Reach(ModuleIndex& ids, const std::vector<uint32_t>& starts, si
     const size_t count = reached.size();
     depth.assign(count, 0);
     feedersLeft.assign(count, 0);
-    inWorkList.resize(count);
+    workList.Fit(count);
     for (const uint32_t target : targets) ++feedersLeft[target];
     return true;
 }
@@ -95,33 +95,6 @@ void DepthOrder::Rounds(const std::vector<uint32_t>& starts, std::vector<uint32_
     }
 }
 
-void DepthOrder::Enter(uint32_t local) {
-    inWorkList[local] = static_cast<uint32_t>(workList.size());
-    workList.push_back(local);
-}
-
-// The module at the front of the work list, taken out of it; false when the
-// list is empty.
-bool DepthOrder::PopFront(uint32_t& local) {
-    for (;;) {
-        if (workListFront == workList.size()) return false;
-        if (workListFront > (size_t{1} << 16) && workListFront * 2 > workList.size()) DropPassed();
-        local = workList[workListFront];
-        if (inWorkList[local] == workListFront++) return true;
-    }
-}
-
-// Drops the entries in front of the work list's front: the modules still in
-// the list now stand that much nearer to its beginning.
-void DepthOrder::DropPassed() {
-    for (size_t k = workListFront; k < workList.size(); ++k) {
-        const uint32_t local = workList[k];
-        if (inWorkList[local] == k) inWorkList[local] = static_cast<uint32_t>(k - workListFront);
-    }
-    workList.erase(workList.begin(), workList.begin() + static_cast<std::ptrdiff_t>(workListFront));
-    workListFront = 0;
-}
-
 // One replay of the walk's moves: the work it is charged, and whether the
 // budget, which allows `room` more steps (none once `exhausted`), runs out
 // within it, with the front of the work list then left in place. Where each
@@ -129,27 +102,24 @@ void DepthOrder::DropPassed() {
 // it for the order it leaves, an ended one does not.
 template <bool kKeepPlaces>
 bool DepthOrder::Replay(size_t starts, bool exhausted, size_t room, size_t mostWork, size_t& work) {
-    workList.clear();
-    workListFront = 0;
-    auto enter = [&](uint32_t local, State why) {
-        if (kKeepPlaces) state[local] = why;
-        Enter(local);
-    };
-    for (size_t k = 0; k < starts; ++k) enter(static_cast<uint32_t>(k), State::Starting);
+    workList.StartWithFirst(static_cast<uint32_t>(starts));
+    if (kKeepPlaces)
+        for (size_t k = 0; k < starts; ++k) state[k] = State::Starting;
     size_t step = 0;
     uint32_t local = 0;
     work = 0;
-    while (PopFront(local)) {
-        if (exhausted || work > room) {
-            --workListFront;  // the front stays in the work list
-            return false;
-        }
+    while (workList.Front(local)) {
+        if (exhausted || work > room) return false;  // the front stays in the work list
         if (work >= mostWork) return true;
+        workList.PopFront();
         if (kKeepPlaces) {
             state[local] = State::Placed;
             lastPlaced[local] = ++step;
         }
-        for (uint32_t e = firstTarget[local].first; e < firstTarget[local + 1].first; ++e) enter(targets[e], State::Moved);
+        for (uint32_t e = firstTarget[local].first; e < firstTarget[local + 1].first; ++e) {
+            if (kKeepPlaces) state[targets[e]] = State::Moved;
+            workList.MoveToBack(targets[e]);
+        }
         work += firstTarget[local].stepWork;
     }
     return true;
@@ -182,7 +152,9 @@ bool DepthOrder::ChargeWalk(const std::vector<uint32_t>& starts, WalkBudget& bud
     lastPlaced.assign(reached.size(), 0);
     Replay<true>(starts.size(), exhausted, room, mostWork, work);
     budget.Spend(work);
-    stoppedAt = reached[workList[workListFront]];
+    uint32_t front = 0;
+    workList.Front(front);
+    stoppedAt = reached[front];
     return false;
 }
 

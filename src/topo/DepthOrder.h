@@ -24,6 +24,7 @@
 
 #include "topo/WalkBudget.h"
 #include "topo/ModuleIndex.h"
+#include "topo/PlaceQueue.h"
 
 class DepthOrder {
 public:
@@ -91,9 +92,6 @@ private:
     bool ChargeTold(const ModuleIndex& ids, const std::vector<uint32_t>& starts, WalkBudget& budget,
                     size_t reachedWork);
     void PlacedSoFar(std::vector<uint32_t>& order);
-    void Enter(uint32_t local);
-    bool PopFront(uint32_t& local);
-    void DropPassed();
 
     // By number, valid where the mark holds this call's stamp; kept between
     // calls so that a walk below each of many AEC sources allocates little.
@@ -119,17 +117,12 @@ private:
     std::vector<uint32_t> ready;
     std::vector<uint32_t> round;
     std::vector<uint32_t> moves;
-    // The step-by-step walk's work list as ChargeWalk moves it: each move
-    // appends the module's place to `workList`, and only its last entry
-    // (`inWorkList`) stands; the entries the front has passed are dropped
-    // from time to time. By place, small, as the walk reads them at random.
-    // Where each module stands (`state`, `lastPlaced`) is kept only in the
-    // walk in which the budget runs out, the one walk that needs it.
+    // The step-by-step walk's work list as ChargeWalk moves it, over the
+    // places. Where each module stands (`state`, `lastPlaced`) is kept only
+    // in the walk in which the budget runs out, the one walk that needs it.
+    PlaceQueue workList;
     std::vector<State> state;
-    std::vector<uint32_t> inWorkList;
     std::vector<size_t> lastPlaced;  // the walk's step that placed the module last
-    std::vector<uint32_t> workList;
-    size_t workListFront = 0;
     bool ended = false;  // the last Order gave the order the walk ends with
     LoopWalk loopWalk;   // what the last loop detection walk told, if anything
 };

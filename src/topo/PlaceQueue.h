@@ -25,6 +25,13 @@ public:
         for (const uint32_t place : given) Enter(place);
         givenEnd = entries.size();
     }
+    // Starts over with the places 0 to count - 1, in order.
+    void StartWithFirst(uint32_t count) {
+        entries.clear();
+        front = 0;
+        for (uint32_t place = 0; place < count; ++place) Enter(place);
+        givenEnd = entries.size();
+    }
     // Room for places below `count`.
     void Fit(size_t count) {
         if (lastEntry.size() < count) lastEntry.resize(count, kNoEntry);
