@@ -194,6 +194,37 @@ TEST(AnalyseTopos, RunsTheStepsInTheirFixedOrder) {
     EXPECT_EQ(probe.events, (std::vector<std::string>{"DetectLoops [B]", "log Detected a loop in module input A#1.\n"}));
 }
 
+// The dummy step of the pipeline takes the targets that the first pass's
+// walks resolved. Z's connection named no module when the walks met it; A's
+// crossing makes dummy_output0 before Z is routed, so Z, on DSP 1, now
+// crosses into DSP 0 through a pair of its own, as it would had the step
+// looked the id up itself.
+class PlacedByTable : public ITopo {
+public:
+    std::map<std::string, int> dsps;
+    uint16_t AllocResource(ModuleMap& modules, IdList&) override {
+        for (const auto& entry : dsps) modules.at(entry.first)->dsp_index = entry.second;
+        return 0;
+    }
+};
+
+TEST(AnalyseTopos, TheDummyStepFindsADummyMadeAfterTheWalksMetItsId) {
+    ScopedWorkDir dir;
+    PlacedByTable topo;
+    topo.SetCallback(RecordMessage);
+    Graph graph = MakeGraph("S>A S>Z A>B");
+    SetTypes(graph, {{"S", 1}});
+    graphfixture::Connect(graph["Z"], 0, "dummy_output0", 0);
+    topo.dsps = {{"B", 1}, {"Z", 1}};
+    TopoDocument document = DocumentOf(graph);
+
+    EXPECT_EQ(topo.AnalyseTopos(document), 0);
+
+    const auto& zOutput = *graph["Z"].list_port_tx.getVec().at(0);
+    ASSERT_EQ(zOutput.list_next_port.getVec().size(), 1u);
+    EXPECT_EQ(zOutput.list_next_port.getVec()[0]->m_id, "dummy_output1");
+}
+
 TEST(AnalyseTopos, EmptyTopologyListChangesNothing) {
     ScopedWorkDir dir;
     PipelineProbe probe;
