@@ -168,6 +168,6 @@ void ITopo::PlaceAecChains(JsonReflectList<jModule>&, IdList& aecModule, IdList&
         // id repeated in the document) may.
         const jModule* linked = ids.Module(ids.Number(aecModuleId));
         if (linked && (linked != aecMember || linked == source)) cycles.Invalidate();
-        mlist.insert(mlist.end(), chain.begin(), chain.end());
+        mlist.splice(mlist.end(), chain);
     }
 }
