@@ -186,6 +186,22 @@ bool DepthOrder::ChargeWalk(const std::vector<uint32_t>& starts, WalkBudget& bud
     return false;
 }
 
+// The walk as the loop detection walk told it, where that was this very walk
+// and it ends within the budget and below the cap: charged without its moves.
+// What was told serves one walk only.
+bool DepthOrder::ChargeTold(const ModuleIndex& ids, const std::vector<uint32_t>& starts, WalkBudget& budget,
+                            size_t reachedWork) {
+    const LoopWalk told = std::move(loopWalk);
+    ForgetLoopWalk();
+    if (told.ids != &ids || told.starts != starts || told.reachedWork != reachedWork) return false;
+    // Charged in full, the walk never passes the room the budget leaves, so
+    // it cannot stop within; nor does it reach the cap.
+    if (budget.Exhausted() || told.work > budget.Limit() - budget.Spent()) return false;
+    if (told.work >= kMostWorkPerReached * reachedWork) return false;
+    budget.Spend(told.work);
+    return true;
+}
+
 // The order a stopped walk leaves: what it placed and took out of the order
 // again waits in the work list; the rest stands as its last placing put it.
 void DepthOrder::PlacedSoFar(std::vector<uint32_t>& order) {
@@ -202,9 +218,12 @@ DepthOrder::Outcome DepthOrder::Order(ModuleIndex& ids, const std::vector<uint32
                                       std::vector<uint32_t>& order, uint32_t& stoppedAt) {
     Fit(ids.Size());
     size_t reachedWork = 0;
-    if (!Reach(ids, starts, reachedWork) || !Deepen()) return Outcome::StepByStep;
+    if (!Reach(ids, starts, reachedWork) || !Deepen()) {
+        ForgetLoopWalk();
+        return Outcome::StepByStep;
+    }
     ended = false;
-    if (!ChargeWalk(starts, budget, reachedWork, stoppedAt)) {
+    if (!ChargeTold(ids, starts, budget, reachedWork) && !ChargeWalk(starts, budget, reachedWork, stoppedAt)) {
         PlacedSoFar(order);
         return Outcome::Stopped;
     }

@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "topo/WalkBudget.h"
@@ -41,6 +42,21 @@ public:
     // the budget runs out within the walk.
     Outcome Order(ModuleIndex& ids, const std::vector<uint32_t>& starts, WalkBudget& budget, std::vector<uint32_t>& order,
                   uint32_t& stoppedAt);
+
+    // The loop detection walk makes the ordering walk's very moves where
+    // every connection it followed is still followed when it ends: no input
+    // it led into was marked after. It then tells what it was charged, and
+    // the ordering walk that comes next, from the same work list over the
+    // same index, is charged that instead of making the moves again. Any
+    // other walk, and ResetLoopMarks, drops what was told.
+    struct LoopWalk {
+        const ModuleIndex* ids = nullptr;
+        std::vector<uint32_t> starts;
+        size_t work = 0;         // what the walk was charged
+        size_t reachedWork = 0;  // 1 + connections of each module it reached
+    };
+    void TellLoopWalk(LoopWalk walk) { loopWalk = std::move(walk); }
+    void ForgetLoopWalk() { loopWalk.ids = nullptr; }
     // Whether the entry of `number` in the order that the last Order began
     // with keeps its place: true for a module the walk never reached, false
     // for one it placed again or took out to place it later.
@@ -72,6 +88,8 @@ private:
     bool Replay(size_t starts, bool exhausted, size_t room, size_t mostWork, size_t& work);
     bool ChargeWalk(const std::vector<uint32_t>& starts, WalkBudget& budget, size_t reachedWork,
                     uint32_t& stoppedAt);
+    bool ChargeTold(const ModuleIndex& ids, const std::vector<uint32_t>& starts, WalkBudget& budget,
+                    size_t reachedWork);
     void PlacedSoFar(std::vector<uint32_t>& order);
     void Enter(uint32_t local);
     bool PopFront(uint32_t& local);
@@ -113,4 +131,5 @@ private:
     std::vector<uint32_t> workList;
     size_t workListFront = 0;
     bool ended = false;  // the last Order gave the order the walk ends with
+    LoopWalk loopWalk;   // what the last loop detection walk told, if anything
 };

@@ -91,10 +91,21 @@ void ITopo::DetectLoops(ModuleMap& modules, IdList work) {
         if (!work.empty() && budget.FirstStop()) Report(msg::kWalkTooLong, "loop detection", work.front().c_str());
         return;
     }
+    depthOrder.ForgetLoopWalk();
     ModuleIndex own(modules);
     ModuleIndex& ids = IndexFor(modules, own);
     NumberedQueue queue(ids, work);
     if (!upstreamIds.HasGraph()) SetPassGraph(ids, upstreamIds);
+    // Whether this walk makes the ordering walk's moves, for the ordering
+    // walk that follows over the shared index (see DepthOrder::LoopWalk):
+    // it does unless an input that it led into is marked after, or an input
+    // without a slot comes up, whose marks are not followed here.
+    DepthOrder::LoopWalk told;
+    bool ordersAlike = &ids == sharedIndex;
+    if (ordersAlike)
+        for (const auto& id : work) told.starts.push_back(ids.Number(id));
+    const size_t spentBefore = budget.Spent();
+    std::vector<uint8_t> ledInto;  // by input slot
     // The place of each module in the upstream sets and its component, by
     // walk number, located on first use.
     constexpr UpstreamSets::Handle kUnlocated = UpstreamSets::kNoPlace - 1;
@@ -165,6 +176,7 @@ void ITopo::DetectLoops(ModuleMap& modules, IdList work) {
                 steps.push_back(step);
             }
             visit.steps = static_cast<uint32_t>(steps.size() - visit.firstStep);
+            told.reachedWork += 1 + visit.steps;
         }
         // Stored after the connections: resolving them may number new ids.
         if (visits.size() <= number) visits.resize(ids.Size());
@@ -195,6 +207,7 @@ void ITopo::DetectLoops(ModuleMap& modules, IdList work) {
             if (input) {
                 if (slotMarked(step.slot, *input)) continue;
             } else {
+                ordersAlike = false;
                 const ModuleIndex::Connection& connection = ids.Connections(current).begin()[k];
                 input = connection.Input();
                 if (!input) {
@@ -209,18 +222,29 @@ void ITopo::DetectLoops(ModuleMap& modules, IdList work) {
                 const jNextPorts& next = *ids.Connections(current).begin()[k].next;
                 Report(msg::kLoopDetected, next.m_id.c_str(), next.id);
                 input->loop_checked = 1;
-                if (step.input) marks[step.slot] = 1;
+                if (step.input) {
+                    marks[step.slot] = 1;
+                    if (step.slot < ledInto.size() && ledInto[step.slot]) ordersAlike = false;
+                }
                 NoteLoopCut(ids, next.m_id, next.id, ids.Id(current));
                 continue;
             }
             queue.MoveToBack(step.target);
             if (step.within) upstreamIds.Propagate(feeder, step.targetHandle);
+            if (ordersAlike && step.input) {
+                if (ledInto.size() <= step.slot) ledInto.resize(ids.InputSlots(), 0);
+                ledInto[step.slot] = 1;
+            }
         }
         if (budget.Exhausted()) {
             if (budget.FirstStop()) Report(msg::kWalkTooLong, "loop detection", ids.Id(current).c_str());
             return;
         }
     }
+    if (!ordersAlike) return;
+    told.ids = &ids;
+    told.work = budget.Spent() - spentBefore;
+    depthOrder.TellLoopWalk(std::move(told));
 }
 
 // The walk runs as one loop to its end over numbered lists, which give the
@@ -302,6 +326,7 @@ int ITopo::ResetLoopMarks(ModuleMap& modules, IdList& mlist) {
         }
     }
     upstreamIds.Clear();
+    depthOrder.ForgetLoopWalk();
     ++loopPass;
     mlist.clear();
     return 0;
