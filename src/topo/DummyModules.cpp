@@ -50,7 +50,8 @@ jOutPort& AddOutput(jModule& dummy, int matchDsp) {
 // The connections of one module as the index resolved them, in port order,
 // taken one by one as the routing meets them. The routing erases and
 // rewrites connections as it goes: an entry serves only the very connection
-// it was resolved from, any other is looked up by its text.
+// it was resolved from, still naming the module it found; any other is
+// looked up by its text.
 class ResolvedTargets {
 public:
     ResolvedTargets(ModuleIndex& index, uint32_t number) : index(index), span(index.Connections(number)) {}
@@ -59,10 +60,11 @@ public:
     // null for none. A connection resolved before a dummy of its id was
     // entered found none: it looks again.
     const jModule* Next(const jNextPorts& connection) {
-        const bool fits = taken < span.size() && span.first[taken].next == &connection;
-        const ModuleIndex::Connection* resolved = fits ? &span.first[taken] : nullptr;
+        const ModuleIndex::Connection* resolved = taken < span.size() ? &span.first[taken] : nullptr;
         ++taken;
-        if (resolved && resolved->targetModule) return resolved->targetModule;
+        if (resolved && resolved->next == &connection && resolved->targetModule &&
+            resolved->targetModule->id == connection.m_id)
+            return resolved->targetModule;
         return index.Find(connection.m_id);
     }
 

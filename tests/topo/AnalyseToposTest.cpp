@@ -195,18 +195,22 @@ TEST(AnalyseTopos, RunsTheStepsInTheirFixedOrder) {
 }
 
 // The dummy step of the pipeline takes the targets that the first pass's
-// walks resolved. Z's connection named no module when the walks met it; A's
-// crossing makes dummy_output0 before Z is routed, so Z, on DSP 1, now
-// crosses into DSP 0 through a pair of its own, as it would had the step
-// looked the id up itself.
+// walks resolved, where they still hold: what a connection names now decides.
+// The allocation here places by a table and may rewire, as a variant's might.
 class PlacedByTable : public ITopo {
 public:
     std::map<std::string, int> dsps;
+    std::function<void(ModuleMap&)> rewire;
     uint16_t AllocResource(ModuleMap& modules, IdList&) override {
         for (const auto& entry : dsps) modules.at(entry.first)->dsp_index = entry.second;
+        if (rewire) rewire(modules);
         return 0;
     }
 };
+
+// Z's connection named no module when the walks met it; A's crossing makes
+// dummy_output0 before Z is routed, so Z, on DSP 1, now crosses into DSP 0
+// through a pair of its own.
 
 TEST(AnalyseTopos, TheDummyStepFindsADummyMadeAfterTheWalksMetItsId) {
     ScopedWorkDir dir;
@@ -223,6 +227,27 @@ TEST(AnalyseTopos, TheDummyStepFindsADummyMadeAfterTheWalksMetItsId) {
     const auto& zOutput = *graph["Z"].list_port_tx.getVec().at(0);
     ASSERT_EQ(zOutput.list_next_port.getVec().size(), 1u);
     EXPECT_EQ(zOutput.list_next_port.getVec()[0]->m_id, "dummy_output1");
+}
+
+// A's connection led to B, on A's DSP, when the walks met it; renamed to C,
+// on DSP 1, it crosses.
+TEST(AnalyseTopos, TheDummyStepRoutesAConnectionByWhatItNamesNow) {
+    ScopedWorkDir dir;
+    PlacedByTable topo;
+    topo.SetCallback(RecordMessage);
+    Graph graph = MakeGraph("S>A A>B S>C");
+    SetTypes(graph, {{"S", 1}});
+    topo.dsps = {{"C", 1}};
+    topo.rewire = [](ModuleMap& modules) {
+        modules.at("A")->list_port_tx.getVec().at(0)->list_next_port.getVec().at(0)->m_id = "C";
+    };
+    TopoDocument document = DocumentOf(graph);
+
+    EXPECT_EQ(topo.AnalyseTopos(document), 0);
+
+    const auto& aOutput = *graph["A"].list_port_tx.getVec().at(0);
+    ASSERT_EQ(aOutput.list_next_port.getVec().size(), 1u);
+    EXPECT_EQ(aOutput.list_next_port.getVec()[0]->m_id, "dummy_output0");
 }
 
 TEST(AnalyseTopos, EmptyTopologyListChangesNothing) {
