@@ -98,6 +98,40 @@ void CyclesBelow::MarkReaching(const Adjacency& graph) {
     }
 }
 
+// Each module below the sources runs on the DSP of the last chain it stands
+// in. The chains are long and their members' records lie far apart, so the
+// step notes each member's DSP by number and writes the records once at the
+// end; a member's record is read at its first chain only, for its type.
+class ChainDsps {
+public:
+    enum class Member : uint8_t { Unmet, NoModule, Plain, AecModule };
+
+    Member Place(ModuleIndex& ids, uint32_t number, int dsp) {
+        if (kinds.size() <= number) {
+            kinds.resize(ids.Size(), Member::Unmet);
+            dsps.resize(ids.Size(), 0);
+        }
+        if (kinds[number] == Member::Unmet) kinds[number] = KindOf(ids.Module(number), number);
+        dsps[number] = dsp;
+        return kinds[number];
+    }
+
+    void WriteTo(const ModuleIndex& ids) const {
+        for (const uint32_t number : met) ids.Module(number)->dsp_index = dsps[number];
+    }
+
+private:
+    Member KindOf(const jModule* member, uint32_t number) {
+        if (!member) return Member::NoModule;
+        met.push_back(number);
+        return member->type == kAecModule ? Member::AecModule : Member::Plain;
+    }
+
+    std::vector<Member> kinds;    // by number
+    std::vector<int> dsps;        // by number: the DSP of the last chain
+    std::vector<uint32_t> met;    // the numbers of the members with a record
+};
+
 void AddReferenceInputs(jModule& aec) {
     aec.rx_num = WrapToInt(int64_t{aec.rx_num} + kReferencePorts);  // document counts wrap, never overflow
     for (int k = kFirstReferencePort; k < kFirstReferencePort + kReferencePorts; ++k) AppendInput(aec, k);
@@ -118,6 +152,7 @@ void ITopo::PlaceAecChains(JsonReflectList<jModule>&, IdList& aecModule, IdList&
     ModuleIndex& ids = IndexFor(modules, own);
     const ModuleIndexScope scope(sharedIndex, ids);
     CyclesBelow cycles;
+    ChainDsps chainDsps;
     for (const auto& sourceId : aecModule) {
         const uint32_t sourceNumber = ids.Number(sourceId);
         jModule* source = ids.Module(sourceNumber);
@@ -148,18 +183,15 @@ void ITopo::PlaceAecChains(JsonReflectList<jModule>&, IdList& aecModule, IdList&
         const jModule* aecMember = nullptr;
         for (const auto& id : chain) {
             const uint32_t number = ids.Number(id);
+            if (chainDsps.Place(ids, number, static_cast<int>(dsp)) != ChainDsps::Member::AecModule) continue;
             jModule* member = ids.Module(number);
-            if (!member) continue;
-            member->dsp_index = static_cast<int>(dsp);
-            if (member->type == kAecModule) {
-                // Connections that named an input beyond the module's last
-                // now reach one of the added inputs.
-                const int inputs = static_cast<int>(member->list_port_rx.getVec().size());
-                AddReferenceInputs(*member);
-                if (cycles.NamesInputFrom(number, inputs)) cycles.Invalidate();
-                aecModuleId = member->id;
-                aecMember = member;
-            }
+            // Connections that named an input beyond the module's last now
+            // reach one of the added inputs.
+            const int inputs = static_cast<int>(member->list_port_rx.getVec().size());
+            AddReferenceInputs(*member);
+            if (cycles.NamesInputFrom(number, inputs)) cycles.Invalidate();
+            aecModuleId = member->id;
+            aecMember = member;
         }
         AddReferenceOutputs(*source, aecModuleId);
         ids.Forget(sourceNumber);
@@ -168,6 +200,7 @@ void ITopo::PlaceAecChains(JsonReflectList<jModule>&, IdList& aecModule, IdList&
         // id repeated in the document) may.
         const jModule* linked = ids.Module(ids.Number(aecModuleId));
         if (linked && (linked != aecMember || linked == source)) cycles.Invalidate();
-        mlist.insert(mlist.end(), chain.begin(), chain.end());
+        mlist.splice(mlist.end(), chain);
     }
+    chainDsps.WriteTo(ids);
 }

@@ -32,7 +32,9 @@ int ITopo::AnalyseTopos(TopoDocument& document) {
 
     // Within a pass the walks change loop marks and lists only, never a
     // module or a connection, and the allocation after the first only DSP
-    // numbers: they share one index of the modules.
+    // numbers: they share one index of the modules. The dummies that follow
+    // reuse the connections the walks resolved, and tell the index what they
+    // add and rewire.
     {
         ModuleIndex index(modules);
         const ModuleIndexScope scope(sharedIndex, index);
@@ -41,16 +43,16 @@ int ITopo::AnalyseTopos(TopoDocument& document) {
         ResortModules(modules, startModule, mlist);
         Report(msg::kAllocResource);
         AllocResource(modules, mlist);
+        Report(msg::kAddDummy);
+        AddDummyModules(modules, mlist);
+        ResetLoopMarks(modules, mlist);
     }
-    Report(msg::kAddDummy);
-    AddDummyModules(modules, mlist);
 
     // The dummies rewired connections: order again from scratch. From here
     // on no step adds or removes a module, and only PlaceAecChains changes
     // connections (it tells the numbering): the numbering of the second pass
     // serves the steps that number the ordered modules too. The steps after
     // the chains leave the order as it is: it is numbered once for them all.
-    ResetLoopMarks(modules, mlist);
     {
         ModuleIndex index(modules);
         const ModuleIndexScope scope(sharedIndex, index);

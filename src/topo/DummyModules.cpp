@@ -47,24 +47,57 @@ jOutPort& AddOutput(jModule& dummy, int matchDsp) {
     return port;
 }
 
-// The dummies and the per-port state of one call.
+// The connections of one module as the index resolved them, in port order,
+// taken one by one as the routing meets them. The routing erases and
+// rewrites connections as it goes: an entry serves only the very connection
+// it was resolved from, still naming the module it found; any other is
+// looked up by its text.
+class ResolvedTargets {
+public:
+    ResolvedTargets(ModuleIndex& index, uint32_t number) : index(index), span(index.Connections(number)) {}
+
+    // The module that `connection`, the next the routing meets, leads to;
+    // null for none. A connection resolved before a dummy of its id was
+    // entered found none: it looks again.
+    const jModule* Next(const jNextPorts& connection) {
+        const ModuleIndex::Connection* resolved = taken < span.size() ? &span.first[taken] : nullptr;
+        ++taken;
+        if (resolved && resolved->next == &connection && resolved->targetModule &&
+            resolved->targetModule->id == connection.m_id)
+            return resolved->targetModule;
+        return index.Find(connection.m_id);
+    }
+
+private:
+    ModuleIndex& index;
+    const ModuleIndex::Span span;
+    size_t taken = 0;
+};
+
+// The dummies and the per-port state of one call. The targets of a module's
+// connections come from the index, which the ordering walks before this step
+// filled; routing changes the module's connections, so the index forgets
+// them after.
 class CrossDspRouter {
 public:
-    CrossDspRouter(ITopo& topo, ModuleMap& modules) : topo(topo), modules(modules), index(modules) {}
+    CrossDspRouter(ITopo& topo, ModuleMap& modules, ModuleIndex& index) : topo(topo), modules(modules), index(index) {}
 
-    jModule* Find(const std::string& id) { return index.Find(id); }
-
-    void RouteModule(jModule& module) {
-        const int source = module.dsp_index;
+    void RouteModule(const std::string& id) {
+        const uint32_t number = index.Number(id);
+        jModule* module = index.Module(number);
+        if (!module) return;
+        ResolvedTargets resolved(index, number);
+        const int source = module->dsp_index;
         if (!IsDspNumber(source)) {
             // No dummy table entry for the source: its crossing connections stay as they are.
-            if (HasCrossingConnection(module))
-                topo.WarnSkipped(kStep, module.id, "DSP number " + std::to_string(source));
+            if (HasCrossingConnection(*module, resolved))
+                topo.WarnSkipped(kStep, module->id, "DSP number " + std::to_string(source));
             return;
         }
-        for (const auto& port : module.list_port_tx.getVec()) {
-            if (!port->list_next_port.getVec().empty()) RoutePort(*port, source);
+        for (const auto& port : module->list_port_tx.getVec()) {
+            if (!port->list_next_port.getVec().empty()) RoutePort(*port, source, resolved);
         }
+        index.Forget(number);
     }
 
     void ReportDummies() {
@@ -77,23 +110,23 @@ public:
     }
 
 private:
-    bool HasCrossingConnection(const jModule& module) {
+    bool HasCrossingConnection(const jModule& module, ResolvedTargets& resolved) {
         for (const auto& port : module.list_port_tx.getVec()) {
             for (const auto& connection : port->list_next_port.getVec()) {
-                const jModule* target = index.Find(connection->m_id);
+                const jModule* target = resolved.Next(*connection);
                 if (target && target->dsp_index != module.dsp_index) return true;
             }
         }
         return false;
     }
 
-    void RoutePort(jOutPort& port, int source) {
+    void RoutePort(jOutPort& port, int source, ResolvedTargets& resolved) {
         std::array<jOutPort*, kDspTableSize> arrivalPort{};  // dummy_input output per target DSP
         auto& connections = port.list_next_port.getVec();
         size_t cursor = 0;
         while (cursor < connections.size()) {
             jNextPorts& connection = *connections[cursor];
-            jModule* target = index.Find(connection.m_id);
+            const jModule* target = resolved.Next(connection);
             if (!target || target->dsp_index == source) {
                 ++cursor;
                 continue;
@@ -127,7 +160,7 @@ private:
 
     ITopo& topo;
     ModuleMap& modules;  // the dummies enter it
-    ModuleIndex index;
+    ModuleIndex& index;
     DummyTable inputs;
     DummyTable outputs;
 };
@@ -135,10 +168,9 @@ private:
 }  // namespace
 
 int ITopo::AddDummyModules(ModuleMap& modules, IdList& mlist) {
-    CrossDspRouter router(*this, modules);
-    for (const auto& id : mlist) {
-        if (jModule* module = router.Find(id)) router.RouteModule(*module);
-    }
+    ModuleIndex own(modules);
+    CrossDspRouter router(*this, modules, IndexFor(modules, own));
+    for (const auto& id : mlist) router.RouteModule(id);
     router.ReportDummies();
     return 0;
 }

@@ -241,7 +241,8 @@ int ITopo::ResortModules(ModuleMap& modules, IdList& work, IdList& mlist) {
 }
 
 int ITopo::ResetLoopMarks(ModuleMap& modules, IdList& mlist) {
-    ModuleIndex lookup(modules);
+    ModuleIndex own(modules);
+    ModuleIndex& lookup = IndexFor(modules, own);
     for (const auto& id : mlist) {
         jModule* module = lookup.Find(id);
         if (!module) continue;

@@ -1,6 +1,7 @@
 #include "topo/ModuleIndex.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include "topo/RecordBuilders.h"
@@ -11,12 +12,20 @@ void IdNumbers::reserve(size_t count) {
     if (wanted > slots.size()) Rehash(wanted);
 }
 
+bool IdNumbers::Slot::Holds(std::string_view other, uint32_t otherHash) const {
+    if (hash != otherHash || id.size() != other.size()) return false;
+    if (other.empty()) return true;
+    if (std::memcmp(head, other.data(), std::min(other.size(), kHeadBytes)) != 0) return false;
+    return other.size() <= kHeadBytes ||
+           std::memcmp(id.data() + kHeadBytes, other.data() + kHeadBytes, other.size() - kHeadBytes) == 0;
+}
+
 size_t IdNumbers::SlotOf(std::string_view id, size_t hash) const {
     const size_t mask = slots.size() - 1;
     const uint32_t part = static_cast<uint32_t>(hash);
     for (size_t at = hash & mask;; at = (at + 1) & mask) {
         const Slot& slot = slots[at];
-        if (slot.number == kNone || (slot.hash == part && slot.id == id)) return at;
+        if (slot.number == kNone || slot.Holds(id, part)) return at;
     }
 }
 
@@ -30,7 +39,10 @@ bool IdNumbers::Emplace(std::string_view id, uint32_t number) {
     const size_t hash = std::hash<std::string_view>{}(id);
     Slot& slot = slots[SlotOf(id, hash)];
     if (slot.number != kNone) return false;
-    slot = Slot{id, static_cast<uint32_t>(hash), number};
+    slot.id = id;
+    slot.hash = static_cast<uint32_t>(hash);
+    slot.number = number;
+    if (!id.empty()) std::memcpy(slot.head, id.data(), std::min(id.size(), kHeadBytes));
     ++used;
     return true;
 }

@@ -27,8 +27,9 @@
 
 // The numbers of the ids, by the ids' own texts (which outlive the table):
 // open addressing over a table of a power of two slots, each holding the
-// id's view and a part of its hash, so that a lookup reads one slot, and the
-// id's text only where the hash agrees, and an entry allocates nothing.
+// id's view, a part of its hash and the id's first bytes, so that a lookup
+// reads one slot, the id's text only where the hash agrees and the id is
+// longer than those bytes, and an entry allocates nothing.
 class IdNumbers {
 public:
     static constexpr uint32_t kNone = UINT32_MAX;
@@ -40,10 +41,16 @@ public:
     bool Emplace(std::string_view id, uint32_t number);
 
 private:
+    static constexpr size_t kHeadBytes = 8;
     struct Slot {
         std::string_view id;
         uint32_t hash = 0;
         uint32_t number = kNone;  // kNone: free
+        // The id's first bytes, zero beyond its end: most ids are this short,
+        // and a lookup then confirms its id without reading the text.
+        char head[kHeadBytes] = {};
+
+        bool Holds(std::string_view other, uint32_t otherHash) const;
     };
     // The slot of id, or the free slot where it would go.
     size_t SlotOf(std::string_view id, size_t hash) const;

@@ -74,6 +74,26 @@ TEST_F(PlaceAecChainsTest, EachChainRunsOnItsOwnDspNumberWithFourReferenceLinks)
     EXPECT_TRUE(recorder.messages.empty());
 }
 
+// Sb also feeds Fa: Fa, Ga and the sink stand in both chains and run on the
+// DSP of the later one, and Ga, the AEC module of both, takes four reference
+// inputs for each.
+TEST_F(PlaceAecChainsTest, MembersOfSeveralChainsRunOnTheDspOfTheLast) {
+    Graph g;
+    AddChain(g, "a", 0, 0);
+    AddChain(g, "b", 1, 1);
+    g.Connect("Sb", 0, "Fa", 0);
+
+    Place(g, {"Sa", "Sb"});
+
+    EXPECT_EQ(g.mlist, (IdList{"Sa", "Fa", "Ga", "aecDummyOutput0", "Sb", "Fb", "Fa", "Gb", "Ga", "aecDummyOutput1",
+                               "aecDummyOutput0"}));
+    EXPECT_EQ(g["Sa"].dsp_index, 2);
+    for (const char* id : {"Sb", "Fb", "Fa", "Gb", "Ga", "aecDummyOutput1", "aecDummyOutput0"})
+        EXPECT_EQ(g[id].dsp_index, 3) << id;
+    EXPECT_EQ(g["Ga"].rx_num, 10);
+    EXPECT_EQ(PortIds(g["Ga"].list_port_rx), (std::vector<int>{0, 1, 4, 5, 6, 7, 4, 5, 6, 7}));
+}
+
 TEST_F(PlaceAecChainsTest, AChainWithoutAnAecModuleLinksToNoModule) {
     Graph g;
     g.Add("S", kAecSourceModule, 0, 0, 1, 0, false);

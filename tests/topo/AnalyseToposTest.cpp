@@ -194,6 +194,66 @@ TEST(AnalyseTopos, RunsTheStepsInTheirFixedOrder) {
     EXPECT_EQ(probe.events, (std::vector<std::string>{"DetectLoops [B]", "log Detected a loop in module input A#1.\n"}));
 }
 
+// The dummy step of the pipeline takes the targets that the first pass's
+// walks resolved, where they still hold: what a connection names now decides.
+// The allocation here places by a table and may rewire, as a variant's might.
+class PlacedByTable : public ITopo {
+public:
+    std::map<std::string, int> dsps;
+    std::function<void(ModuleMap&)> rewire;
+    uint16_t AllocResource(ModuleMap& modules, IdList&) override {
+        for (const auto& entry : dsps) modules.at(entry.first)->dsp_index = entry.second;
+        if (rewire) rewire(modules);
+        return 0;
+    }
+};
+
+struct DummyRouteCase {
+    const char* what;
+    const char* edges;
+    std::function<void(Graph&)> addLinks;  // connections that MakeGraph cannot give
+    std::map<std::string, int> dsps;
+    std::function<void(ModuleMap&)> rewire;
+    const char* module;  // whose first connection is checked
+    const char* target;  // what it leads to after the dummy step
+};
+
+TEST(AnalyseTopos, TheDummyStepRoutesEachConnectionByWhatItNamesNow) {
+    const DummyRouteCase cases[] = {
+        // Z's connection named no module when the walks met it; A's crossing
+        // makes dummy_output0 before Z is routed, so Z, on DSP 1, now crosses
+        // into DSP 0 through a pair of its own.
+        {"a dummy made after the walks met its id", "S>A S>Z A>B",
+         [](Graph& graph) { graphfixture::Connect(graph["Z"], 0, "dummy_output0", 0); }, {{"B", 1}, {"Z", 1}},
+         nullptr, "Z", "dummy_output1"},
+        // A's connection led to B, on A's DSP, when the walks met it; renamed
+        // to C, on DSP 1, it crosses.
+        {"a connection renamed after the walks", "S>A A>B S>C", nullptr, {{"C", 1}},
+         [](ModuleMap& modules) {
+             modules.at("A")->list_port_tx.getVec().at(0)->list_next_port.getVec().at(0)->m_id = "C";
+         },
+         "A", "dummy_output0"},
+    };
+    for (const DummyRouteCase& given : cases) {
+        SCOPED_TRACE(given.what);
+        ScopedWorkDir dir;
+        PlacedByTable topo;
+        topo.SetCallback(RecordMessage);
+        Graph graph = MakeGraph(given.edges);
+        SetTypes(graph, {{"S", 1}});
+        if (given.addLinks) given.addLinks(graph);
+        topo.dsps = given.dsps;
+        topo.rewire = given.rewire;
+        TopoDocument document = DocumentOf(graph);
+
+        EXPECT_EQ(topo.AnalyseTopos(document), 0);
+
+        const auto& output = *graph[given.module].list_port_tx.getVec().at(0);
+        ASSERT_EQ(output.list_next_port.getVec().size(), 1u);
+        EXPECT_EQ(output.list_next_port.getVec()[0]->m_id, given.target);
+    }
+}
+
 TEST(AnalyseTopos, EmptyTopologyListChangesNothing) {
     ScopedWorkDir dir;
     PipelineProbe probe;

@@ -2,6 +2,9 @@
 
 #include <random>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "reference/IndexedIds.h"
@@ -23,11 +26,17 @@ ModuleMap ModulesNamed(std::initializer_list<const char*> ids) {
 
 // The table of numbers by id, grown from nothing and from a reserve that is
 // too small: each id keeps the number it was first entered with, an id never
-// entered (or differing in one letter, or empty) has none.
+// entered (or differing in one letter, or empty) has none. The slot keeps an
+// id's first eight bytes: ids that share them and differ after, or in length
+// only, stay apart.
 TEST(IdNumbers, KeepsTheFirstNumberOfEachIdAsItGrows) {
     std::vector<std::string> ids;
     for (int i = 0; i < 5000; ++i) ids.push_back("m" + std::to_string(i));
     ids.push_back("");
+    for (const char* id :
+         {"abcdefgh", "abcdefg", "abcdefghi", "abcdefghj", "abcdefgh_long_module_id_1", "abcdefgh_long_module_id_2", "abc"})
+        ids.push_back(id);
+    ids.push_back(std::string("abc\0efgh", 8));
     for (const size_t reserved : {size_t{0}, size_t{10}, ids.size()}) {
         SCOPED_TRACE(reserved);
         IdNumbers numbers;
@@ -36,7 +45,34 @@ TEST(IdNumbers, KeepsTheFirstNumberOfEachIdAsItGrows) {
         for (size_t i = 0; i < ids.size(); ++i) EXPECT_TRUE(numbers.Emplace(ids[i], static_cast<uint32_t>(i)));
         for (size_t i = 0; i < ids.size(); ++i) EXPECT_FALSE(numbers.Emplace(ids[i], 7));
         for (size_t i = 0; i < ids.size(); ++i) ASSERT_EQ(numbers.Find(ids[i]), i) << ids[i];
-        for (const char* other : {"m5000", "M0", "m01", "x"}) EXPECT_EQ(numbers.Find(other), IdNumbers::kNone) << other;
+        for (const char* other : {"m5000", "M0", "m01", "x", "abcdefgi", "abcdefghk", "abcdefgh_long_module_id_3"})
+            EXPECT_EQ(numbers.Find(other), IdNumbers::kNone) << other;
+    }
+}
+
+// The slot keeps only a part of the hash: ids of one length whose parts
+// agree are told apart by their bytes, in the slot's head and beyond it.
+// Such pairs are searched among many ids of each kind.
+TEST(IdNumbers, IdsWhoseHashPartsAgreeStayApart) {
+    for (const std::string prefix : {"s", "abcdefgh_"}) {
+        SCOPED_TRACE(prefix);
+        std::unordered_map<uint64_t, std::string> seen;  // by length and hash part
+        std::vector<std::pair<std::string, std::string>> pairs;
+        for (int i = 0; i < 400000 && pairs.size() < 3; ++i) {
+            const std::string id = prefix + std::to_string(i);
+            const uint64_t key = (uint64_t{id.size()} << 32) | static_cast<uint32_t>(std::hash<std::string_view>{}(id));
+            const auto entered = seen.emplace(key, id);
+            if (!entered.second) pairs.emplace_back(entered.first->second, id);
+        }
+        ASSERT_FALSE(pairs.empty());
+        for (const auto& [first, second] : pairs) {
+            IdNumbers numbers;
+            EXPECT_TRUE(numbers.Emplace(first, 1));
+            EXPECT_EQ(numbers.Find(second), IdNumbers::kNone) << first << " " << second;
+            EXPECT_TRUE(numbers.Emplace(second, 2));
+            EXPECT_EQ(numbers.Find(first), 1u);
+            EXPECT_EQ(numbers.Find(second), 2u);
+        }
     }
 }
 
