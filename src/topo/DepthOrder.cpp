@@ -36,7 +36,7 @@ bool DepthOrder::Reach(ModuleIndex& ids, const std::vector<uint32_t>& starts, si
     work = 0;
     for (size_t k = 0; k < reached.size(); ++k) {
         const uint32_t number = reached[k];
-        if (ids.Module(number)->id != ids.Id(number)) return false;
+        if (!ids.HoldsOwnId(number)) return false;
         const ModuleIndex::Span connections = ids.Connections(number);
         Grow(ids.Size());  // resolving may have numbered ids met for the first time
         work += 1 + connections.size();

@@ -123,7 +123,16 @@ void ModuleIndex::Entered(const std::string& id) {
         // Numbered while it named no module: the number now names it.
         records[known] = entry->second.get();
         Forget(known);
+        if (known < ownIds.size()) ownIds[known] = OwnId::Unchecked;
     }
+}
+
+bool ModuleIndex::HoldsOwnId(uint32_t number) {
+    if (ownIds.size() <= number) ownIds.resize(names.size(), OwnId::Unchecked);
+    OwnId& own = ownIds[number];
+    if (own == OwnId::Unchecked)
+        own = records[number] && records[number]->id == *names[number] ? OwnId::Holds : OwnId::Differs;
+    return own == OwnId::Holds;
 }
 
 uint32_t ModuleIndex::Add(const std::string* id, jModule* record) {

@@ -105,6 +105,11 @@ public:
 
     // The map it was made over; null for a list.
     const ModuleMap* Map() const { return map; }
+    // Whether the number names a module whose record has the very id it was
+    // found by (a map may hold a record under another key). Every ordering
+    // walk asks it of each module it reaches, and the records lie far apart
+    // in memory: each record is compared once.
+    bool HoldsOwnId(uint32_t number);
     uint32_t Number(const std::string& id);
     // The module of an id (null for none) for a step that only looks
     // modules up: an id that names none is not numbered.
@@ -189,6 +194,9 @@ private:
     std::vector<uint32_t> slotStart;
     std::vector<uint32_t> slotCount;
     size_t inputSlots = 0;
+    // By number: whether HoldsOwnId, once compared.
+    enum class OwnId : uint8_t { Unchecked, Holds, Differs };
+    std::vector<OwnId> ownIds;
     uint32_t InputSlot(uint32_t target, int position);
     // A connection to `target` (a number) with its input looked up.
     Connection Resolved(const jNextPorts& next, uint32_t target);

@@ -16,6 +16,6 @@ inline const jModule* PlaceFront(ITopo& topo, ModuleIndex& ids, NumberedList& qu
         queue.PopFront();
         return nullptr;
     }
-    order.MoveToBack(module->id == ids.Id(front) ? front : ids.Number(module->id));
+    order.MoveToBack(ids.HoldsOwnId(front) ? front : ids.Number(module->id));
     return module;
 }

@@ -109,6 +109,14 @@ Graph RandomForward(uint32_t seed) {
     return graph;
 }
 
+// A map that holds b's record under b with the id x, beside a module x of
+// its own.
+Graph RecordUnderAnotherKey() {
+    Graph graph = MakeGraph("a>b a.1>x b>c x>c.1 c>d d>e e>f");
+    graph["b"].id = "x";
+    return graph;
+}
+
 struct ChargeCase {
     const char* name;
     std::function<Graph()> make;
@@ -128,6 +136,9 @@ std::vector<ChargeCase> ChargeCases() {
          Ids({"h", "z"})},
         {"random forward, seed 1", [] { return RandomForward(1); }, Ids({"s"}), Ids({"m40", "s"})},
         {"random forward, seed 2, two starts", [] { return RandomForward(2); }, Ids({"m3", "s"}), Ids({"s", "m60"})},
+        // The walk places a record by its own id, also where the map holds it
+        // under another key.
+        {"a record under another key", [] { return RecordUnderAnotherKey(); }, Ids({"a"}), Ids({"x", "b"})},
     };
 }
 
