@@ -17,6 +17,16 @@ void DepthOrder::Grow(size_t size) {
     localOf.resize(size, 0);
 }
 
+// Connection::Followed, with the mark of a slotted input taken from the
+// held marks where the caller holds those of `ids`.
+bool DepthOrder::Followed(const ModuleIndex& ids, const ModuleIndex::Connection& connection) {
+    if (marksOf != &ids || connection.inputSlot == ModuleIndex::kNone) return connection.Followed();
+    if (inputMarks.size() <= connection.inputSlot) inputMarks.resize(ids.InputSlots(), Mark::Unread);
+    Mark& mark = inputMarks[connection.inputSlot];
+    if (mark == Mark::Unread) mark = connection.input->loop_checked == 0 ? Mark::Open : Mark::Cut;
+    return mark == Mark::Open;
+}
+
 // Marks what lies below the starts, gathers the followed connections among
 // the modules reached, and counts what was looked at: each module reached
 // and each of its connections.
@@ -42,7 +52,7 @@ bool DepthOrder::Reach(ModuleIndex& ids, const std::vector<uint32_t>& starts, si
         work += 1 + connections.size();
         firstTarget.push_back({static_cast<uint32_t>(targets.size()), static_cast<uint32_t>(1 + connections.size())});
         for (const ModuleIndex::Connection& connection : connections) {
-            if (!connection.Followed()) continue;
+            if (!Followed(ids, connection)) continue;
             if (reachedMark[connection.target] != stamp) reach(connection.target);
             targets.push_back(localOf[connection.target]);
         }
