@@ -17,16 +17,6 @@ void DepthOrder::Grow(size_t size) {
     localOf.resize(size, 0);
 }
 
-// Connection::Followed, with the mark of a slotted input taken from the
-// held marks where the caller holds those of `ids`.
-bool DepthOrder::Followed(const ModuleIndex& ids, const ModuleIndex::Connection& connection) {
-    if (marksOf != &ids || connection.inputSlot == ModuleIndex::kNone) return connection.Followed();
-    if (inputMarks.size() <= connection.inputSlot) inputMarks.resize(ids.InputSlots(), Mark::Unread);
-    Mark& mark = inputMarks[connection.inputSlot];
-    if (mark == Mark::Unread) mark = connection.input->loop_checked == 0 ? Mark::Open : Mark::Cut;
-    return mark == Mark::Open;
-}
-
 // Marks what lies below the starts, gathers the followed connections among
 // the modules reached, and counts what was looked at: each module reached
 // and each of its connections.
@@ -52,7 +42,7 @@ bool DepthOrder::Reach(ModuleIndex& ids, const std::vector<uint32_t>& starts, si
         work += 1 + connections.size();
         firstTarget.push_back({static_cast<uint32_t>(targets.size()), static_cast<uint32_t>(1 + connections.size())});
         for (const ModuleIndex::Connection& connection : connections) {
-            if (!Followed(ids, connection)) continue;
+            if (!connection.Followed()) continue;
             if (reachedMark[connection.target] != stamp) reach(connection.target);
             targets.push_back(localOf[connection.target]);
         }
@@ -173,7 +163,7 @@ bool DepthOrder::ChargeWalk(const std::vector<uint32_t>& starts, WalkBudget& bud
 // What was told serves one walk only.
 bool DepthOrder::ChargeTold(const ModuleIndex& ids, const std::vector<uint32_t>& starts, WalkBudget& budget,
                             size_t reachedWork) {
-    const LoopWalk told = std::move(loopWalk);
+    const LoopWalkCharge told = std::move(loopWalkCharge);
     ForgetLoopWalk();
     if (told.ids != &ids || told.starts != starts || told.reachedWork != reachedWork) return false;
     // Charged in full, the walk never passes the room the budget leaves, so

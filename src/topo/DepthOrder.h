@@ -50,32 +50,15 @@ public:
     // the ordering walk that comes next, from the same work list over the
     // same index, is charged that instead of making the moves again. Any
     // other walk, and ResetLoopMarks, drops what was told.
-    struct LoopWalk {
+    struct LoopWalkCharge {
         const ModuleIndex* ids = nullptr;
         std::vector<uint32_t> starts;
         size_t work = 0;         // what the walk was charged
         size_t reachedWork = 0;  // 1 + connections of each module it reached
     };
-    void TellLoopWalk(LoopWalk walk) { loopWalk = std::move(walk); }
-    void ForgetLoopWalk() { loopWalk.ids = nullptr; }
+    void TellLoopWalk(LoopWalkCharge charge) { loopWalkCharge = std::move(charge); }
+    void ForgetLoopWalk() { loopWalkCharge.ids = nullptr; }
 
-    // The walks below the AEC sources go over much the same modules, one
-    // walk per source, and the inputs' records lie far apart in memory. While
-    // a caller holds the marks of an index, which it does only while no mark
-    // of that index changes, each input's mark is read from its record once
-    // and kept by the input's slot. MarksHeld drops what was read.
-    class MarksHeld {
-    public:
-        MarksHeld(DepthOrder& order, const ModuleIndex& ids) : order(order) { order.HoldMarks(&ids); }
-        ~MarksHeld() { order.HoldMarks(nullptr); }
-        MarksHeld(const MarksHeld&) = delete;
-        MarksHeld& operator=(const MarksHeld&) = delete;
-        // A mark may have changed (a loop detection walk ran): read them anew.
-        void Changed() { order.inputMarks.clear(); }
-
-    private:
-        DepthOrder& order;
-    };
     // Whether the entry of `number` in the order that the last Order began
     // with keeps its place: true for a module the walk never reached, false
     // for one it placed again or took out to place it later.
@@ -98,11 +81,6 @@ private:
     // work list taken out of the order, or placed in the order.
     enum class State : uint8_t { Untouched, Starting, Moved, Placed };
 
-    void HoldMarks(const ModuleIndex* ids) {
-        marksOf = ids;
-        inputMarks.clear();
-    }
-    bool Followed(const ModuleIndex& ids, const ModuleIndex::Connection& connection);
     void Fit(size_t size);
     void Grow(size_t size);
     bool Reach(ModuleIndex& ids, const std::vector<uint32_t>& starts, size_t& work);
@@ -147,10 +125,5 @@ private:
     std::vector<State> state;
     std::vector<size_t> lastPlaced;  // the walk's step that placed the module last
     bool ended = false;  // the last Order gave the order the walk ends with
-    LoopWalk loopWalk;   // what the last loop detection walk told, if anything
-    // The index whose marks are held, if any, and by input slot the marks
-    // read so far.
-    enum class Mark : uint8_t { Unread, Open, Cut };
-    const ModuleIndex* marksOf = nullptr;
-    std::vector<Mark> inputMarks;
+    LoopWalkCharge loopWalkCharge;  // what the last loop detection walk told, if anything
 };

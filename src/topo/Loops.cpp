@@ -3,10 +3,8 @@
 // a long chain costs no stack.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "entry/ITopo.h"
@@ -14,7 +12,6 @@
 #include "topo/ModuleIndex.h"
 #include "topo/ModuleTypes.h"
 #include "topo/OrderingStep.h"
-#include "topo/RecordBuilders.h"
 
 namespace {
 
@@ -113,7 +110,7 @@ void ITopo::DetectLoops(ModuleMap& modules, IdList work) {
     if (!upstreamIds.HasGraph()) SetPassGraph(ids, upstreamIds);
     LoopWalk walk(ids, upstreamIds, work);
     // Whether this walk makes the ordering walk's moves, for the ordering
-    // walk that follows over the shared index (see DepthOrder::LoopWalk):
+    // walk that follows over the shared index (see DepthOrder::LoopWalkCharge):
     // it does unless an input that it led into is marked after, or an input
     // without a slot comes up, whose marks are not followed here.
     bool ordersAlike = &ids == sharedIndex;
@@ -164,7 +161,7 @@ void ITopo::DetectLoops(ModuleMap& modules, IdList work) {
         }
     }
     if (!ordersAlike) return;
-    DepthOrder::LoopWalk told;
+    DepthOrder::LoopWalkCharge told;
     told.ids = &ids;
     told.starts = walk.Starts();
     told.reachedWork = walk.ReachedWork();
