@@ -169,17 +169,25 @@ void ModuleIndex::NumberAllModules() {
     }
 }
 
+namespace {
+// A module's connections in the order the walks take them: its output
+// ports in order, and each port's connections in order.
+void AppendConnectionsOf(const jModule& module, std::vector<const jNextPorts*>& nexts) {
+    for (const auto& port : module.list_port_tx.getVec()) {
+        if (!port) continue;
+        for (const auto& next : port->list_next_port.getVec())
+            if (next) nexts.push_back(next.get());
+    }
+}
+}  // namespace
+
 ModuleIndex::Span ModuleIndex::Connections(uint32_t number) {
     if (poolStart[number] == kNone) {
         const uint32_t start = static_cast<uint32_t>(pool.size());
         if (const jModule* module = records[number]) {
-            for (const auto& port : module->list_port_tx.getVec()) {
-                if (!port) continue;
-                for (const auto& next : port->list_next_port.getVec()) {
-                    if (!next) continue;
-                    pool.push_back(Resolved(*next, Number(next->m_id)));
-                }
-            }
+            moduleNexts.clear();
+            AppendConnectionsOf(*module, moduleNexts);
+            for (const jNextPorts* next : moduleNexts) pool.push_back(Resolved(*next, Number(next->m_id)));
         }
         // Number() may have grown the tables: store by index afterwards.
         poolStart[number] = start;
@@ -211,11 +219,7 @@ void ModuleIndex::ResolveAll() {
         const jModule* module = records[number];
         if (poolStart[number] != kNone || !module) continue;
         const size_t before = nexts.size();
-        for (const auto& port : module->list_port_tx.getVec()) {
-            if (!port) continue;
-            for (const auto& next : port->list_next_port.getVec())
-                if (next) nexts.push_back(next.get());
-        }
+        AppendConnectionsOf(*module, nexts);
         sources.push_back(Source{number, static_cast<uint32_t>(nexts.size() - before)});
     }
     std::vector<uint32_t> targets;

@@ -189,6 +189,7 @@ private:
     std::vector<Connection> pool;
     std::vector<uint32_t> poolStart;
     std::vector<uint32_t> poolCount;
+    std::vector<const jNextPorts*> moduleNexts;  // the module's connections that Connections resolves, reused
     // By number: where the module's inputs start among the input slots
     // (kNone until a connection into it is met) and how many it had then.
     std::vector<uint32_t> slotStart;
